@@ -1,0 +1,21 @@
+// The texts a view shows for a load or save result; entry 0 is never shown.
+#pragma once
+
+#include "imageformat.h"
+
+constexpr const char* LoadErrorText[] = {
+    "",                                          // LOAD_OK
+    "Couldn't open image file.",                 // LOAD_CANT_OPEN
+    "Couldn't find Zentolo data in file's EAs",  // LOAD_NO_PARAMS
+    "Unknown bitmap type.",                      // LOAD_NOT_BMP
+    "Can only handle RGB bitmaps.",              // LOAD_NOT_RGB
+    "Unsupported bitmap header.",                // LOAD_BAD_HEADER
+    "Unsupported image size.",                   // LOAD_BAD_SIZE
+    "Image file is incomplete.",                 // LOAD_TRUNCATED
+};
+static_assert(sizeof LoadErrorText / sizeof LoadErrorText[0] == LOAD_TRUNCATED + 1);
+
+constexpr const char* SaveErrorText[] = {
+    "",                             // SAVE_OK
+    "Couldn't create image file.",  // SAVE_CANT_CREATE
+};

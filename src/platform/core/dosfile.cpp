@@ -1,0 +1,320 @@
+// Files with extended attributes over Linux files. Extended attributes live in the "user." namespace.
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include "../pmdos.h"
+
+namespace {
+
+// A file handle is its descriptor plus one, so that NULLHANDLE is never a
+// valid handle.
+int FdOf(HFILE hf)
+{
+    return static_cast<int>(hf) - 1;
+}
+
+HFILE HandleOf(int fd)
+{
+    return static_cast<HFILE>(fd + 1);
+}
+
+thread_local int t_lastErrno = 0;
+
+APIRET FromErrno(int err)
+{
+    t_lastErrno = err;
+    switch (err) {
+    case ENOENT:
+        return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR:
+        return ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+        return ERROR_ACCESS_DENIED;
+    case EMFILE:
+    case ENFILE:
+        return ERROR_TOO_MANY_OPEN_FILES;
+    case EROFS:
+        return ERROR_WRITE_PROTECT;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return ERROR_DISK_FULL;
+    case ENAMETOOLONG:
+        return ERROR_FILENAME_EXCED_RANGE;
+    case ENOTSUP:
+        return ERROR_EAS_NOT_SUPPORTED;
+    case ENOMEM:
+        return ERROR_NOT_ENOUGH_MEMORY;
+    case EBADF:
+        return ERROR_INVALID_HANDLE;
+    case E2BIG:
+    case ERANGE:
+        return ERROR_BUFFER_OVERFLOW;
+    default:
+        // Never ERROR_OPEN_FAILED: callers read that as "the name is taken".
+        return ERROR_ACCESS_DENIED;
+    }
+}
+
+ULONG ReadULong(const BYTE* p)
+{
+    return static_cast<ULONG>(p[0]) | static_cast<ULONG>(p[1]) << 8 | static_cast<ULONG>(p[2]) << 16 |
+           static_cast<ULONG>(p[3]) << 24;
+}
+
+void WriteULong(BYTE* p, ULONG v)
+{
+    p[0] = static_cast<BYTE>(v);
+    p[1] = static_cast<BYTE>(v >> 8);
+    p[2] = static_cast<BYTE>(v >> 16);
+    p[3] = static_cast<BYTE>(v >> 24);
+}
+
+std::string LinuxName(const char* pszName, size_t cbName)
+{
+    return std::string(EA_NAMESPACE_PREFIX) + std::string(pszName, cbName);
+}
+
+// Attaches every attribute of an FEA2LIST to an open file.
+APIRET AttachAttributes(int fd, const FEA2LIST* pList)
+{
+    const BYTE* base = reinterpret_cast<const BYTE*>(pList);
+    const ULONG cbList = pList->cbList;
+    ULONG off = 4;
+    while (off + 8 <= cbList) {
+        const BYTE* entry = base + off;
+        const ULONG oNext = ReadULong(entry);
+        const BYTE cbName = entry[5];
+        const USHORT cbValue = static_cast<USHORT>(entry[6] | entry[7] << 8);
+        if (off + 8 + cbName + 1 + cbValue > cbList)
+            return ERROR_INVALID_PARAMETER;
+        const std::string name = LinuxName(reinterpret_cast<const char*>(entry + 8), cbName);
+        if (fsetxattr(fd, name.c_str(), entry + 8 + cbName + 1, cbValue, 0) != 0)
+            return FromErrno(errno);
+        if (oNext == 0)
+            break;
+        off += oNext;
+    }
+    return NO_ERROR;
+}
+
+// Answers an FIL_QUERYEASFROMLIST query: for each name of the GEA2LIST one
+// FEA2 entry in the FEA2LIST, whose cbList gives the room on entry and the
+// size used on return.
+APIRET QueryAttributes(int fd, EAOP2* peaop)
+{
+    if (!peaop || !peaop->fpGEA2List || !peaop->fpFEA2List)
+        return ERROR_INVALID_PARAMETER;
+    const BYTE* gea = reinterpret_cast<const BYTE*>(peaop->fpGEA2List);
+    BYTE* fea = reinterpret_cast<BYTE*>(peaop->fpFEA2List);
+    const ULONG cbGea = ReadULong(gea);
+    const ULONG cbRoom = ReadULong(fea);
+    if (cbRoom < 4)
+        return ERROR_BUFFER_OVERFLOW;
+    ULONG offGea = 4, offFea = 4, offPrevFea = 0;
+    while (offGea + 5 <= cbGea) {
+        const ULONG oNext = ReadULong(gea + offGea);
+        const BYTE cbName = gea[offGea + 4];
+        if (offGea + 5 + cbName > cbGea)
+            return ERROR_INVALID_PARAMETER;
+        const char* pszName = reinterpret_cast<const char*>(gea + offGea + 5);
+        const ULONG cbHead = 8 + cbName + 1;
+        if (offFea + cbHead > cbRoom)
+            return ERROR_BUFFER_OVERFLOW;
+        BYTE* entry = fea + offFea;
+        const std::string name = LinuxName(pszName, cbName);
+        const size_t cbValueRoom = std::min<size_t>(cbRoom - offFea - cbHead, 0xFFFF);
+        ssize_t got = fgetxattr(fd, name.c_str(), entry + cbHead, cbValueRoom);
+        if (got < 0) {
+            if (errno == ENODATA || errno == ENOTSUP)
+                got = 0;  // absent, or a file system without attributes
+            else if (errno == ERANGE)
+                return ERROR_BUFFER_OVERFLOW;
+            else
+                return FromErrno(errno);
+        }
+        WriteULong(entry, 0);
+        entry[4] = 0;
+        entry[5] = cbName;
+        entry[6] = static_cast<BYTE>(got);
+        entry[7] = static_cast<BYTE>(got >> 8);
+        std::memcpy(entry + 8, pszName, cbName);
+        entry[8 + cbName] = 0;
+        if (offPrevFea != 0)
+            WriteULong(fea + offPrevFea, offFea - offPrevFea);
+        offPrevFea = offFea;
+        offFea += (cbHead + static_cast<ULONG>(got) + 3) & ~3u;
+        if (oNext == 0)
+            break;
+        offGea += oNext;
+    }
+    WriteULong(fea, std::min(offFea, cbRoom));
+    return NO_ERROR;
+}
+
+}  // namespace
+
+int DosLastSystemError()
+{
+    return t_lastErrno;
+}
+
+APIRET DosOpen(PCSZ pszFileName, HFILE* phf, PULONG pulAction, ULONG cbFile, ULONG, ULONG fsOpenFlags,
+               ULONG fsOpenMode, PEAOP2 peaop2)
+{
+    if (!pszFileName || !phf)
+        return ERROR_INVALID_PARAMETER;
+    *phf = 0;
+    int access;
+    switch (fsOpenMode & 0x7) {
+    case OPEN_ACCESS_READONLY:
+        access = O_RDONLY;
+        break;
+    case OPEN_ACCESS_WRITEONLY:
+        access = O_WRONLY;
+        break;
+    case OPEN_ACCESS_READWRITE:
+        access = O_RDWR;
+        break;
+    default:
+        return ERROR_INVALID_PARAMETER;
+    }
+    const ULONG ifExists = fsOpenFlags & 0x0F;
+    const ULONG ifNew = fsOpenFlags & 0xF0;
+    const bool fCreate = ifNew == OPEN_ACTION_CREATE_IF_NEW;
+
+    if (ifExists == OPEN_ACTION_FAIL_IF_EXISTS && fCreate) {
+        // A new file, created exclusively: an existing name is never replaced.
+        int fd = open(pszFileName, access | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0)
+        {
+            if (errno != EEXIST)
+                return FromErrno(errno);
+            t_lastErrno = EEXIST;
+            return ERROR_OPEN_FAILED;
+        }
+        APIRET rc = NO_ERROR;
+        if (peaop2 && peaop2->fpFEA2List)
+            rc = AttachAttributes(fd, peaop2->fpFEA2List);
+        if (rc == NO_ERROR && cbFile > 0) {
+            int err = posix_fallocate(fd, 0, cbFile);
+            if (err == EOPNOTSUPP || err == EINVAL)
+                err = ftruncate(fd, cbFile) == 0 ? 0 : errno;
+            if (err != 0)
+                rc = FromErrno(err);
+        }
+        if (rc != NO_ERROR) {
+            // Leave nothing behind of a create that did not complete.
+            close(fd);
+            unlink(pszFileName);
+            return rc;
+        }
+        if (pulAction)
+            *pulAction = FILE_CREATED;
+        *phf = HandleOf(fd);
+        return NO_ERROR;
+    }
+
+    if (ifExists == OPEN_ACTION_OPEN_IF_EXISTS && !fCreate) {
+        // O_NONBLOCK keeps a FIFO from blocking the open; only regular files
+        // are accepted.
+        int fd = open(pszFileName, access | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return FromErrno(errno);
+        struct stat st;
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            close(fd);
+            return ERROR_ACCESS_DENIED;
+        }
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        if (fsOpenMode & OPEN_FLAGS_SEQUENTIAL)
+            posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        if (pulAction)
+            *pulAction = FILE_EXISTED;
+        *phf = HandleOf(fd);
+        return NO_ERROR;
+    }
+    return ERROR_INVALID_PARAMETER;  // the other combinations are not used
+}
+
+APIRET DosRead(HFILE hf, PVOID pBuffer, ULONG cbRead, PULONG pcbActual)
+{
+    ULONG done = 0;
+    while (done < cbRead) {
+        ssize_t n = read(FdOf(hf), static_cast<BYTE*>(pBuffer) + done, cbRead - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            if (pcbActual)
+                *pcbActual = done;
+            return errno == EBADF ? ERROR_INVALID_HANDLE : ERROR_READ_FAULT;
+        }
+        if (n == 0)
+            break;  // end of file
+        done += static_cast<ULONG>(n);
+    }
+    if (pcbActual)
+        *pcbActual = done;
+    return NO_ERROR;
+}
+
+APIRET DosWrite(HFILE hf, const void* pBuffer, ULONG cbWrite, PULONG pcbActual)
+{
+    ULONG done = 0;
+    while (done < cbWrite) {
+        ssize_t n = write(FdOf(hf), static_cast<const BYTE*>(pBuffer) + done, cbWrite - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (pcbActual)
+                *pcbActual = done;
+            return n < 0 ? FromErrno(errno) : ERROR_WRITE_FAULT;
+        }
+        done += static_cast<ULONG>(n);
+    }
+    if (pcbActual)
+        *pcbActual = done;
+    return NO_ERROR;
+}
+
+APIRET DosClose(HFILE hf)
+{
+    return close(FdOf(hf)) == 0 ? NO_ERROR : ERROR_INVALID_HANDLE;
+}
+
+APIRET DosDelete(PCSZ pszFileName)
+{
+    return unlink(pszFileName) == 0 ? NO_ERROR : FromErrno(errno);
+}
+
+APIRET DosQueryFileInfo(HFILE hf, ULONG ulInfoLevel, PVOID pInfo, ULONG cbInfoBuf)
+{
+    const int fd = FdOf(hf);
+    switch (ulInfoLevel) {
+    case FIL_STANDARD: {
+        if (!pInfo || cbInfoBuf < sizeof(FILESTATUS3))
+            return ERROR_BUFFER_OVERFLOW;
+        struct stat st;
+        if (fstat(fd, &st) != 0)
+            return FromErrno(errno);
+        auto* pfs = static_cast<FILESTATUS3*>(pInfo);
+        pfs->cbFile = st.st_size > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<ULONG>(st.st_size);
+        pfs->cbFileAlloc = pfs->cbFile;
+        pfs->attrFile = FILE_NORMAL;
+        return NO_ERROR;
+    }
+    case FIL_QUERYEASFROMLIST:
+        if (cbInfoBuf < sizeof(EAOP2))
+            return ERROR_BUFFER_OVERFLOW;
+        return QueryAttributes(fd, static_cast<EAOP2*>(pInfo));
+    default:
+        return ERROR_INVALID_LEVEL;
+    }
+}

@@ -1,0 +1,332 @@
+// Memory device contexts, presentation spaces and 24-bit bitmaps. Each
+// presentation space serialises its operations with its own mutex, so a row
+// transfer, a block copy and a bitmap replacement are each complete with
+// respect to other threads.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "../host/null/null_inspect.h"
+#include "../pmgpi.h"
+
+namespace {
+
+struct Bitmap {
+    LONG cx = 0;
+    LONG cy = 0;
+    ULONG stride = 0;
+    std::vector<BYTE> bits;  // row 0 (the bottom row) first
+    HPS hpsSelected = NULLHANDLE;
+
+    BYTE* Row(LONG y) { return bits.data() + static_cast<size_t>(y) * stride; }
+};
+
+struct PresSpace {
+    std::mutex lock;
+    HDC hdc = NULLHANDLE;
+    HBITMAP hbm = NULLHANDLE;
+    std::shared_ptr<Bitmap> bitmap;
+    GpiRowCounters counters{};
+};
+
+struct DeviceContext {
+    LONG lType = 0;
+    HPS hps = NULLHANDLE;
+};
+
+// One lock for the three tables; the presentation spaces' own locks are
+// taken only after it has been released, or inside it for a selection.
+std::mutex g_tablesLock;
+std::unordered_map<HDC, std::shared_ptr<DeviceContext>> g_dcs;
+std::unordered_map<HPS, std::shared_ptr<PresSpace>> g_pss;
+std::unordered_map<HBITMAP, std::shared_ptr<Bitmap>> g_bitmaps;
+LHANDLE g_nextHandle = 0x100;
+
+template <class Table>
+typename Table::mapped_type Find(Table& table, LHANDLE h)
+{
+    std::lock_guard lock(g_tablesLock);
+    auto it = table.find(h);
+    return it == table.end() ? nullptr : it->second;
+}
+
+// Rows of a caller's buffer that may be transferred: the buffer must be a
+// 24-bit layout of positive width.
+bool RowLayout(const BITMAPINFO2* pbmi, LONG* pcx, ULONG* pstride)
+{
+    if (!pbmi || pbmi->hdr.cBitCount != 24 || pbmi->hdr.cPlanes != 1)
+        return false;
+    LONG cx = static_cast<LONG>(pbmi->hdr.cx);
+    if (cx <= 0)
+        return false;
+    *pcx = cx;
+    *pstride = RowBytes24(cx);
+    return true;
+}
+
+enum class Direction { ToBuffer, ToBitmap };
+
+LONG TransferRows(HPS hps, LONG lScanStart, LONG lScans, BYTE* pbBuffer, const BYTE* pbSource,
+                  const BITMAPINFO2* pbmi, Direction dir)
+{
+    LONG cxBuf;
+    ULONG strideBuf;
+    if (lScans < 0 || !RowLayout(pbmi, &cxBuf, &strideBuf) || (!pbBuffer && !pbSource))
+        return GPI_ALTERROR;
+    auto ps = Find(g_pss, hps);
+    if (!ps)
+        return GPI_ALTERROR;
+    std::lock_guard lock(ps->lock);
+    Bitmap* bmp = ps->bitmap.get();
+    if (!bmp)
+        return GPI_ALTERROR;
+    // A row of another width is clipped to what both hold: a row of an old
+    // size written into a new bitmap can never reach outside it.
+    const size_t cbCopy = 3 * static_cast<size_t>(std::min(cxBuf, bmp->cx));
+    LONG copied = 0;
+    for (LONG i = 0; i < lScans; ++i) {
+        const LONG y = lScanStart + i;
+        if (y < 0 || y >= bmp->cy)
+            continue;
+        const size_t offBuf = static_cast<size_t>(i) * strideBuf;
+        if (dir == Direction::ToBuffer)
+            std::memcpy(pbBuffer + offBuf, bmp->Row(y), cbCopy);
+        else
+            std::memcpy(bmp->Row(y), pbSource + offBuf, cbCopy);
+        ++copied;
+    }
+    (dir == Direction::ToBuffer ? ps->counters.cRowsQueried : ps->counters.cRowsSet) += copied;
+    return copied;
+}
+
+struct Block {
+    LONG xDst, yDst, xSrc, ySrc, cx, cy;
+};
+
+// Clips a copy of cx by cy pixels to the bounds of both bitmaps.
+bool ClipBlock(Block& b, const Bitmap& dst, const Bitmap& src)
+{
+    auto clipLow = [](LONG& d, LONG& s, LONG& n) {
+        LONG shift = std::max(0 - d, 0 - s);
+        if (shift > 0) {
+            d += shift;
+            s += shift;
+            n -= shift;
+        }
+    };
+    clipLow(b.xDst, b.xSrc, b.cx);
+    clipLow(b.yDst, b.ySrc, b.cy);
+    b.cx = std::min({b.cx, dst.cx - b.xDst, src.cx - b.xSrc});
+    b.cy = std::min({b.cy, dst.cy - b.yDst, src.cy - b.ySrc});
+    return b.cx > 0 && b.cy > 0;
+}
+
+void CopyBlock(Bitmap& dst, Bitmap& src, const Block& b)
+{
+    const size_t cb = 3 * static_cast<size_t>(b.cx);
+    // Within one bitmap the rows are visited so that no source row is
+    // overwritten before it is read; memmove handles overlap inside a row.
+    const bool fUpward = &dst == &src && b.yDst > b.ySrc;
+    for (LONG i = 0; i < b.cy; ++i) {
+        LONG r = fUpward ? b.cy - 1 - i : i;
+        std::memmove(dst.Row(b.yDst + r) + 3 * static_cast<size_t>(b.xDst),
+                     src.Row(b.ySrc + r) + 3 * static_cast<size_t>(b.xSrc), cb);
+    }
+}
+
+void FillBlock(Bitmap& dst, RECTL r, BYTE value)
+{
+    r.xLeft = std::max<LONG>(r.xLeft, 0);
+    r.yBottom = std::max<LONG>(r.yBottom, 0);
+    r.xRight = std::min(r.xRight, dst.cx);
+    r.yTop = std::min(r.yTop, dst.cy);
+    if (r.xRight <= r.xLeft || r.yTop <= r.yBottom)
+        return;
+    for (LONG y = r.yBottom; y < r.yTop; ++y)
+        std::memset(dst.Row(y) + 3 * static_cast<size_t>(r.xLeft), value,
+                    3 * static_cast<size_t>(r.xRight - r.xLeft));
+}
+
+}  // namespace
+
+HDC DevOpenDC(HAB, LONG lType, PCSZ, LONG, PVOID, HDC)
+{
+    if (lType != OD_MEMORY)
+        return NULLHANDLE;
+    auto dc = std::make_shared<DeviceContext>();
+    dc->lType = lType;
+    std::lock_guard lock(g_tablesLock);
+    HDC hdc = g_nextHandle++;
+    g_dcs.emplace(hdc, dc);
+    return hdc;
+}
+
+HDC DevCloseDC(HDC hdc)
+{
+    std::lock_guard lock(g_tablesLock);
+    auto it = g_dcs.find(hdc);
+    if (it == g_dcs.end() || it->second->hps != NULLHANDLE)
+        return hdc;  // still associated with a presentation space
+    g_dcs.erase(it);
+    return NULLHANDLE;
+}
+
+HPS GpiCreatePS(HAB, HDC hdc, const SIZEL*, ULONG)
+{
+    std::lock_guard lock(g_tablesLock);
+    auto it = g_dcs.find(hdc);
+    if (it == g_dcs.end() || it->second->hps != NULLHANDLE)
+        return NULLHANDLE;
+    auto ps = std::make_shared<PresSpace>();
+    ps->hdc = hdc;
+    HPS hps = g_nextHandle++;
+    g_pss.emplace(hps, ps);
+    it->second->hps = hps;
+    return hps;
+}
+
+BOOL GpiDestroyPS(HPS hps)
+{
+    std::lock_guard lock(g_tablesLock);
+    auto it = g_pss.find(hps);
+    if (it == g_pss.end())
+        return FALSE;
+    std::shared_ptr<PresSpace> ps = it->second;
+    {
+        std::lock_guard psLock(ps->lock);
+        if (ps->bitmap)
+            ps->bitmap->hpsSelected = NULLHANDLE;  // the bitmap survives; its owner deletes it
+        ps->bitmap.reset();
+        ps->hbm = NULLHANDLE;
+    }
+    if (auto dc = g_dcs.find(ps->hdc); dc != g_dcs.end())
+        dc->second->hps = NULLHANDLE;
+    g_pss.erase(it);
+    return TRUE;
+}
+
+HBITMAP GpiCreateBitmap(HPS, const BITMAPINFOHEADER2* pbmpNew, ULONG, const BYTE*, const BITMAPINFO2*)
+{
+    if (!pbmpNew || pbmpNew->cBitCount != 24 || pbmpNew->cPlanes != 1)
+        return NULLHANDLE;
+    LONG cx = static_cast<LONG>(pbmpNew->cx), cy = static_cast<LONG>(pbmpNew->cy);
+    if (cx <= 0 || cy <= 0)
+        return NULLHANDLE;
+    auto bmp = std::make_shared<Bitmap>();
+    bmp->cx = cx;
+    bmp->cy = cy;
+    bmp->stride = RowBytes24(cx);
+    try {
+        bmp->bits.assign(static_cast<size_t>(bmp->stride) * static_cast<size_t>(cy), 0);
+    } catch (const std::bad_alloc&) {
+        return NULLHANDLE;
+    }
+    std::lock_guard lock(g_tablesLock);
+    HBITMAP hbm = g_nextHandle++;
+    g_bitmaps.emplace(hbm, bmp);
+    return hbm;
+}
+
+HBITMAP GpiSetBitmap(HPS hps, HBITMAP hbm)
+{
+    std::lock_guard lock(g_tablesLock);
+    auto itPs = g_pss.find(hps);
+    if (itPs == g_pss.end())
+        return static_cast<HBITMAP>(HBM_ERROR);
+    std::shared_ptr<Bitmap> bmp;
+    if (hbm != NULLHANDLE) {
+        auto itBmp = g_bitmaps.find(hbm);
+        if (itBmp == g_bitmaps.end())
+            return static_cast<HBITMAP>(HBM_ERROR);
+        bmp = itBmp->second;
+        if (bmp->hpsSelected != NULLHANDLE && bmp->hpsSelected != hps)
+            return static_cast<HBITMAP>(HBM_ERROR);  // a bitmap is in one presentation space at a time
+    }
+    PresSpace& ps = *itPs->second;
+    std::lock_guard psLock(ps.lock);
+    HBITMAP hbmOld = ps.hbm;
+    if (ps.bitmap)
+        ps.bitmap->hpsSelected = NULLHANDLE;
+    ps.bitmap = bmp;
+    ps.hbm = hbm;
+    if (bmp)
+        bmp->hpsSelected = hps;
+    return hbmOld;
+}
+
+BOOL GpiDeleteBitmap(HBITMAP hbm)
+{
+    std::lock_guard lock(g_tablesLock);
+    auto it = g_bitmaps.find(hbm);
+    if (it == g_bitmaps.end() || it->second->hpsSelected != NULLHANDLE)
+        return FALSE;
+    g_bitmaps.erase(it);
+    return TRUE;
+}
+
+BOOL GpiQueryBitmapInfoHeader(HBITMAP hbm, PBITMAPINFOHEADER2 pbmpData)
+{
+    auto bmp = Find(g_bitmaps, hbm);
+    if (!bmp || !pbmpData)
+        return FALSE;
+    *pbmpData = BITMAPINFOHEADER2{};
+    pbmpData->cbFix = sizeof(BITMAPINFOHEADER2);
+    pbmpData->cx = static_cast<ULONG>(bmp->cx);
+    pbmpData->cy = static_cast<ULONG>(bmp->cy);
+    pbmpData->cPlanes = 1;
+    pbmpData->cBitCount = 24;
+    return TRUE;
+}
+
+LONG GpiQueryBitmapBits(HPS hps, LONG lScanStart, LONG lScans, PBYTE pbBuffer, const BITMAPINFO2* pbmi)
+{
+    return TransferRows(hps, lScanStart, lScans, pbBuffer, nullptr, pbmi, Direction::ToBuffer);
+}
+
+LONG GpiSetBitmapBits(HPS hps, LONG lScanStart, LONG lScans, const BYTE* pbBuffer, const BITMAPINFO2* pbmi)
+{
+    return TransferRows(hps, lScanStart, lScans, nullptr, pbBuffer, pbmi, Direction::ToBitmap);
+}
+
+LONG GpiBitBlt(HPS hpsTarget, HPS hpsSource, LONG lCount, const POINTL* aptl, LONG lRop, ULONG)
+{
+    if (!aptl || lCount < 2)
+        return GPI_ERROR;
+    auto dst = Find(g_pss, hpsTarget);
+    if (!dst)
+        return GPI_ERROR;
+    if (lRop == ROP_ZERO || lRop == ROP_ONE) {
+        std::lock_guard lock(dst->lock);
+        if (dst->bitmap)
+            FillBlock(*dst->bitmap, RECTL{aptl[0].x, aptl[0].y, aptl[1].x, aptl[1].y}, lRop == ROP_ONE ? 0xFF : 0);
+        return GPI_OK;
+    }
+    if (lRop != ROP_SRCCOPY || lCount != 3)
+        return GPI_ERROR;  // stretching copies are not offered yet
+    auto src = hpsSource == hpsTarget ? dst : Find(g_pss, hpsSource);
+    if (!src)
+        return GPI_ERROR;
+    std::unique_lock<std::mutex> lockDst(dst->lock, std::defer_lock), lockSrc(src->lock, std::defer_lock);
+    if (src == dst)
+        lockDst.lock();
+    else
+        std::lock(lockDst, lockSrc);
+    if (!dst->bitmap || !src->bitmap)
+        return GPI_OK;
+    Block b{aptl[0].x, aptl[0].y, aptl[2].x, aptl[2].y, aptl[1].x - aptl[0].x, aptl[1].y - aptl[0].y};
+    if (ClipBlock(b, *dst->bitmap, *src->bitmap))
+        CopyBlock(*dst->bitmap, *src->bitmap, b);
+    return GPI_OK;
+}
+
+GpiRowCounters NullQueryRowCounters(HPS hps)
+{
+    auto ps = Find(g_pss, hps);
+    if (!ps)
+        return {};
+    std::lock_guard lock(ps->lock);
+    return ps->counters;
+}

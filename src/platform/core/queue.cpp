@@ -1,0 +1,251 @@
+// Anchor blocks and message queues. A queue belongs to the thread that
+// created it. Posting locks the queue and appends; the receiving thread is
+// woken only when the post comes from another thread. The queue's mutex
+// makes a post and the get that takes it a release/acquire pair, so fields
+// written before a post are seen by the receiver.
+#include <atomic>
+#include <cassert>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+#include "../host/driver.h"
+#include "../host/null/null_inspect.h"
+#include "../pmwin.h"
+#include "internal.h"
+
+namespace {
+
+struct MsgQueue {
+    HMQ hmq = NULLHANDLE;
+    std::thread::id owner;
+    std::mutex lock;
+    std::condition_variable wake;
+    std::deque<QMSG> posted;
+    uint64_t wakeSeq = 0;  // advanced by every wake-up, so none is lost
+};
+
+std::mutex g_queuesLock;
+std::unordered_map<HMQ, std::shared_ptr<MsgQueue>> g_queues;
+HMQ g_nextQueue = 1;
+std::atomic<HAB> g_nextAnchor{1};
+thread_local std::shared_ptr<MsgQueue> t_queue;
+
+const auto g_start = std::chrono::steady_clock::now();
+
+std::shared_ptr<MsgQueue> FindQueue(HMQ hmq)
+{
+    std::lock_guard lock(g_queuesLock);
+    auto it = g_queues.find(hmq);
+    return it == g_queues.end() ? nullptr : it->second;
+}
+
+bool Matches(const QMSG& qmsg, HWND hwndFilter, ULONG first, ULONG last)
+{
+    if (hwndFilter != NULLHANDLE && qmsg.hwnd != hwndFilter)
+        return false;
+    if (first == 0 && last == 0)
+        return true;
+    return qmsg.msg >= first && qmsg.msg <= last;
+}
+
+void NotifyReceiver(MsgQueue& q)
+{
+    q.wake.notify_all();
+    if (std::this_thread::get_id() != q.owner)
+        HostCurrentDriver().pfnWakeHostThread();
+}
+
+// Takes the next message for the calling thread's queue: posted messages
+// first, then a WM_PAINT for a window with an update region. Returns false
+// when nothing is there (and, with fWait, never returns false).
+bool NextMessage(PQMSG pqmsg, HWND hwndFilter, ULONG first, ULONG last, bool fRemove, bool fWait)
+{
+    std::shared_ptr<MsgQueue> q = t_queue;
+    if (!q)
+        return false;
+    const bool paintInRange = (first == 0 && last == 0) || (WM_PAINT >= first && WM_PAINT <= last);
+    for (;;) {
+        std::unique_lock lock(q->lock);
+        for (auto it = q->posted.begin(); it != q->posted.end(); ++it) {
+            if (Matches(*it, hwndFilter, first, last)) {
+                *pqmsg = *it;
+                if (fRemove)
+                    q->posted.erase(it);
+                return true;
+            }
+        }
+        const uint64_t seq = q->wakeSeq;
+        lock.unlock();
+
+        if (paintInRange) {
+            HWND hwnd = core::FindWindowToPaint(q->hmq, hwndFilter);
+            if (hwnd != NULLHANDLE) {
+                *pqmsg = QMSG{hwnd, WM_PAINT, nullptr, nullptr, core::TickCount(), {0, 0}, 0};
+                return true;
+            }
+        }
+        if (!fWait)
+            return false;
+
+        const HostDriver& driver = HostCurrentDriver();
+        if (driver.pfnWaitEvents && HostIsHostThread()) {
+            lock.lock();
+            const bool pending = q->wakeSeq != seq || !q->posted.empty();
+            lock.unlock();
+            if (!pending)
+                driver.pfnWaitEvents();
+            continue;
+        }
+        lock.lock();
+        q->wake.wait(lock, [&] { return q->wakeSeq != seq || !q->posted.empty(); });
+    }
+}
+
+}  // namespace
+
+namespace core {
+
+void WakeQueue(HMQ hmq)
+{
+    std::shared_ptr<MsgQueue> q = FindQueue(hmq);
+    if (!q)
+        return;
+    {
+        std::lock_guard lock(q->lock);
+        ++q->wakeSeq;
+    }
+    NotifyReceiver(*q);
+}
+
+ULONG TickCount()
+{
+    auto elapsed = std::chrono::steady_clock::now() - g_start;
+    return static_cast<ULONG>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+}
+
+}  // namespace core
+
+HAB WinInitialize(ULONG)
+{
+    return g_nextAnchor.fetch_add(1);
+}
+
+BOOL WinTerminate(HAB)
+{
+    return TRUE;
+}
+
+HMQ WinCreateMsgQueue(HAB, LONG)
+{
+    if (t_queue)
+        return NULLHANDLE;  // one queue per thread
+    auto q = std::make_shared<MsgQueue>();
+    q->owner = std::this_thread::get_id();
+    {
+        std::lock_guard lock(g_queuesLock);
+        q->hmq = g_nextQueue++;
+        g_queues.emplace(q->hmq, q);
+    }
+    t_queue = q;
+    return q->hmq;
+}
+
+BOOL WinDestroyMsgQueue(HMQ hmq)
+{
+    if (!t_queue || t_queue->hmq != hmq)
+        return FALSE;
+    {
+        std::lock_guard lock(g_queuesLock);
+        g_queues.erase(hmq);
+    }
+    // Messages still queued are discarded with the queue; a heap string that
+    // one of them carried is the sender's loss, as on the original system.
+    t_queue.reset();
+    return TRUE;
+}
+
+HMQ WinQueryQueueOfThread()
+{
+    return t_queue ? t_queue->hmq : NULLHANDLE;
+}
+
+BOOL WinPostQueueMsg(HMQ hmq, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    std::shared_ptr<MsgQueue> q = FindQueue(hmq);
+    if (!q)
+        return FALSE;
+    {
+        std::lock_guard lock(q->lock);
+        q->posted.push_back(QMSG{NULLHANDLE, msg, mp1, mp2, core::TickCount(), {0, 0}, 0});
+    }
+    NotifyReceiver(*q);
+    return TRUE;
+}
+
+BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    std::shared_ptr<MsgQueue> q;
+    if (hwnd == NULLHANDLE)
+        q = t_queue;
+    else
+        q = FindQueue(core::QueueOfWindow(hwnd));
+    if (!q)
+        return FALSE;
+    {
+        std::lock_guard lock(q->lock);
+        q->posted.push_back(QMSG{hwnd, msg, mp1, mp2, core::TickCount(), {0, 0}, 0});
+    }
+    NotifyReceiver(*q);
+    return TRUE;
+}
+
+BOOL WinGetMsg(HAB, PQMSG pqmsg, HWND hwndFilter, ULONG first, ULONG last)
+{
+    if (!NextMessage(pqmsg, hwndFilter, first, last, true, true)) {
+        *pqmsg = QMSG{};
+        pqmsg->msg = WM_QUIT;  // a thread without a queue has nothing to wait for
+    }
+    return pqmsg->msg != WM_QUIT;
+}
+
+BOOL WinPeekMsg(HAB, PQMSG pqmsg, HWND hwndFilter, ULONG first, ULONG last, ULONG fl)
+{
+    return NextMessage(pqmsg, hwndFilter, first, last, (fl & PM_REMOVE) != 0, false) ? TRUE : FALSE;
+}
+
+MRESULT WinDispatchMsg(HAB, const QMSG* pqmsg)
+{
+    if (pqmsg->hwnd == NULLHANDLE)
+        return nullptr;
+    bool fOwnThread = false;
+    PFNWP pfn = core::ProcedureOfWindow(pqmsg->hwnd, &fOwnThread);
+    if (!pfn || !fOwnThread)
+        return nullptr;
+    return pfn(pqmsg->hwnd, pqmsg->msg, pqmsg->mp1, pqmsg->mp2);
+}
+
+MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    bool fOwnThread = false;
+    PFNWP pfn = core::ProcedureOfWindow(hwnd, &fOwnThread);
+    // A send is a direct call and only legal on the window's own thread;
+    // across threads the program posts.
+    assert(!pfn || fOwnThread);
+    if (!pfn || !fOwnThread)
+        return nullptr;
+    return pfn(hwnd, msg, mp1, mp2);
+}
+
+std::vector<QMSG> NullPeekQueue(HMQ hmq)
+{
+    std::shared_ptr<MsgQueue> q = FindQueue(hmq);
+    if (!q)
+        return {};
+    std::lock_guard lock(q->lock);
+    return std::vector<QMSG>(q->posted.begin(), q->posted.end());
+}

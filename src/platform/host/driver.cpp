@@ -1,0 +1,37 @@
+#include "driver.h"
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+std::mutex g_driverLock;
+HostDriver g_driver = NullHostDriver;
+std::atomic<bool> g_hasHostThread{false};
+std::thread::id g_hostThread;
+
+}  // namespace
+
+void HostInstallDriver(const HostDriver* pDriver)
+{
+    std::lock_guard lock(g_driverLock);
+    const HostDriver& src = pDriver ? *pDriver : NullHostDriver;
+    // Empty entries use the null driver's implementation.
+    g_driver.pszName = src.pszName ? src.pszName : NullHostDriver.pszName;
+    g_driver.pfnWaitEvents = src.pfnWaitEvents ? src.pfnWaitEvents : NullHostDriver.pfnWaitEvents;
+    g_driver.pfnWakeHostThread = src.pfnWakeHostThread ? src.pfnWakeHostThread : NullHostDriver.pfnWakeHostThread;
+    g_driver.pfnSurfaceChanged = src.pfnSurfaceChanged ? src.pfnSurfaceChanged : NullHostDriver.pfnSurfaceChanged;
+    g_hostThread = std::this_thread::get_id();
+    g_hasHostThread.store(pDriver != nullptr);
+}
+
+const HostDriver& HostCurrentDriver()
+{
+    return g_driver;
+}
+
+bool HostIsHostThread()
+{
+    return g_hasHostThread.load() && std::this_thread::get_id() == g_hostThread;
+}

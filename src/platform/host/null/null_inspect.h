@@ -1,0 +1,19 @@
+// What the layer's core keeps observable for tests on the null driver:
+// the messages waiting in any queue and the row transfers of a
+// presentation space. These read state; they change nothing.
+#pragma once
+
+#include <vector>
+
+#include "../../pmtypes.h"
+
+// A copy of the messages posted to a queue and not yet taken, oldest first.
+std::vector<QMSG> NullPeekQueue(HMQ hmq);
+
+// Rows read with GpiQueryBitmapBits and written with GpiSetBitmapBits
+// through a presentation space since it was created.
+struct GpiRowCounters {
+    LONG cRowsQueried;
+    LONG cRowsSet;
+};
+GpiRowCounters NullQueryRowCounters(HPS hps);

@@ -1,0 +1,7 @@
+// The window-services layer as the program sees it.
+#pragma once
+
+#include "pmdos.h"
+#include "pmgpi.h"
+#include "pmtypes.h"
+#include "pmwin.h"

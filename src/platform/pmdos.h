@@ -1,0 +1,121 @@
+// Base services: files with extended attributes over Linux files, and the
+// runtime's thread start.
+#pragma once
+
+#include "pmtypes.h"
+
+// Return codes.
+constexpr APIRET NO_ERROR = 0;
+constexpr APIRET ERROR_FILE_NOT_FOUND = 2;
+constexpr APIRET ERROR_PATH_NOT_FOUND = 3;
+constexpr APIRET ERROR_TOO_MANY_OPEN_FILES = 4;
+constexpr APIRET ERROR_ACCESS_DENIED = 5;
+constexpr APIRET ERROR_INVALID_HANDLE = 6;
+constexpr APIRET ERROR_NOT_ENOUGH_MEMORY = 8;
+constexpr APIRET ERROR_WRITE_PROTECT = 19;
+constexpr APIRET ERROR_WRITE_FAULT = 29;
+constexpr APIRET ERROR_READ_FAULT = 30;
+constexpr APIRET ERROR_SHARING_VIOLATION = 32;
+constexpr APIRET ERROR_INVALID_PARAMETER = 87;
+constexpr APIRET ERROR_OPEN_FAILED = 110;
+constexpr APIRET ERROR_BUFFER_OVERFLOW = 111;
+constexpr APIRET ERROR_DISK_FULL = 112;
+constexpr APIRET ERROR_INVALID_LEVEL = 124;
+constexpr APIRET ERROR_FILENAME_EXCED_RANGE = 206;
+constexpr APIRET ERROR_EAS_NOT_SUPPORTED = 282;
+
+// DosOpen: what to do when the file exists (low nibble) and when it does
+// not (high nibble).
+constexpr ULONG OPEN_ACTION_FAIL_IF_EXISTS = 0x0000;
+constexpr ULONG OPEN_ACTION_OPEN_IF_EXISTS = 0x0001;
+constexpr ULONG OPEN_ACTION_REPLACE_IF_EXISTS = 0x0002;
+constexpr ULONG OPEN_ACTION_FAIL_IF_NEW = 0x0000;
+constexpr ULONG OPEN_ACTION_CREATE_IF_NEW = 0x0010;
+
+constexpr ULONG OPEN_ACCESS_READONLY = 0x0000;
+constexpr ULONG OPEN_ACCESS_WRITEONLY = 0x0001;
+constexpr ULONG OPEN_ACCESS_READWRITE = 0x0002;
+constexpr ULONG OPEN_SHARE_DENYREADWRITE = 0x0010;
+constexpr ULONG OPEN_SHARE_DENYWRITE = 0x0020;
+constexpr ULONG OPEN_SHARE_DENYREAD = 0x0030;
+constexpr ULONG OPEN_SHARE_DENYNONE = 0x0040;
+constexpr ULONG OPEN_FLAGS_SEQUENTIAL = 0x0100;
+
+constexpr ULONG FILE_NORMAL = 0x0000;
+
+// Actions reported by DosOpen.
+constexpr ULONG FILE_EXISTED = 1;
+constexpr ULONG FILE_CREATED = 2;
+constexpr ULONG FILE_TRUNCATED = 3;
+
+// DosQueryFileInfo levels.
+constexpr ULONG FIL_STANDARD = 1;
+constexpr ULONG FIL_QUERYEASFROMLIST = 3;
+
+// Extended attribute lists. The layer reads and writes them as byte
+// buffers: a ULONG cbList, then entries aligned to 4 bytes, each starting
+// with a ULONG offset to the next entry (0 for the last).
+#pragma pack(push, 1)
+struct FEA2 {
+    ULONG oNextEntryOffset;
+    BYTE fEA;
+    BYTE cbName;
+    USHORT cbValue;
+    CHAR szName[1];  // cbName characters, a zero, then cbValue bytes
+};
+struct FEA2LIST {
+    ULONG cbList;
+    FEA2 list[1];
+};
+struct GEA2 {
+    ULONG oNextEntryOffset;
+    BYTE cbName;
+    CHAR szName[1];  // cbName characters and a zero
+};
+struct GEA2LIST {
+    ULONG cbList;
+    GEA2 list[1];
+};
+#pragma pack(pop)
+
+struct EAOP2 {
+    GEA2LIST* fpGEA2List;
+    FEA2LIST* fpFEA2List;
+    ULONG oError;
+};
+typedef EAOP2* PEAOP2;
+
+struct FILESTATUS3 {
+    ULONG cbFile;  // saturates at 0xFFFFFFFF for larger files
+    ULONG cbFileAlloc;
+    ULONG attrFile;
+};
+
+// Extended attribute names are kept as Linux attributes of this namespace.
+constexpr const char* EA_NAMESPACE_PREFIX = "user.";
+
+// Opening with OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_FAIL_IF_EXISTS creates
+// the file exclusively (ERROR_OPEN_FAILED when the name is taken), attaches
+// the attributes of peaop2->fpFEA2List and gives it cbFile bytes; when any of
+// these steps fails the new file is removed again. Opening for reading
+// refuses everything but a regular file.
+APIRET DosOpen(PCSZ pszFileName, HFILE* phf, PULONG pulAction, ULONG cbFile, ULONG ulAttribute, ULONG fsOpenFlags,
+               ULONG fsOpenMode, PEAOP2 peaop2);
+APIRET DosRead(HFILE hf, PVOID pBuffer, ULONG cbRead, PULONG pcbActual);
+APIRET DosWrite(HFILE hf, const void* pBuffer, ULONG cbWrite, PULONG pcbActual);
+APIRET DosClose(HFILE hf);
+APIRET DosDelete(PCSZ pszFileName);
+// FIL_STANDARD fills a FILESTATUS3; FIL_QUERYEASFROMLIST takes an EAOP2 and
+// fills its FEA2LIST with the attributes its GEA2LIST names (an absent
+// attribute comes back with cbValue 0; ERROR_BUFFER_OVERFLOW when the answer
+// does not fit the list's cbList).
+APIRET DosQueryFileInfo(HFILE hf, ULONG ulInfoLevel, PVOID pInfo, ULONG cbInfoBuf);
+
+// The system's own error number (errno) behind the last failing file call
+// of the calling thread, for messages that give the system's reason.
+int DosLastSystemError();
+
+// Threads of the runtime library. The stack size asked for is raised to
+// what this system needs; the result is the thread id, or -1.
+typedef void (*PFNTHREAD)(void* pArg);
+int BeginThread(PFNTHREAD pfnStart, ULONG cbStack, void* pArg);

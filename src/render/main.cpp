@@ -1,0 +1,192 @@
+// zentolo-render: the picture of a region, computed by a view's worker on a
+// memory bitmap without a display, written as the program's own BMP file
+// with its parameter attribute.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app/viewdata.h"
+#include "imagefile/imagefile.h"
+#include "options.h"
+#include "worker/worker.h"
+
+namespace {
+
+// What the render's window keeps: its view record and its progress bar.
+struct RenderJob {
+    ViewData view;
+    bool fProgress;  // stderr is a terminal
+    LONG cRowsShown;
+};
+
+constexpr const char* RENDER_CLASS = "ZentoloRender";
+
+void ShowProgress(RenderJob* pJob, LONG cRows)
+{
+    const LONG cy = pJob->view.calc.cy;
+    if (!pJob->fProgress || cRows <= pJob->cRowsShown)
+        return;
+    pJob->cRowsShown = cRows;
+    constexpr int WIDTH = 40;
+    const int filled = static_cast<int>(static_cast<long long>(WIDTH) * cRows / cy);
+    std::fprintf(stderr, "\r[%.*s%*s] %3d%%", filled, "########################################", WIDTH - filled,
+                 "", static_cast<int>(100LL * cRows / cy));
+    if (cRows == cy)
+        std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+MRESULT RenderWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    auto* pJob = static_cast<RenderJob*>(WinQueryWindowPtr(hwnd, QWL_USER));
+    switch (msg) {
+    case WM_CREATE:
+        WinSetWindowPtr(hwnd, QWL_USER, mp1);
+        return nullptr;
+    case UM_WORKER_READY: {
+        // The window's start-up order: region, palette, then the size.
+        const HMQ hmq = SharedLoad(pJob->view.calc.hmqWorker);
+        WinPostQueueMsg(hmq, UM_SET_REGION, nullptr, nullptr);
+        WinPostQueueMsg(hmq, UM_MAKE_PALETTE, nullptr, nullptr);
+        WinPostQueueMsg(hmq, UM_RESIZE, nullptr, nullptr);
+        return nullptr;
+    }
+    case UM_CALC_DONE:
+        // Nothing else reaches the worker, so its first pass runs to the end.
+        WinPostQueueMsg(SharedLoad(pJob->view.calc.hmqWorker), UM_QUIT, nullptr, nullptr);
+        return nullptr;
+    case UM_WORKER_GONE:
+        WinPostMsg(hwnd, WM_QUIT, nullptr, nullptr);
+        return nullptr;
+    case WM_PAINT: {
+        // Rows arrive bottom first: the top of the update area is the progress.
+        RECTL rcl;
+        HPS hps = WinBeginPaint(hwnd, NULLHANDLE, &rcl);
+        WinEndPaint(hps);
+        ShowProgress(pJob, rcl.yTop);
+        return nullptr;
+    }
+    default:
+        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    }
+}
+
+bool FileExists(const std::string& name)
+{
+    struct stat st;
+    return lstat(name.c_str(), &st) == 0;
+}
+
+int Fail(const std::string& name, int err)
+{
+    std::fprintf(stderr, "zentolo-render: %s: %s\n", name.c_str(), std::strerror(err));
+    return 1;
+}
+
+// Writes the picture under its final name. Without --force the file is
+// created exclusively; with it a temporary file beside the target replaces
+// the target only once it is complete, so an old picture is never lost to a
+// failed render.
+int WritePicture(const RenderOptions& opt, const RenderJob& job)
+{
+    const CalcParams& calc = job.view.calc;
+    const SavedParams params{calc.reLeft, calc.reRight, calc.imTop, calc.imBottom,
+                             calc.maxIter, calc.colorMode, calc.seed, calc.colorChange};
+    std::string target = opt.fForce ? opt.output + ".tmp-" + std::to_string(getpid()) : opt.output;
+    switch (SaveImageAs(target.c_str(), calc.hpsMem, calc.cx, calc.cy, params)) {
+    case SaveOutcome::Saved:
+        break;
+    case SaveOutcome::NameTaken:
+        return Fail(target, EEXIST);
+    case SaveOutcome::Failed:
+        return Fail(target, DosLastSystemError() ? DosLastSystemError() : EIO);
+    }
+    if (opt.fForce && std::rename(target.c_str(), opt.output.c_str()) != 0) {
+        const int err = errno;
+        DosDelete(target.c_str());
+        return Fail(opt.output, err);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    RenderOptions opt;
+    std::string error;
+    if (!ParseRenderOptions(argc, argv, &opt, &error)) {
+        std::fprintf(stderr, "zentolo-render: %s\n%s", error.c_str(), RENDER_USAGE);
+        return 2;
+    }
+    if (opt.fHelp) {
+        std::fputs(RENDER_USAGE, stdout);
+        return 0;
+    }
+    if (!opt.fForce && FileExists(opt.output))
+        return Fail(opt.output, EEXIST);  // refused before any work is done
+
+    habMain = WinInitialize(0);
+    HMQ hmq = WinCreateMsgQueue(habMain, 0);
+    WinRegisterClass(habMain, RENDER_CLASS, RenderWndProc, 0, 4);
+
+    RenderJob job{};
+    job.fProgress = isatty(STDERR_FILENO);
+    ViewData& view = job.view;
+    view.cb = sizeof view;
+    CalcParams& calc = view.calc;
+    calc.cx = opt.cx;
+    calc.cy = opt.cy;
+    calc.reLeft = opt.reLeft;
+    calc.reRight = opt.reRight;
+    calc.imTop = opt.imTop;
+    calc.imBottom = opt.imBottom;
+    calc.maxIter = opt.maxIter;
+    calc.colorMode = opt.colorMode;
+    calc.seed = opt.seed;
+    calc.colorChange = opt.colorChange;
+
+    // The view's memory bitmap, black to begin with.
+    view.hdcMem = DevOpenDC(habMain, OD_MEMORY, "*", 0, nullptr, NULLHANDLE);
+    SIZEL sizl{0, 0};
+    calc.hpsMem = GpiCreatePS(habMain, view.hdcMem, &sizl, PU_PELS | GPIF_DEFAULT | GPIT_MICRO | GPIA_ASSOC);
+    BITMAPINFOHEADER2 bmih{};
+    bmih.cbFix = sizeof bmih;
+    bmih.cx = static_cast<ULONG>(opt.cx);
+    bmih.cy = static_cast<ULONG>(opt.cy);
+    bmih.cPlanes = 1;
+    bmih.cBitCount = 24;
+    HBITMAP hbm = GpiCreateBitmap(calc.hpsMem, &bmih, 0, nullptr, nullptr);
+    if (hbm == NULLHANDLE) {
+        std::fprintf(stderr, "zentolo-render: not enough memory for a %dx%d picture\n", opt.cx, opt.cy);
+        return 1;
+    }
+    GpiSetBitmap(calc.hpsMem, hbm);
+
+    // The window exists before the worker starts, so its first post has
+    // somewhere to go.
+    calc.hwndClient = WinCreateWindow(HWND_OBJECT, RENDER_CLASS, nullptr, 0, 0, 0, opt.cx, opt.cy, NULLHANDLE,
+                                      HWND_TOP, 0, &job, nullptr);
+    if (BeginThread(WorkerThread, WORKER_STACK_SIZE, &calc) < 0) {
+        std::fprintf(stderr, "zentolo-render: cannot start the worker thread\n");
+        return 1;
+    }
+
+    QMSG qmsg;
+    while (WinGetMsg(habMain, &qmsg, NULLHANDLE, 0, 0))
+        WinDispatchMsg(habMain, &qmsg);
+    ShowProgress(&job, calc.cy);
+
+    const int rc = WritePicture(opt, job);
+    WinDestroyWindow(calc.hwndClient);
+    GpiSetBitmap(calc.hpsMem, NULLHANDLE);
+    GpiDeleteBitmap(hbm);
+    GpiDestroyPS(calc.hpsMem);
+    DevCloseDC(view.hdcMem);
+    WinDestroyMsgQueue(hmq);
+    WinTerminate(habMain);
+    return rc;
+}

@@ -1,0 +1,52 @@
+// The reference arithmetic of the renderer. This file is compiled without
+// floating-point contraction, so every product and sum is rounded as written.
+#include "iterate.h"
+
+#include <cmath>
+
+int32_t IteratePoint(double x, double y, int32_t limit)
+{
+    // Main cardioid: a region wholly inside the set.
+    const double q = (x + 0.115) * (x + 0.115) + y * y;
+    const double threshold = x > 0 ? 0.4 * (1.1 * std::fabs(y) + 0.32) : 0.4;  // NaN x takes 0.4
+    if (q < threshold)
+        return POINT_INSIDE;
+    // Period-2 bulb.
+    if ((x + 1) * (x + 1) + y * y < 0.062)
+        return POINT_INSIDE;
+
+    double a = 0, b = 0;
+    double aKept = 0, bKept = 0;
+    int32_t n = 0;
+    // Blocks of ten steps with one escape test before each block. A NaN
+    // (after overflow) fails the test and counts as escaped.
+    while (n < limit && a * a + b * b < 4.0) {
+        for (int step = 0; step < 10; ++step) {
+            const double a2 = a * a, b2 = b * b;
+            b = 2 * a * b + y;
+            a = a2 - b2 + x;
+            if (step == 0) {
+                aKept = a;
+                bKept = b;
+            }
+        }
+        n += 10;
+    }
+    if (n >= limit)
+        return n;  // no test after the last block: a late escape is not seen
+
+    // The orbit left during the block before; count again from the copy kept
+    // after that block's first step. The same arithmetic saw |z|^2 >= 4 nine
+    // steps later, so the recount is bounded by the block's end.
+    const int32_t nBlockEnd = n;
+    a = aKept;
+    b = bKept;
+    n -= 9;
+    while (n < nBlockEnd && a * a + b * b < 4.0) {
+        const double a2 = a * a, b2 = b * b;
+        b = 2 * a * b + y;
+        a = a2 - b2 + x;
+        ++n;
+    }
+    return n;
+}

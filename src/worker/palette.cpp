@@ -1,0 +1,89 @@
+#include "palette.h"
+
+#include "workerstate.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <random>
+
+namespace {
+
+ChannelWave WaveFromDraw(uint32_t draw)
+{
+    ChannelWave w;
+    w.period = static_cast<int32_t>(draw % 100) + 7;
+    w.half = w.period / 2;
+    w.slope = 512 / w.period;
+    return w;
+}
+
+// The phase of a count. Settings from a profile or a file are unchecked, so
+// the products are formed in 64 bits and the result kept within int32_t.
+int64_t Phase(const WorkerState& cs, int32_t n)
+{
+    if (cs.colorMode & 1) {
+        double k = std::trunc(static_cast<double>(cs.colorChange) * std::sqrt(static_cast<double>(n)));
+        if (!(k > -2147483648.0))
+            return INT32_MIN;
+        if (!(k < 2147483647.0))
+            return INT32_MAX;
+        return static_cast<int64_t>(k);
+    }
+    return static_cast<int64_t>(cs.colorChange) * n / 10;
+}
+
+// A wave value as a byte. Only 256 (slope * half for the periods 8, 16, 32
+// and 64) and values of unchecked settings lie outside 0 to 255; they are
+// held at the nearest end.
+uint8_t ClampByte(int64_t v)
+{
+    return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+
+int64_t Mod(int64_t k, int64_t m)
+{
+    return k % m;  // truncating, as the phase of a negative count is
+}
+
+uint8_t WaveValue(const ChannelWave& w, int64_t k)
+{
+    return ClampByte(w.slope * std::llabs(w.half - Mod(k, w.period)));
+}
+
+}  // namespace
+
+void PaletteFromDraws(uint32_t d1, uint32_t d2, uint32_t d3, ChannelWave palette[3])
+{
+    palette[PAL_RED] = WaveFromDraw(d1);
+    palette[PAL_GREEN] = WaveFromDraw(d2);
+    palette[PAL_BLUE] = WaveFromDraw(d3);
+}
+
+void MakePalette(int32_t seed, ChannelWave palette[3])
+{
+    std::mt19937 engine(static_cast<uint32_t>(seed));
+    // Three draws right after the seeding, in this order.
+    const uint32_t d1 = static_cast<uint32_t>(engine());  // 32-bit outputs
+    const uint32_t d2 = static_cast<uint32_t>(engine());  // 32-bit outputs
+    const uint32_t d3 = static_cast<uint32_t>(engine());  // 32-bit outputs
+    PaletteFromDraws(d1, d2, d3, palette);
+}
+
+void ColourPixel(const WorkerState& cs, int32_t n, uint8_t* pbPixel)
+{
+    if (cs.colorMode < 0 || cs.colorMode > 3)
+        return;  // the pixel keeps the bytes it had
+    if (n >= cs.maxIter) {
+        pbPixel[0] = pbPixel[1] = pbPixel[2] = 0;
+        return;
+    }
+    const int64_t k = Phase(cs, n);
+    if ((cs.colorMode & 2) == 0) {
+        const uint8_t g = ClampByte(40 + 14 * std::llabs(15 - Mod(k, 31)));
+        pbPixel[0] = pbPixel[1] = pbPixel[2] = g;
+        return;
+    }
+    pbPixel[0] = WaveValue(cs.palette[PAL_BLUE], k);
+    pbPixel[1] = WaveValue(cs.palette[PAL_GREEN], k);
+    pbPixel[2] = WaveValue(cs.palette[PAL_RED], k);
+}

@@ -1,0 +1,31 @@
+// The colour palette and the colour of an iteration count.
+#pragma once
+
+#include <cstdint>
+
+struct WorkerState;
+
+// One channel's triangle wave over the phase k.
+struct ChannelWave {
+    int32_t period;  // 7 to 106 phase steps
+    int32_t half;    // period / 2
+    int32_t slope;   // 512 / period
+};
+
+// The three waves in the order red, green, blue.
+constexpr int PAL_RED = 0;
+constexpr int PAL_GREEN = 1;
+constexpr int PAL_BLUE = 2;
+
+// The palette of three draws of the generator.
+void PaletteFromDraws(uint32_t d1, uint32_t d2, uint32_t d3, ChannelWave palette[3]);
+
+// Builds the palette of a seed: a fresh std::mt19937 seeded with the seed
+// as a 32-bit unsigned value, its first three raw outputs the draws. Saved
+// pictures carry their seed, so this mapping never changes.
+void MakePalette(int32_t seed, ChannelWave palette[3]);
+
+// Writes the three bytes (blue, green, red) of a pixel with count n from
+// the worker's maxIter, colorMode, colorChange and palette, or nothing for
+// a colour mode outside 0 to 3.
+void ColourPixel(const WorkerState& ws, int32_t n, uint8_t* pbPixel);

@@ -1,0 +1,110 @@
+// What the requests change in the worker's state: copies of the shared
+// fields, the pixel states they reset, the buffers of a new size.
+#include <cstdlib>
+#include <cstring>
+
+#include "workerstate.h"
+
+namespace {
+
+size_t PixelCount(const WorkerState* pws)
+{
+    return pws->pbPixelState ? static_cast<size_t>(pws->cx) * static_cast<size_t>(pws->cy) : 0;
+}
+
+// Every pixel in one of the two states becomes PIX_NEW.
+void ResetStates(WorkerState* pws, BYTE state1, BYTE state2)
+{
+    BYTE* pb = pws->pbPixelState;
+    for (size_t i = 0, n = PixelCount(pws); i < n; ++i)
+        if (pb[i] == state1 || pb[i] == state2)
+            pb[i] = PIX_NEW;
+}
+
+void CopyRegion(WorkerState* pws)
+{
+    const CalcParams* p = pws->pParams;
+    pws->reLeft = SharedLoad(p->reLeft);
+    pws->reRight = SharedLoad(p->reRight);
+    pws->imTop = SharedLoad(p->imTop);
+    pws->imBottom = SharedLoad(p->imBottom);
+}
+
+}  // namespace
+
+void InitWorkerState(WorkerState* pws, CalcParams* pParams)
+{
+    std::memset(pws, 0, sizeof *pws);
+    pws->pParams = pParams;
+    pws->maxIter = 0;
+    pws->cx = 0;
+}
+
+void FreeWorkerBuffers(WorkerState* pws)
+{
+    std::free(pws->pbPixelState);
+    std::free(pws->pbScanline);
+    std::free(pws->pbmiRow);
+    pws->pbPixelState = nullptr;
+    pws->pbScanline = nullptr;
+    pws->pbmiRow = nullptr;
+}
+
+void AllocWorkerBuffers(WorkerState* pws)
+{
+    FreeWorkerBuffers(pws);
+    if (pws->cx <= 0 || pws->cy < 0) {
+        pws->cx = 0;
+        return;
+    }
+    const size_t cPixels = static_cast<size_t>(pws->cx) * static_cast<size_t>(pws->cy);
+    pws->pbScanline = static_cast<BYTE*>(std::malloc(RowBytes24(pws->cx)));
+    pws->pbPixelState = static_cast<BYTE*>(std::malloc(cPixels > 0 ? cPixels : 1));
+    pws->pbmiRow = static_cast<BITMAPINFO2*>(std::calloc(1, sizeof(BITMAPINFO2)));
+    if (!pws->pbScanline || !pws->pbPixelState || !pws->pbmiRow) {
+        FreeWorkerBuffers(pws);
+        pws->cx = 0;  // no image: the loop, panning and saving stay idle
+        return;
+    }
+    std::memset(pws->pbPixelState, PIX_NEW, cPixels);
+    pws->pbmiRow->hdr.cbFix = 40;
+    pws->pbmiRow->hdr.cx = static_cast<ULONG>(pws->cx);
+    pws->pbmiRow->hdr.cy = 1;
+    pws->pbmiRow->hdr.cPlanes = 1;
+    pws->pbmiRow->hdr.cBitCount = 24;
+}
+
+void SetRegionRequest(WorkerState* pws)
+{
+    CopyRegion(pws);
+    pws->maxIter = SharedLoad(pws->pParams->maxIter);
+    if (PixelCount(pws) > 0)
+        std::memset(pws->pbPixelState, PIX_NEW, PixelCount(pws));
+}
+
+void SetLimitRequest(WorkerState* pws)
+{
+    pws->maxIter = SharedLoad(pws->pParams->maxIter);
+    ResetStates(pws, PIX_LIMIT, PIX_LOADED);
+}
+
+void MakePaletteRequest(WorkerState* pws, MPARAM mp1)
+{
+    const CalcParams* p = pws->pParams;
+    pws->colorChange = SharedLoad(p->colorChange);
+    pws->colorMode = SharedLoad(p->colorMode);
+    pws->seed = SharedLoad(p->seed);
+    MakePalette(pws->seed, pws->palette);
+    pws->fPalette = TRUE;
+    if (mp1 == nullptr)
+        ResetStates(pws, PIX_ESCAPED, PIX_LOADED);
+}
+
+void ResizeRequest(WorkerState* pws)
+{
+    const CalcParams* p = pws->pParams;
+    pws->cx = SharedLoad(p->cx);
+    pws->cy = SharedLoad(p->cy);
+    CopyRegion(pws);
+    AllocWorkerBuffers(pws);
+}

@@ -1,0 +1,90 @@
+// The worker thread: set-up, the dispatch loop with its table of request
+// handlers, and the teardown on UM_QUIT.
+#include "worker.h"
+
+#include "workerstate.h"
+
+namespace {
+
+// A handler returns false when the worker must end (UM_QUIT only).
+typedef bool (*PFNREQUEST)(WorkerState* pws, const QMSG* pqmsg);
+
+bool OnSetRegion(WorkerState* pws, const QMSG*)
+{
+    SetRegionRequest(pws);
+    return true;
+}
+
+bool OnSetLimit(WorkerState* pws, const QMSG*)
+{
+    SetLimitRequest(pws);
+    return true;
+}
+
+bool OnMakePalette(WorkerState* pws, const QMSG* pqmsg)
+{
+    MakePaletteRequest(pws, pqmsg->mp1);
+    return true;
+}
+
+bool OnResize(WorkerState* pws, const QMSG*)
+{
+    ResizeRequest(pws);
+    return true;
+}
+
+bool OnQuit(WorkerState* pws, const QMSG*)
+{
+    // The last post: after it the window may tear the view down.
+    WinPostMsg(pws->pParams->hwndClient, UM_WORKER_GONE, nullptr, nullptr);
+    FreeWorkerBuffers(pws);
+    return false;
+}
+
+// Indexed by message number - UM_SET_REGION; empty entries only enter the
+// calculation loop.
+const PFNREQUEST RequestTable[17] = {
+    OnSetRegion,    // UM_SET_REGION
+    OnSetLimit,     // UM_SET_LIMIT
+    OnMakePalette,  // UM_MAKE_PALETTE
+    OnResize,       // UM_RESIZE
+    OnQuit,         // UM_QUIT
+    nullptr,        // UM_SCROLL_UP
+    nullptr,        // UM_SCROLL_DOWN
+    nullptr,        // UM_SCROLL_LEFT
+    nullptr,        // UM_SCROLL_RIGHT
+    nullptr,        // UM_SCROLL_STOP
+    nullptr,        // UM_WORKER_GONE
+    nullptr,        // UM_CALC_STARTED
+    nullptr,        // UM_CALC_DONE
+    nullptr,        // UM_SAVE
+    nullptr,        // UM_SAVE_STARTED
+    nullptr,        // UM_SAVE_DONE
+    nullptr,        // UM_LOAD
+};
+static_assert(UM_LOAD - UM_SET_REGION + 1 == 17);
+
+}  // namespace
+
+void WorkerThread(void* pArg)
+{
+    WorkerState ws;
+    InitWorkerState(&ws, static_cast<CalcParams*>(pArg));
+    ws.hab = WinInitialize(0);
+    ws.hmq = WinCreateMsgQueue(ws.hab, 0);
+    SharedStore(ws.pParams->hmqWorker, ws.hmq);
+    WinPostMsg(ws.pParams->hwndClient, UM_WORKER_READY, nullptr, nullptr);
+
+    for (;;) {
+        QMSG qmsg;
+        WinGetMsg(ws.hab, &qmsg, NULLHANDLE, 0, 0);
+        PFNREQUEST pfn = nullptr;
+        if (qmsg.msg >= UM_SET_REGION && qmsg.msg <= UM_LOAD)
+            pfn = RequestTable[qmsg.msg - UM_SET_REGION];
+        if (pfn && !pfn(&ws, &qmsg))
+            break;
+        CalculationLoop(&ws);
+    }
+    WinDestroyMsgQueue(ws.hmq);
+    WinTerminate(ws.hab);
+}

@@ -1,0 +1,49 @@
+// The worker's private state and the pixel states.
+#pragma once
+
+#include <cstdint>
+
+#include "app/viewdata.h"
+#include "palette.h"
+
+// One byte per pixel, row 0 (the bottom row) first.
+constexpr BYTE PIX_NEW = 0;      // not computed; the next pass computes it
+constexpr BYTE PIX_ESCAPED = 1;  // escaped below the limit; shows its count's colour
+constexpr BYTE PIX_LIMIT = 2;    // no escape seen before the limit; black
+constexpr BYTE PIX_INSIDE = 3;   // inside by the cardioid or bulb test; black
+constexpr BYTE PIX_LOADED = 4;   // colour from a loaded file; no count
+
+struct WorkerState {
+    CalcParams* pParams;  // the view's shared block
+    HAB hab;
+    HMQ hmq;
+    LONG cx, cy;  // the image the worker computes
+    double reLeft, reRight;
+    double imTop, imBottom;
+    LONG maxIter;
+    LONG colorMode, seed, colorChange;
+    ChannelWave palette[3];  // red, green, blue
+    BOOL fPalette;           // a palette has been built
+    BYTE* pbScanline;        // one 24-bit row, 3 * cx rounded up to 4
+    BITMAPINFO2* pbmiRow;    // describes one row of width cx
+    BYTE* pbPixelState;      // cx * cy states
+};
+
+// The worker's state at thread start: no image, no limit, no buffers.
+void InitWorkerState(WorkerState* pws, CalcParams* pParams);
+void FreeWorkerBuffers(WorkerState* pws);
+
+// Makes the three buffers for the worker's cx and cy, every state PIX_NEW.
+// A failed allocation leaves no image (cx 0), so nothing is computed.
+void AllocWorkerBuffers(WorkerState* pws);
+
+// The calculation loop: one pass over the rows from the bottom, computing
+// every PIX_NEW pixel and stopping after a row when a message waits.
+void CalculationLoop(WorkerState* pws);
+
+// The request handlers' changes to the worker's state; each is followed by
+// the calculation loop.
+void SetRegionRequest(WorkerState* pws);
+void SetLimitRequest(WorkerState* pws);
+void MakePaletteRequest(WorkerState* pws, MPARAM mp1);
+void ResizeRequest(WorkerState* pws);
