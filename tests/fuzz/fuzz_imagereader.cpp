@@ -1,0 +1,65 @@
+// Fuzz target for the picture reader. The input's first byte decides the
+// attribute: 0 none, else an attribute of (byte - 1) bytes taken from what
+// follows; the rest is the file. Every file must end in a result code, with
+// no crash and no read outside a buffer.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <vector>
+
+#include "imagefile/imagefile.h"
+
+namespace {
+
+std::string ScratchFile()
+{
+    static std::string path;
+    if (path.empty()) {
+        const char* tmp = std::getenv("ZENTOLO_FUZZ_DIR");
+        std::string dir = tmp ? tmp : "/tmp";
+        path = dir + "/zentolo-fuzz-" + std::to_string(getpid()) + ".bmp";
+    }
+    return path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    const size_t attrLen = data[0] == 0 ? 0 : std::min<size_t>(data[0] - 1u, size - 1);
+    const uint8_t* attr = data + 1;
+    const uint8_t* file = attr + attrLen;
+    const size_t fileLen = size - 1 - attrLen;
+
+    const std::string path = ScratchFile();
+    unlink(path.c_str());
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return 0;
+    std::fwrite(file, 1, fileLen, f);
+    std::fclose(f);
+    if (data[0] != 0)
+        setxattr(path.c_str(), "user.Zentolo.Mandelparams", attr, attrLen, 0);
+
+    ImageReader reader;
+    const LONG rc = OpenImageFile(path.c_str(), &reader);
+    if (rc < LOAD_OK || rc > LOAD_TRUNCATED)
+        std::abort();
+    if (rc == LOAD_OK) {
+        std::vector<BYTE> row(FileRowBytes(reader.cx));
+        LONG rows = 0;
+        while (rows < reader.cy && ReadImageRow(&reader, row.data()))
+            ++rows;
+        if (rows != reader.cy)
+            std::abort();  // the length check promised every row
+        CloseImageFile(&reader);
+    } else if (reader.hf != 0) {
+        std::abort();
+    }
+    unlink(path.c_str());
+    return 0;
+}

@@ -1,0 +1,132 @@
+// The reader's checks in their order, each with a small crafted file.
+#include <gtest/gtest.h>
+
+#include "craft.h"
+#include "imagefile/imagefile.h"
+#include "support/tempdir.h"
+
+namespace {
+
+struct ReaderCase {
+    const char* name;
+    CraftedBmp bmp;
+    int attrLen;  // -1: no attribute; 48: the sample record; else that many bytes
+    LONG expected;
+};
+
+CraftedBmp With(void (*change)(CraftedBmp&))
+{
+    CraftedBmp c;
+    change(c);
+    return c;
+}
+
+class ReaderChecks : public testing::TestWithParam<ReaderCase> {};
+
+TEST_P(ReaderChecks, RefuseOrAcceptInTheirOrder)
+{
+    const ReaderCase& c = GetParam();
+    TempDir dir;
+    const std::string path = dir.File("in.bmp");
+    WriteFileBytes(path, CraftBmp(c.bmp));
+    if (c.attrLen == 48)
+        SetAttribute(path, PARAMS_EA_NAME, ParamsValue(SAMPLE_PARAMS));
+    else if (c.attrLen >= 0)
+        SetAttribute(path, PARAMS_EA_NAME, std::string(static_cast<size_t>(c.attrLen), 'p'));
+    ImageReader reader;
+    EXPECT_EQ(OpenImageFile(path.c_str(), &reader), c.expected) << c.name;
+    if (c.expected == LOAD_OK)
+        CloseImageFile(&reader);
+    else
+        EXPECT_EQ(reader.hf, 0u) << "a refused file stays closed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReaderChecks,
+    testing::Values(
+        ReaderCase{"good", CraftedBmp{}, 48, LOAD_OK},
+        ReaderCase{"noAttributeOnAGoodBmp", CraftedBmp{}, -1, LOAD_NO_PARAMS},
+        ReaderCase{"attribute47", CraftedBmp{}, 47, LOAD_NO_PARAMS},
+        ReaderCase{"attribute49", CraftedBmp{}, 49, LOAD_NO_PARAMS},
+        ReaderCase{"attributeTooLongForTheAnswer", CraftedBmp{}, 300, LOAD_NO_PARAMS},
+        ReaderCase{"bitmapArrayIsNotBmp", With([](CraftedBmp& c) { c.signature = "BA"; }), 48, LOAD_NOT_BMP},
+        ReaderCase{"noBmpAtAllButTheAttribute", With([](CraftedBmp& c) { c.signature = "GI"; }), 48, LOAD_NOT_BMP},
+        ReaderCase{"eightBits", With([](CraftedBmp& c) { c.bits = 8; }), 48, LOAD_NOT_RGB},
+        ReaderCase{"thirtyTwoBits", With([](CraftedBmp& c) { c.bits = 32; }), 48, LOAD_NOT_RGB},
+        ReaderCase{"twoPlanes", With([](CraftedBmp& c) { c.planes = 2; }), 48, LOAD_NOT_RGB},
+        ReaderCase{"oldTwelveByteHeader", With([](CraftedBmp& c) { c.cbFix = 12; }), 48, LOAD_BAD_HEADER},
+        ReaderCase{"v5HeaderIsLongerThanTheStore", With([](CraftedBmp& c) { c.cbFix = 124; }), 48, LOAD_BAD_HEADER},
+        ReaderCase{"zeroHeaderLength", With([](CraftedBmp& c) { c.cbFix = 0; }), 48, LOAD_BAD_HEADER},
+        ReaderCase{"sixtyFourByteHeader", With([](CraftedBmp& c) { c.cbFix = 64; }), 48, LOAD_OK},
+        ReaderCase{"zeroWidth", With([](CraftedBmp& c) { c.cx = 0; }), 48, LOAD_BAD_SIZE},
+        ReaderCase{"negativeWidth", With([](CraftedBmp& c) { c.cx = -5; c.rowsToWrite = 0; }), 48, LOAD_BAD_SIZE},
+        ReaderCase{"topDownHeight", With([](CraftedBmp& c) { c.cy = -2; }), 48, LOAD_BAD_SIZE},
+        ReaderCase{"widerThanSixteenBits", With([](CraftedBmp& c) { c.cx = 70000; c.cy = 1; c.rowsToWrite = 0; }),
+                   48, LOAD_BAD_SIZE},
+        ReaderCase{"tooManyPixelsToHold", With([](CraftedBmp& c) { c.cx = 60000; c.cy = 60000; c.rowsToWrite = 0; }),
+                   48, LOAD_BAD_SIZE},
+        ReaderCase{"rowsMissing", With([](CraftedBmp& c) { c.rowsToWrite = 1; }), 48, LOAD_TRUNCATED},
+        ReaderCase{"offsetFieldIgnored", With([](CraftedBmp& c) { c.offBits = 1078; }), 48, LOAD_OK}),
+    [](const auto& tpi) { return std::string(tpi.param.name); });
+
+TEST(Reader, MissingFileCannotBeOpened)
+{
+    TempDir dir;
+    ImageReader reader;
+    EXPECT_EQ(OpenImageFile(dir.File("absent.bmp").c_str(), &reader), LOAD_CANT_OPEN);
+    EXPECT_EQ(OpenImageFile(dir.Path().c_str(), &reader), LOAD_CANT_OPEN) << "a directory";
+}
+
+TEST(Reader, FilesShorterThanTheirHeadersAreRefused)
+{
+    struct {
+        size_t keep;
+        LONG expected;
+    } const cases[] = {{0, LOAD_NOT_BMP}, {1, LOAD_NOT_BMP}, {2, LOAD_TRUNCATED}, {16, LOAD_TRUNCATED},
+                       {30, LOAD_TRUNCATED}, {54, LOAD_TRUNCATED}};
+    const std::string whole = CraftBmp(CraftedBmp{});
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string path = dir.File("cut.bmp");
+        WriteFileBytes(path, whole.substr(0, c.keep));
+        SetAttribute(path, PARAMS_EA_NAME, ParamsValue(SAMPLE_PARAMS));
+        ImageReader reader;
+        EXPECT_EQ(OpenImageFile(path.c_str(), &reader), c.expected) << c.keep << " bytes";
+    }
+}
+
+// Rows start at 14 + the header length, whatever the offset field says; the
+// record comes back as stored.
+TEST(Reader, RowsFollowTheInformationHeaderAndParamsComeBackAsStored)
+{
+    for (ULONG cbFix : {40u, 64u, 16u}) {
+        TempDir dir;
+        const std::string path = dir.File("rows.bmp");
+        CraftedBmp c;
+        c.cbFix = cbFix;
+        c.cx = 5;
+        c.cy = 3;
+        c.offBits = 999;
+        WriteFileBytes(path, CraftBmp(c));
+        SetAttribute(path, PARAMS_EA_NAME, ParamsValue(SAMPLE_PARAMS));
+        ImageReader reader;
+        ASSERT_EQ(OpenImageFile(path.c_str(), &reader), LOAD_OK) << cbFix;
+        EXPECT_EQ(reader.cx, 5);
+        EXPECT_EQ(reader.cy, 3);
+        EXPECT_EQ(reader.params.maxIter, 1000);
+        EXPECT_EQ(reader.params.reLeft, -0.75);
+        EXPECT_EQ(reader.params.colorChange, 15);
+        BYTE row[16];
+        for (LONG y = 0; y < 3; ++y) {
+            ASSERT_TRUE(ReadImageRow(&reader, row));
+            EXPECT_EQ(row[0], 0);
+            EXPECT_EQ(row[1], y);
+            EXPECT_EQ(row[3 * 4], 4);
+            EXPECT_EQ(row[3 * 4 + 2], 0x33);
+        }
+        EXPECT_FALSE(ReadImageRow(&reader, row)) << "no fourth row";
+        CloseImageFile(&reader);
+    }
+}
+
+}  // namespace

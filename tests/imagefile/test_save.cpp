@@ -1,0 +1,131 @@
+// Saving a bitmap: the bytes on disk, the attribute, and what a failure
+// leaves behind (nothing).
+#include <csignal>
+#include <sys/resource.h>
+
+#include <gtest/gtest.h>
+
+#include "craft.h"
+#include "imagefile/imagefile.h"
+#include "support/tempdir.h"
+
+namespace {
+
+class SaveTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        hdc = DevOpenDC(0, OD_MEMORY, "*", 0, nullptr, NULLHANDLE);
+        SIZEL sizl{0, 0};
+        hps = GpiCreatePS(0, hdc, &sizl, PU_PELS | GPIA_ASSOC);
+    }
+    void TearDown() override
+    {
+        HBITMAP hbm = GpiSetBitmap(hps, NULLHANDLE);
+        if (hbm != NULLHANDLE)
+            GpiDeleteBitmap(hbm);
+        GpiDestroyPS(hps);
+        DevCloseDC(hdc);
+    }
+    // A bitmap whose pixel (x, y) is (x, y, 0x33), like the crafted files.
+    void Pattern(LONG cx, LONG cy)
+    {
+        BITMAPINFOHEADER2 bmih{};
+        bmih.cbFix = sizeof bmih;
+        bmih.cx = static_cast<ULONG>(cx);
+        bmih.cy = static_cast<ULONG>(cy);
+        bmih.cPlanes = 1;
+        bmih.cBitCount = 24;
+        GpiSetBitmap(hps, GpiCreateBitmap(hps, &bmih, 0, nullptr, nullptr));
+        BITMAPINFO2 bmi{};
+        bmi.hdr = bmih;
+        bmi.hdr.cy = 1;
+        std::string row(FileRowBytes(cx), '\0');
+        for (LONG y = 0; y < cy; ++y) {
+            for (LONG x = 0; x < cx; ++x) {
+                row[3 * x] = static_cast<char>(x);
+                row[3 * x + 1] = static_cast<char>(y);
+                row[3 * x + 2] = 0x33;
+            }
+            GpiSetBitmapBits(hps, y, 1, reinterpret_cast<const BYTE*>(row.data()), &bmi);
+        }
+    }
+    HDC hdc = NULLHANDLE;
+    HPS hps = NULLHANDLE;
+};
+
+TEST_F(SaveTest, WritesHeaderRowsWithZeroPaddingAndTheAttribute)
+{
+    TempDir dir;
+    const std::string path = dir.File("Fract1.bmp");
+    Pattern(5, 3);
+    ASSERT_EQ(SaveImageAs(path.c_str(), hps, 5, 3, SAMPLE_PARAMS), SaveOutcome::Saved);
+    CraftedBmp expected;
+    expected.cx = 5;
+    expected.cy = 3;
+    std::string bytes = CraftBmp(expected);
+    for (LONG y = 0; y < 3; ++y)  // the writer pads with zeros, the crafted file with 0xEE
+        bytes[54 + 16 * y + 15] = 0;
+    EXPECT_EQ(ReadFileBytes(path), bytes);
+    std::string value;
+    ASSERT_TRUE(GetAttribute(path, PARAMS_EA_NAME, &value));
+    EXPECT_EQ(value, ParamsValue(SAMPLE_PARAMS));
+}
+
+TEST_F(SaveTest, SavedFileReadsBackWithItsParams)
+{
+    TempDir dir;
+    const std::string path = dir.File("round.bmp");
+    Pattern(7, 4);
+    ASSERT_EQ(SaveImageAs(path.c_str(), hps, 7, 4, SAMPLE_PARAMS), SaveOutcome::Saved);
+    ImageReader reader;
+    ASSERT_EQ(OpenImageFile(path.c_str(), &reader), LOAD_OK);
+    EXPECT_EQ(reader.cbFix, 40u);
+    EXPECT_EQ(reader.params.seed, 7);
+    EXPECT_EQ(reader.params.imTop, 0.3);
+    BYTE row[24];
+    ASSERT_TRUE(ReadImageRow(&reader, row));
+    ASSERT_TRUE(ReadImageRow(&reader, row));
+    EXPECT_EQ(row[3 * 6], 6);
+    EXPECT_EQ(row[3 * 6 + 1], 1);
+    CloseImageFile(&reader);
+}
+
+TEST_F(SaveTest, AnExistingNameIsNeverReplaced)
+{
+    TempDir dir;
+    const std::string path = dir.File("Fract1.bmp");
+    WriteFileBytes(path, "precious");
+    Pattern(2, 2);
+    EXPECT_EQ(SaveImageAs(path.c_str(), hps, 2, 2, SAMPLE_PARAMS), SaveOutcome::NameTaken);
+    EXPECT_EQ(ReadFileBytes(path), "precious");
+}
+
+TEST_F(SaveTest, AFileThatCannotBeCreatedIsAFailureNotATakenName)
+{
+    TempDir dir;
+    Pattern(2, 2);
+    EXPECT_EQ(SaveImageAs(dir.File("missing/dir.bmp").c_str(), hps, 2, 2, SAMPLE_PARAMS), SaveOutcome::Failed);
+}
+
+// A file-size limit stands in for a full disk: the save that cannot be
+// completed reports failure and leaves no partial file.
+TEST_F(SaveTest, ASaveThatCannotBeCompletedLeavesNoFile)
+{
+    TempDir dir;
+    Pattern(100, 100);
+    const std::string path = dir.File("full.bmp");
+    struct rlimit old;
+    getrlimit(RLIMIT_FSIZE, &old);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const SaveOutcome outcome = SaveImageAs(path.c_str(), hps, 100, 100, SAMPLE_PARAMS);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(outcome, SaveOutcome::Failed);
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+}  // namespace

@@ -1,0 +1,231 @@
+// Queues bound to threads: order, peeking, quitting, waking across
+// threads, and synthesised paints.
+#include <atomic>
+#include <future>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/host/null/null_inspect.h"
+#include "platform/pm.h"
+#include "support/msgseq.h"
+
+namespace {
+
+constexpr ULONG MSG_A = WM_USER + 100;
+constexpr ULONG MSG_B = WM_USER + 101;
+
+// A thread with its own queue for one test; the queue is destroyed with it.
+struct QueueThread {
+    HAB hab = WinInitialize(0);
+    HMQ hmq = WinCreateMsgQueue(hab, 0);
+    ~QueueThread() { WinDestroyMsgQueue(hmq); }
+};
+
+TEST(Queue, PostedMessagesArriveInOrderAndPeekKeepsThem)
+{
+    QueueThread t;
+    WinPostQueueMsg(t.hmq, MSG_A, MPFROMLONG(1), nullptr);
+    WinPostQueueMsg(t.hmq, MSG_B, MPFROMLONG(2), nullptr);
+    QMSG qmsg;
+    ASSERT_TRUE(WinPeekMsg(t.hab, &qmsg, NULLHANDLE, 0, 0, PM_NOREMOVE));
+    EXPECT_EQ(qmsg.msg, MSG_A);
+    ASSERT_TRUE(WinPeekMsg(t.hab, &qmsg, NULLHANDLE, 0, 0, PM_NOREMOVE));
+    EXPECT_EQ(qmsg.msg, MSG_A) << "PM_NOREMOVE must leave the message";
+    ASSERT_TRUE(WinPeekMsg(t.hab, &qmsg, NULLHANDLE, 0, 0, PM_REMOVE));
+    EXPECT_EQ(qmsg.msg, MSG_A);
+    ASSERT_TRUE(WinGetMsg(t.hab, &qmsg, NULLHANDLE, 0, 0));
+    EXPECT_EQ(qmsg.msg, MSG_B);
+    EXPECT_EQ(LONGFROMMP(qmsg.mp1), 2);
+    EXPECT_FALSE(WinPeekMsg(t.hab, &qmsg, NULLHANDLE, 0, 0, PM_NOREMOVE));
+}
+
+TEST(Queue, RangeFilterTakesTheFirstMatchingMessage)
+{
+    QueueThread t;
+    WinPostQueueMsg(t.hmq, MSG_A, nullptr, nullptr);
+    WinPostQueueMsg(t.hmq, MSG_B, nullptr, nullptr);
+    QMSG qmsg;
+    ASSERT_TRUE(WinPeekMsg(t.hab, &qmsg, NULLHANDLE, MSG_B, MSG_B, PM_REMOVE));
+    EXPECT_EQ(qmsg.msg, MSG_B);
+    ASSERT_TRUE(WinPeekMsg(t.hab, &qmsg, NULLHANDLE, 0, 0, PM_REMOVE));
+    EXPECT_EQ(qmsg.msg, MSG_A);
+}
+
+TEST(Queue, GetMsgReturnsFalseForQuit)
+{
+    QueueThread t;
+    WinPostQueueMsg(t.hmq, WM_QUIT, nullptr, nullptr);
+    QMSG qmsg;
+    EXPECT_FALSE(WinGetMsg(t.hab, &qmsg, NULLHANDLE, 0, 0));
+    EXPECT_EQ(qmsg.msg, WM_QUIT);
+}
+
+TEST(Queue, OneQueuePerThreadAndPostsToAGoneQueueFail)
+{
+    QueueThread t;
+    EXPECT_EQ(WinCreateMsgQueue(t.hab, 0), NULLHANDLE);
+    HMQ hmqGone;
+    std::thread([&] {
+        QueueThread other;
+        hmqGone = other.hmq;
+    }).join();
+    EXPECT_FALSE(WinPostQueueMsg(hmqGone, MSG_A, nullptr, nullptr));
+}
+
+// A field written before the post is seen by the receiver; under
+// ThreadSanitizer this shows that a post and its get order the two threads.
+TEST(Queue, PostFromAnotherThreadWakesTheReceiverAndPublishesFields)
+{
+    QueueThread t;
+    long plainField = 0;
+    std::thread sender([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        plainField = 42;
+        WinPostQueueMsg(t.hmq, MSG_A, nullptr, nullptr);
+    });
+    QMSG qmsg;
+    ASSERT_TRUE(WinGetMsg(t.hab, &qmsg, NULLHANDLE, 0, 0));  // blocks until the post
+    EXPECT_EQ(qmsg.msg, MSG_A);
+    EXPECT_EQ(plainField, 42);
+    sender.join();
+}
+
+TEST(Queue, ManySendersKeepEachSendersOrder)
+{
+    QueueThread t;
+    constexpr int SENDERS = 4, EACH = 500;
+    std::vector<std::thread> senders;
+    for (int s = 0; s < SENDERS; ++s)
+        senders.emplace_back([&, s] {
+            for (int i = 0; i < EACH; ++i)
+                WinPostQueueMsg(t.hmq, MSG_A, MPFROMLONG(s), MPFROMLONG(i));
+        });
+    int next[SENDERS] = {};
+    for (int n = 0; n < SENDERS * EACH; ++n) {
+        QMSG qmsg;
+        ASSERT_TRUE(WinGetMsg(t.hab, &qmsg, NULLHANDLE, 0, 0));
+        const int s = LONGFROMMP(qmsg.mp1);
+        ASSERT_EQ(LONGFROMMP(qmsg.mp2), next[s]++) << "sender " << s;
+    }
+    for (auto& th : senders)
+        th.join();
+}
+
+MRESULT CountingProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+class WindowQueue : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        WinRegisterClass(t.hab, "QueueTestClass", msgseq::RecordingWndProc, 0, 8);
+        msgseq::SetInnerProc(CountingProc);
+        msgseq::Recorder::Instance().Clear();
+        hwnd = WinCreateWindow(HWND_OBJECT, "QueueTestClass", "", 0, 0, 0, 100, 50, NULLHANDLE, HWND_TOP, 1,
+                               nullptr, nullptr);
+        ASSERT_NE(hwnd, NULLHANDLE);
+    }
+    void TearDown() override
+    {
+        WinDestroyWindow(hwnd);
+        msgseq::SetInnerProc(nullptr);
+    }
+    QueueThread t;
+    HWND hwnd = NULLHANDLE;
+};
+
+TEST_F(WindowQueue, PaintComesAfterPostedMessagesAndOnlyOnce)
+{
+    RECTL rcl{10, 0, 20, 1};
+    WinInvalidateRect(hwnd, &rcl, FALSE);
+    rcl = RECTL{0, 5, 5, 6};
+    WinInvalidateRect(hwnd, &rcl, FALSE);
+    WinPostMsg(hwnd, MSG_A, nullptr, nullptr);
+    msgseq::PumpUntil([&] {
+        QMSG q;
+        return !WinPeekMsg(t.hab, &q, NULLHANDLE, 0, 0, PM_NOREMOVE);
+    });
+    static const msgseq::Entry expected[] = {
+        {WM_CREATE, msgseq::sent},
+        {MSG_A, msgseq::posted},
+        {WM_PAINT, msgseq::posted},
+    };
+    ok_sequence(msgseq::Recorder::Instance().Log(), expected, "two invalidations and a post");
+    RECTL rclLeft;
+    EXPECT_FALSE(WinQueryUpdateRect(hwnd, &rclLeft));
+}
+
+TEST_F(WindowQueue, UpdateRegionIsTheBoundingRectangleClippedToTheWindow)
+{
+    RECTL a{10, 0, 20, 1}, b{90, 40, 200, 80};
+    WinInvalidateRect(hwnd, &a, FALSE);
+    WinInvalidateRect(hwnd, &b, FALSE);
+    RECTL rcl;
+    ASSERT_TRUE(WinQueryUpdateRect(hwnd, &rcl));
+    EXPECT_EQ(rcl.xLeft, 10);
+    EXPECT_EQ(rcl.yBottom, 0);
+    EXPECT_EQ(rcl.xRight, 100);
+    EXPECT_EQ(rcl.yTop, 50);
+    RECTL rclPaint;
+    WinBeginPaint(hwnd, NULLHANDLE, &rclPaint);
+    EXPECT_EQ(rclPaint.xRight, 100);
+    EXPECT_FALSE(WinQueryUpdateRect(hwnd, &rcl));
+}
+
+TEST_F(WindowQueue, InvalidationFromAnotherThreadWakesGetMsgWithAPaint)
+{
+    std::thread other([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        RECTL rcl{0, 3, 100, 4};
+        WinInvalidateRect(hwnd, &rcl, FALSE);
+    });
+    QMSG qmsg;
+    ASSERT_TRUE(WinGetMsg(t.hab, &qmsg, NULLHANDLE, 0, 0));
+    EXPECT_EQ(qmsg.msg, WM_PAINT);
+    EXPECT_EQ(qmsg.hwnd, hwnd);
+    other.join();
+}
+
+TEST_F(WindowQueue, WindowWordsHoldPointersAndRefuseBadIndexes)
+{
+    int value = 0;
+    EXPECT_TRUE(WinSetWindowPtr(hwnd, QWL_USER, &value));
+    EXPECT_EQ(WinQueryWindowPtr(hwnd, QWL_USER), &value);
+    EXPECT_TRUE(WinSetWindowULong(hwnd, 4, 7));
+    EXPECT_EQ(WinQueryWindowULong(hwnd, 4), 7u);
+    EXPECT_FALSE(WinSetWindowPtr(hwnd, 8, &value)) << "only 8 bytes of words were asked for";
+    EXPECT_FALSE(WinSetWindowPtr(hwnd, 2, &value)) << "word indexes are multiples of 4";
+}
+
+TEST_F(WindowQueue, PostsToAWindowOfAnotherThreadGoToThatThreadsQueue)
+{
+    std::promise<HMQ> otherQueue;
+    std::thread poster([&] {
+        QueueThread mine;
+        WinPostMsg(hwnd, MSG_B, MPFROMLONG(5), nullptr);
+        otherQueue.set_value(mine.hmq);
+    });
+    HMQ hmqOther = otherQueue.get_future().get();
+    poster.join();
+    std::vector<QMSG> waiting = NullPeekQueue(t.hmq);
+    ASSERT_EQ(waiting.size(), 1u);
+    EXPECT_EQ(waiting[0].msg, MSG_B);
+    EXPECT_EQ(waiting[0].hwnd, hwnd);
+    EXPECT_TRUE(NullPeekQueue(hmqOther).empty());
+}
+
+TEST_F(WindowQueue, CreationRefusedByItsProcedureLeavesNoWindow)
+{
+    msgseq::SetInnerProc([](HWND, ULONG msg, MPARAM, MPARAM) -> MRESULT {
+        return msg == WM_CREATE ? MRFROMLONG(TRUE) : nullptr;
+    });
+    HWND refused = WinCreateWindow(HWND_OBJECT, "QueueTestClass", "", 0, 0, 0, 1, 1, NULLHANDLE, HWND_TOP, 2,
+                                   nullptr, nullptr);
+    EXPECT_EQ(refused, NULLHANDLE);
+    msgseq::SetInnerProc(CountingProc);
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+// The command line of the batch renderer: defaults, values, and bad
+// arguments named in one line.
+#include <gtest/gtest.h>
+
+#include "render/options.h"
+
+namespace {
+
+bool Parse(std::vector<const char*> args, RenderOptions* p, std::string* pError)
+{
+    args.insert(args.begin(), "zentolo-render");
+    return ParseRenderOptions(static_cast<int>(args.size()), args.data(), p, pError);
+}
+
+TEST(RenderOptions, DefaultsAreTheProgramsOwn)
+{
+    RenderOptions o;
+    std::string error;
+    ASSERT_TRUE(Parse({"out.bmp"}, &o, &error));
+    EXPECT_EQ(o.cx, 320);
+    EXPECT_EQ(o.cy, 240);
+    EXPECT_EQ(o.reLeft, -2.2);
+    EXPECT_EQ(o.reRight, 0.75);
+    EXPECT_EQ(o.imBottom, -1.2);
+    EXPECT_EQ(o.imTop, 1.2);
+    EXPECT_EQ(o.maxIter, 100);
+    EXPECT_EQ(o.colorMode, 0);
+    EXPECT_EQ(o.seed, 32);
+    EXPECT_EQ(o.colorChange, 10);
+    EXPECT_FALSE(o.fForce);
+    EXPECT_EQ(o.output, "out.bmp");
+}
+
+TEST(RenderOptions, EveryOptionTakesItsValue)
+{
+    RenderOptions o;
+    std::string error;
+    ASSERT_TRUE(Parse({"--size=640x480", "--region=-1,1e-1,-0.5,0.5", "--limit=1000", "--mode=3", "--seed=-7",
+                       "--change=20", "--force", "--", "--odd-name.bmp"},
+                      &o, &error))
+        << error;
+    EXPECT_EQ(o.cx, 640);
+    EXPECT_EQ(o.cy, 480);
+    EXPECT_EQ(o.reRight, 0.1);
+    EXPECT_EQ(o.maxIter, 1000);
+    EXPECT_EQ(o.colorMode, 3);
+    EXPECT_EQ(o.seed, -7);
+    EXPECT_EQ(o.colorChange, 20);
+    EXPECT_TRUE(o.fForce);
+    EXPECT_EQ(o.output, "--odd-name.bmp");
+}
+
+TEST(RenderOptions, BadArgumentsAreNamed)
+{
+    struct {
+        std::vector<const char*> args;
+        const char* named;
+    } const cases[] = {
+        {{"--size=0x10", "o.bmp"}, "--size=0x10"},
+        {{"--size=640", "o.bmp"}, "--size=640"},
+        {{"--size=65536x1", "o.bmp"}, "--size=65536x1"},
+        {{"--size=20000x20000", "o.bmp"}, "--size=20000x20000"},
+        {{"--size=12x12x", "o.bmp"}, "--size=12x12x"},
+        {{"--region=1,0,0,1", "o.bmp"}, "--region=1,0,0,1"},
+        {{"--region=0,1,0", "o.bmp"}, "--region=0,1,0"},
+        {{"--region=0,1,0,inf", "o.bmp"}, "--region=0,1,0,inf"},
+        {{"--region=0,1,nan,1", "o.bmp"}, "--region=0,1,nan,1"},
+        {{"--limit=0", "o.bmp"}, "--limit=0"},
+        {{"--limit=12abc", "o.bmp"}, "--limit=12abc"},
+        {{"--limit=99999999999", "o.bmp"}, "--limit=99999999999"},
+        {{"--mode=4", "o.bmp"}, "--mode=4"},
+        {{"--change=0", "o.bmp"}, "--change=0"},
+        {{"--seed=", "o.bmp"}, "--seed="},
+        {{"--force=yes", "o.bmp"}, "--force=yes"},
+        {{"--colour=2", "o.bmp"}, "--colour=2"},
+        {{"a.bmp", "b.bmp"}, "b.bmp"},
+        {{}, "no output"},
+    };
+    for (const auto& c : cases) {
+        RenderOptions o;
+        std::string error;
+        EXPECT_FALSE(Parse(c.args, &o, &error)) << c.named;
+        EXPECT_NE(error.find(c.named), std::string::npos) << "'" << error << "' should name " << c.named;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << "one line";
+    }
+}
+
+}  // namespace

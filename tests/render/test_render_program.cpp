@@ -1,0 +1,122 @@
+// zentolo-render as a user runs it: the file it writes, byte for byte and
+// attribute included, its refusals and its exit codes.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include "imagefile/imagefile.h"
+#include "support/tempdir.h"
+#include "worker/iterate.h"
+#include "worker/palette.h"
+#include "worker/workerstate.h"
+
+namespace {
+
+struct RunResult {
+    int exitCode;
+    std::string err;
+};
+
+RunResult RenderProgram(const std::string& args, const TempDir& dir)
+{
+    const std::string errFile = dir.File("stderr.txt");
+    const std::string cmd = "cd '" + dir.Path().string() + "' && '" ZENTOLO_RENDER_EXE "' " + args + " 2>'" +
+                            errFile + "' </dev/null";
+    const int status = std::system(cmd.c_str());
+    return RunResult{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFileBytes(errFile)};
+}
+
+// The picture of a region as the calculation defines it, pixel by pixel.
+std::string ExpectedRows(LONG cx, LONG cy, const SavedParams& p)
+{
+    WorkerState ws{};
+    ws.maxIter = p.maxIter;
+    ws.colorMode = p.colorMode;
+    ws.colorChange = p.colorChange;
+    MakePalette(p.seed, ws.palette);
+    std::string rows;
+    const double dx = (p.reRight - p.reLeft) / cx;
+    for (LONG row = 0; row < cy; ++row) {
+        std::string line(FileRowBytes(cx), '\0');
+        const double y = ((p.imTop - p.imBottom) * row) / cy + p.imBottom;
+        double x = p.reLeft;
+        for (LONG col = 0; col < cx; ++col, x += dx) {
+            BYTE* px = reinterpret_cast<BYTE*>(&line[3 * col]);
+            const int32_t n = IteratePoint(x, y, p.maxIter);
+            if (n != POINT_INSIDE)
+                ColourPixel(ws, n, px);
+        }
+        rows += line;
+    }
+    return rows;
+}
+
+TEST(RenderProgram, WritesThePictureWithItsHeaderAndAttribute)
+{
+    TempDir dir;
+    RunResult r = RenderProgram("--size=61x47 --region=-1.5,0.5,-0.8,0.9 --limit=250 --mode=2 --seed=77 --change=13 a.bmp",
+                          dir);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string bytes = ReadFileBytes(dir.File("a.bmp"));
+    ASSERT_EQ(bytes.size(), 54u + 47u * FileRowBytes(61));
+    BYTE header[BMP_HEADER_LEN];
+    BuildBmpHeader(61, 47, header);
+    EXPECT_EQ(bytes.substr(0, 54), std::string(reinterpret_cast<char*>(header), 54));
+    const SavedParams p{-1.5, 0.5, 0.9, -0.8, 250, 2, 77, 13};
+    EXPECT_EQ(bytes.substr(54), ExpectedRows(61, 47, p)) << "the rows as the calculation defines them";
+    std::string value;
+    ASSERT_TRUE(GetAttribute(dir.File("a.bmp"), PARAMS_EA_NAME, &value));
+    BYTE expected[PARAMS_VALUE_LEN];
+    PackSavedParams(p, expected);
+    EXPECT_EQ(value, std::string(reinterpret_cast<char*>(expected), PARAMS_VALUE_LEN));
+}
+
+TEST(RenderProgram, DefaultsGiveTheDefaultPicture)
+{
+    TempDir dir;
+    ASSERT_EQ(RenderProgram("d.bmp", dir).exitCode, 0);
+    ImageReader reader;
+    ASSERT_EQ(OpenImageFile(dir.File("d.bmp").c_str(), &reader), LOAD_OK);
+    EXPECT_EQ(reader.cx, 320);
+    EXPECT_EQ(reader.cy, 240);
+    EXPECT_EQ(reader.params.reLeft, -2.2);
+    EXPECT_EQ(reader.params.imTop, 1.2);
+    EXPECT_EQ(reader.params.maxIter, 100);
+    EXPECT_EQ(reader.params.seed, 32);
+    CloseImageFile(&reader);
+}
+
+TEST(RenderProgram, NeverReplacesAFileUnlessForced)
+{
+    TempDir dir;
+    WriteFileBytes(dir.File("keep.bmp"), "old picture");
+    RunResult r = RenderProgram("--size=8x8 keep.bmp", dir);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("keep.bmp"), std::string::npos);
+    EXPECT_NE(r.err.find("File exists"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFileBytes(dir.File("keep.bmp")), "old picture");
+
+    r = RenderProgram("--size=8x8 --force keep.bmp", dir);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadFileBytes(dir.File("keep.bmp")).size(), 54u + 8u * 24u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2)
+        << "no temporary file is left (keep.bmp and stderr.txt only)";
+}
+
+TEST(RenderProgram, BadArgumentsExitWithTwoAndUnwritableFilesWithOne)
+{
+    TempDir dir;
+    RunResult r = RenderProgram("--limit=-3 x.bmp", dir);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("--limit=-3"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.File("x.bmp")));
+
+    r = RenderProgram("--size=8x8 no/such/dir.bmp", dir);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("No such file or directory"), std::string::npos) << r.err;
+}
+
+}  // namespace

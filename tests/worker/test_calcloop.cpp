@@ -1,0 +1,181 @@
+// The calculation loop and the request handlers' resets, observed through
+// the client's queue, its update region, the bitmap and the row counters.
+#include <algorithm>
+
+#include "worker_fixture.h"
+#include "worker/iterate.h"
+
+namespace {
+
+using Calc = WorkerFixture;
+
+const std::vector<ULONG> ONE_PASS = {UM_CALC_STARTED, UM_CALC_DONE};
+
+TEST_F(Calc, APassComputesEveryPixelOnceWritesEachRowAndNotifies)
+{
+    StartImage(32, 24, -2.2, 0.75, -1.2, 1.2, 100);
+    CalculationLoop(&ws);
+    EXPECT_EQ(Notifications(), ONE_PASS);
+    const GpiRowCounters counters = Counters();
+    EXPECT_EQ(counters.cRowsQueried, 24);
+    EXPECT_EQ(counters.cRowsSet, 24);
+    RECTL rcl;
+    ASSERT_TRUE(WinQueryUpdateRect(calc.hwndClient, &rcl));
+    EXPECT_EQ(rcl.xLeft, 0);
+    EXPECT_EQ(rcl.yBottom, 0);
+    EXPECT_EQ(rcl.xRight, 32);
+    EXPECT_EQ(rcl.yTop, 24);
+    const std::vector<BYTE> states = States();
+    EXPECT_EQ(std::count(states.begin(), states.end(), PIX_NEW), 0);
+    // Pixel (0, 0) is c = -2.2 - 1.2i, which leaves at once: grey 236.
+    EXPECT_EQ(Row(0)[0], 236);
+    EXPECT_EQ(states[0], PIX_ESCAPED);
+    // Pixel (24, 12) is c = 0.0125 + 0i, in the cardioid: black.
+    EXPECT_EQ(states[12 * 32 + 24], PIX_INSIDE);
+    EXPECT_EQ(Row(12)[3 * 24], 0);
+}
+
+TEST_F(Calc, AWaitingMessageEndsThePassAfterTheRowAndTheNextPassResumes)
+{
+    StartImage(16, 10, -2.2, 0.75, -1.2, 1.2, 100);
+    WinPostQueueMsg(ws.hmq, UM_SCROLL_STOP, nullptr, nullptr);
+    CalculationLoop(&ws);
+    EXPECT_EQ(Notifications(), ONE_PASS);
+    EXPECT_EQ(Counters().cRowsSet, 1) << "row 0 is finished, then the pass stops";
+    std::vector<BYTE> states = States();
+    EXPECT_EQ(std::count(states.begin(), states.begin() + 16, PIX_NEW), 0);
+    EXPECT_EQ(std::count(states.begin() + 16, states.end(), PIX_NEW), 16 * 9);
+    std::vector<QMSG> left = NullPeekQueue(ws.hmq);
+    ASSERT_EQ(left.size(), 1u) << "the message stays for the dispatch loop";
+
+    QMSG qmsg;
+    WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0);
+    CalculationLoop(&ws);
+    EXPECT_EQ(Counters().cRowsQueried, 10) << "row 0 is not fetched again";
+    EXPECT_EQ(Counters().cRowsSet, 10);
+    const std::vector<ULONG> twoPasses = {UM_CALC_STARTED, UM_CALC_DONE, UM_CALC_STARTED, UM_CALC_DONE};
+    EXPECT_EQ(Notifications(), twoPasses);
+}
+
+TEST_F(Calc, APassOverAFinishedImageReadsWritesAndInvalidatesNothing)
+{
+    StartImage(16, 10, -2.2, 0.75, -1.2, 1.2, 100);
+    CalculationLoop(&ws);
+    WinValidateRect(calc.hwndClient, nullptr, FALSE);
+    const GpiRowCounters before = Counters();
+    CalculationLoop(&ws);
+    EXPECT_EQ(Counters().cRowsQueried, before.cRowsQueried);
+    EXPECT_EQ(Counters().cRowsSet, before.cRowsSet);
+    RECTL rcl;
+    EXPECT_FALSE(WinQueryUpdateRect(calc.hwndClient, &rcl));
+    EXPECT_EQ(Notifications().size(), 4u) << "still a started and done pair";
+}
+
+TEST_F(Calc, NoPassWithoutWidthOrLimitAndAnEmptyPassWithoutRows)
+{
+    StartImage(0, 10, -2.2, 0.75, -1.2, 1.2, 100);
+    CalculationLoop(&ws);
+    EXPECT_TRUE(Notifications().empty());
+    StartImage(16, 10, -2.2, 0.75, -1.2, 1.2, 0);
+    CalculationLoop(&ws);
+    EXPECT_TRUE(Notifications().empty());
+    calc.maxIter = 100;
+    SetLimitRequest(&ws);
+    calc.cy = 0;
+    ResizeRequest(&ws);
+    CalculationLoop(&ws);
+    EXPECT_EQ(Notifications(), ONE_PASS);
+    EXPECT_EQ(Counters().cRowsQueried, 0);
+}
+
+TEST_F(Calc, LimitTenMakesEveryPixelBlack)
+{
+    StartImage(20, 12, -2.2, 0.75, -1.2, 1.2, 10);
+    CalculationLoop(&ws);
+    for (BYTE s : States())
+        ASSERT_TRUE(s == PIX_INSIDE || s == PIX_LIMIT);
+    for (LONG y = 0; y < 12; ++y)
+        for (LONG i = 0; i < 60; ++i)
+            ASSERT_EQ(Row(y)[i], 0);
+}
+
+TEST_F(Calc, AColourModeOutsideTheFourKeepsIteratedBytesButSetsStates)
+{
+    calc.colorMode = 4;
+    StartImage(20, 12, -2.2, 0.75, -1.2, 1.2, 100);
+    // Paint the bitmap grey so kept bytes can be seen.
+    std::vector<BYTE> grey(RowBytes24(20), 0x77);
+    for (LONG y = 0; y < 12; ++y)
+        GpiSetBitmapBits(calc.hpsMem, y, 1, grey.data(), ws.pbmiRow);
+    CalculationLoop(&ws);
+    const std::vector<BYTE> states = States();
+    EXPECT_EQ(std::count(states.begin(), states.end(), PIX_NEW), 0);
+    EXPECT_EQ(Row(0)[0], 0x77) << "an escaped pixel keeps its bytes";
+    EXPECT_EQ(states[6 * 20 + 15], PIX_INSIDE);
+    EXPECT_EQ(Row(6)[3 * 15], 0) << "an inside pixel is still black";
+}
+
+// Which states each request turns back into PIX_NEW.
+struct ResetCase {
+    const char* request;
+    void (*apply)(WorkerState*);
+    std::array<BYTE, 5> after;  // for NEW, ESCAPED, LIMIT, INSIDE, LOADED
+};
+
+class Resets : public WorkerFixture, public testing::WithParamInterface<ResetCase> {};
+
+TEST_P(Resets, TurnExactlyTheirStatesBackToNew)
+{
+    StartImage(5, 1, -2.2, 0.75, -1.2, 1.2, 100);
+    const BYTE before[5] = {PIX_NEW, PIX_ESCAPED, PIX_LIMIT, PIX_INSIDE, PIX_LOADED};
+    std::copy(before, before + 5, ws.pbPixelState);
+    GetParam().apply(&ws);
+    std::array<BYTE, 5> after;
+    std::copy(ws.pbPixelState, ws.pbPixelState + 5, after.begin());
+    EXPECT_EQ(after, GetParam().after) << GetParam().request;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, Resets,
+    testing::Values(
+        ResetCase{"region", SetRegionRequest, {PIX_NEW, PIX_NEW, PIX_NEW, PIX_NEW, PIX_NEW}},
+        ResetCase{"limit", SetLimitRequest, {PIX_NEW, PIX_ESCAPED, PIX_NEW, PIX_INSIDE, PIX_NEW}},
+        ResetCase{"palette", [](WorkerState* p) { MakePaletteRequest(p, nullptr); },
+                  {PIX_NEW, PIX_NEW, PIX_LIMIT, PIX_INSIDE, PIX_NEW}},
+        ResetCase{"paletteOnly", [](WorkerState* p) { MakePaletteRequest(p, MPFROMLONG(1)); },
+                  {PIX_NEW, PIX_ESCAPED, PIX_LIMIT, PIX_INSIDE, PIX_LOADED}}),
+    [](const auto& tpi) { return std::string(tpi.param.request); });
+
+TEST_F(Calc, RequestsBeforeTheFirstSizeCopyTheirValuesAndComputeNothing)
+{
+    calc.reLeft = -1;
+    calc.reRight = 1;
+    calc.imBottom = -0.5;
+    calc.imTop = 0.5;
+    calc.maxIter = 250;
+    calc.seed = 7;
+    SetRegionRequest(&ws);
+    MakePaletteRequest(&ws, nullptr);
+    SetLimitRequest(&ws);
+    CalculationLoop(&ws);
+    EXPECT_EQ(ws.maxIter, 250);
+    EXPECT_EQ(ws.reRight, 1);
+    EXPECT_EQ(ws.seed, 7);
+    EXPECT_TRUE(Notifications().empty());
+}
+
+TEST_F(Calc, NoPixelIsColouredFromAPaletteThatWasNeverBuilt)
+{
+    calc.cx = 8;
+    calc.cy = 4;
+    calc.maxIter = 100;
+    SetRegionRequest(&ws);
+    ResizeRequest(&ws);
+    CalculationLoop(&ws);
+    EXPECT_TRUE(Notifications().empty());
+    MakePaletteRequest(&ws, nullptr);
+    CalculationLoop(&ws);
+    EXPECT_EQ(Notifications(), ONE_PASS);
+}
+
+}  // namespace

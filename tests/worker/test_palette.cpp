@@ -1,0 +1,131 @@
+// The palette of a seed and the colour of a count in the four modes.
+#include <array>
+#include <climits>
+
+#include <gtest/gtest.h>
+
+#include "worker/palette.h"
+#include "worker/workerstate.h"
+
+namespace {
+
+WorkerState Colours(LONG mode, LONG change, LONG limit)
+{
+    WorkerState ws{};
+    ws.colorMode = mode;
+    ws.colorChange = change;
+    ws.maxIter = limit;
+    return ws;
+}
+
+std::array<BYTE, 3> Colour(const WorkerState& ws, int32_t n)
+{
+    std::array<BYTE, 3> px{0x5A, 0x5A, 0x5A};
+    ColourPixel(ws, n, px.data());
+    return px;
+}
+
+// The worked example: draws 245, 578 and 999; change 10, limit 100, count 37.
+TEST(ColourPixel, WorkedExampleInAllFourModes)
+{
+    struct {
+        LONG mode;
+        std::array<BYTE, 3> bgr;
+    } const cases[] = {
+        {0, {166, 166, 166}},
+        {1, {236, 236, 236}},
+        {2, {64, 30, 99}},
+        {3, {28, 108, 162}},
+    };
+    for (const auto& c : cases) {
+        WorkerState ws = Colours(c.mode, 10, 100);
+        PaletteFromDraws(245, 578, 999, ws.palette);
+        EXPECT_EQ(ws.palette[PAL_RED].period, 52);
+        EXPECT_EQ(ws.palette[PAL_GREEN].half, 42);
+        EXPECT_EQ(ws.palette[PAL_BLUE].slope, 4);
+        EXPECT_EQ(Colour(ws, 37), c.bgr) << "mode " << c.mode;
+    }
+}
+
+TEST(ColourPixel, GreyWaveOfTheLinearScale)
+{
+    WorkerState ws = Colours(0, 10, 1000);
+    struct {
+        int32_t n;
+        BYTE grey;
+    } const cases[] = {{31, 250}, {62, 250}, {93, 250}, {15, 40}, {46, 40}, {77, 40}, {1, 236}, {30, 250}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Colour(ws, c.n), (std::array<BYTE, 3>{c.grey, c.grey, c.grey})) << "count " << c.n;
+}
+
+TEST(ColourPixel, RateOneSharesAColourAmongTenCountsAndRootModeStartsAtTheRate)
+{
+    WorkerState linear = Colours(0, 1, 1000);
+    for (int32_t n = 10; n < 20; ++n)
+        EXPECT_EQ(Colour(linear, n), Colour(linear, 10)) << n;
+    EXPECT_NE(Colour(linear, 20), Colour(linear, 19));
+    WorkerState root = Colours(1, 7, 1000);
+    // n = 1: k = 7, grey 40 + 14 * |15 - 7| = 152.
+    EXPECT_EQ(Colour(root, 1), (std::array<BYTE, 3>{152, 152, 152}));
+}
+
+TEST(ColourPixel, CountsAtTheLimitAreBlackInEveryMode)
+{
+    for (LONG mode = 0; mode < 4; ++mode) {
+        WorkerState ws = Colours(mode, 10, 100);
+        PaletteFromDraws(245, 578, 999, ws.palette);
+        EXPECT_EQ(Colour(ws, 100), (std::array<BYTE, 3>{0, 0, 0})) << mode;
+        EXPECT_EQ(Colour(ws, 110), (std::array<BYTE, 3>{0, 0, 0})) << mode;
+    }
+}
+
+TEST(ColourPixel, ModesOutsideZeroToThreeKeepTheOldBytes)
+{
+    for (LONG mode : {4, -1, INT_MAX}) {
+        WorkerState ws = Colours(mode, 10, 100);
+        EXPECT_EQ(Colour(ws, 5), (std::array<BYTE, 3>{0x5A, 0x5A, 0x5A})) << mode;
+        EXPECT_EQ(Colour(ws, 100), (std::array<BYTE, 3>{0x5A, 0x5A, 0x5A})) << mode;
+    }
+}
+
+// slope * half is 256 for the periods 8, 16, 32 and 64: written as 255.
+TEST(ColourPixel, PeakOfPowerOfTwoPeriodsIsWrittenAs255)
+{
+    WorkerState ws = Colours(2, 10, 1000);
+    PaletteFromDraws(1, 9, 57, ws.palette);  // periods 8, 16, 64
+    ASSERT_EQ(ws.palette[PAL_RED].period, 8);
+    // k = 8: red at phase 0 (256), green at its half (0), blue 8 * |32 - 8|.
+    EXPECT_EQ(Colour(ws, 8), (std::array<BYTE, 3>{192, 0, 255}));
+}
+
+// Settings that only an edited profile or a foreign file can hold must not
+// overflow (UndefinedBehaviorSanitizer watches this) and stay bytes.
+TEST(ColourPixel, ExtremeSettingsStayDefined)
+{
+    for (LONG mode = 0; mode < 4; ++mode)
+        for (LONG change : {INT_MAX, INT_MIN, -1, 0}) {
+            WorkerState ws = Colours(mode, change, INT_MAX);
+            PaletteFromDraws(245, 578, 999, ws.palette);
+            Colour(ws, 100000);
+            Colour(ws, INT_MAX - 1);
+        }
+}
+
+// The palette is part of the file format: a saved seed must give back its
+// periods for ever. These are std::mt19937's first outputs for two seeds.
+TEST(MakePalette, PeriodsOfASeedNeverChange)
+{
+    ChannelWave p[3];
+    MakePalette(5489, p);  // outputs 3499211612, 581869302, 3890346734
+    EXPECT_EQ(p[PAL_RED].period, 19);
+    EXPECT_EQ(p[PAL_GREEN].period, 9);
+    EXPECT_EQ(p[PAL_BLUE].period, 41);
+    ChannelWave again[3];
+    MakePalette(5489, again);
+    EXPECT_EQ(again[PAL_BLUE].period, 41) << "a fresh generator every time";
+    MakePalette(-1, p);  // the seed is taken as unsigned 0xFFFFFFFF
+    MakePalette(static_cast<int32_t>(0xFFFFFFFFu), again);
+    EXPECT_EQ(p[PAL_RED].period, again[PAL_RED].period);
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+// The worker thread as a view's client window sees it: the messages it
+// receives from start to the first finished picture and to the worker's end.
+#include <gtest/gtest.h>
+
+#include "support/msgseq.h"
+#include "worker/worker.h"
+
+namespace {
+
+struct Client {
+    CalcParams calc{};
+    int cDone = 0;
+    bool fGone = false;
+    bool fInterruptOnce = false;
+};
+
+Client* g_client = nullptr;  // the window procedure's view of the test's client
+
+MRESULT ClientProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    Client* c = g_client;
+    switch (msg) {
+    case UM_WORKER_READY: {
+        const HMQ hmq = SharedLoad(c->calc.hmqWorker);
+        WinPostQueueMsg(hmq, UM_SET_REGION, nullptr, nullptr);
+        WinPostQueueMsg(hmq, UM_MAKE_PALETTE, nullptr, nullptr);
+        WinPostQueueMsg(hmq, UM_RESIZE, nullptr, nullptr);
+        return nullptr;
+    }
+    case UM_CALC_STARTED:
+        if (c->fInterruptOnce) {
+            // A new limit while the pass runs: the pass stops after a row,
+            // the request is handled, and a second pass finishes the picture.
+            c->fInterruptOnce = false;
+            SharedStore(c->calc.maxIter, LONG{200});
+            WinPostQueueMsg(SharedLoad(c->calc.hmqWorker), UM_SET_LIMIT, nullptr, nullptr);
+        }
+        return nullptr;
+    case UM_CALC_DONE:
+        ++c->cDone;
+        return nullptr;
+    case UM_WORKER_GONE:
+        c->fGone = true;
+        return nullptr;
+    default:
+        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    }
+}
+
+class WorkerThreadTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        hab = WinInitialize(0);
+        hmq = WinCreateMsgQueue(hab, 0);
+        WinRegisterClass(hab, "WorkerThreadClient", msgseq::RecordingWndProc, 0, 4);
+        msgseq::SetInnerProc(ClientProc);
+        msgseq::Recorder::Instance().Clear();
+        g_client = &client;
+        CalcParams& calc = client.calc;
+        calc.cx = 40;
+        calc.cy = 30;
+        calc.reLeft = -2.2;
+        calc.reRight = 0.75;
+        calc.imBottom = -1.2;
+        calc.imTop = 1.2;
+        calc.maxIter = 100;
+        calc.seed = 32;
+        calc.colorChange = 10;
+        hdc = DevOpenDC(hab, OD_MEMORY, "*", 0, nullptr, NULLHANDLE);
+        SIZEL sizl{0, 0};
+        calc.hpsMem = GpiCreatePS(hab, hdc, &sizl, PU_PELS | GPIA_ASSOC);
+        BITMAPINFOHEADER2 bmih{};
+        bmih.cbFix = sizeof bmih;
+        bmih.cx = 40;
+        bmih.cy = 30;
+        bmih.cPlanes = 1;
+        bmih.cBitCount = 24;
+        GpiSetBitmap(calc.hpsMem, GpiCreateBitmap(calc.hpsMem, &bmih, 0, nullptr, nullptr));
+        calc.hwndClient = WinCreateWindow(HWND_OBJECT, "WorkerThreadClient", "", 0, 0, 0, 40, 30, NULLHANDLE,
+                                          HWND_TOP, 0, nullptr, nullptr);
+    }
+    void TearDown() override
+    {
+        WinDestroyWindow(client.calc.hwndClient);
+        GpiDeleteBitmap(GpiSetBitmap(client.calc.hpsMem, NULLHANDLE));
+        GpiDestroyPS(client.calc.hpsMem);
+        DevCloseDC(hdc);
+        msgseq::SetInnerProc(nullptr);
+        WinDestroyMsgQueue(hmq);
+        g_client = nullptr;
+    }
+    // What the client received, paints left out (they come whenever the
+    // queue runs empty).
+    std::vector<msgseq::Recorded> WithoutPaints() const
+    {
+        std::vector<msgseq::Recorded> out;
+        for (const auto& r : msgseq::Recorder::Instance().For(client.calc.hwndClient))
+            if (r.msg != WM_PAINT)
+                out.push_back(r);
+        return out;
+    }
+    void Quit()
+    {
+        WinPostQueueMsg(SharedLoad(client.calc.hmqWorker), UM_QUIT, nullptr, nullptr);
+        msgseq::PumpUntil([&] { return client.fGone; });
+    }
+    Client client;
+    HAB hab = NULLHANDLE;
+    HMQ hmq = NULLHANDLE;
+    HDC hdc = NULLHANDLE;
+};
+
+TEST_F(WorkerThreadTest, FromStartToTheFirstPictureAndTheEnd)
+{
+    ASSERT_GE(BeginThread(WorkerThread, WORKER_STACK_SIZE, &client.calc), 0);
+    msgseq::PumpUntil([&] { return client.cDone == 1; });
+    Quit();
+    // The first two requests find no size and stay silent.
+    static const msgseq::Entry expected[] = {
+        {WM_CREATE, msgseq::sent},       {UM_WORKER_READY, msgseq::posted}, {UM_CALC_STARTED, msgseq::posted},
+        {UM_CALC_DONE, msgseq::posted}, {UM_WORKER_GONE, msgseq::posted},
+    };
+    ok_sequence(WithoutPaints(), expected, "start, one picture, quit");
+}
+
+TEST_F(WorkerThreadTest, ARequestDuringAPassGivesOneMorePass)
+{
+    client.fInterruptOnce = true;
+    ASSERT_GE(BeginThread(WorkerThread, WORKER_STACK_SIZE, &client.calc), 0);
+    msgseq::PumpUntil([&] { return client.cDone == 2; });
+    Quit();
+    static const msgseq::Entry expected[] = {
+        {WM_CREATE, msgseq::sent},          {UM_WORKER_READY, msgseq::posted}, {UM_CALC_STARTED, msgseq::posted},
+        {UM_CALC_DONE, msgseq::posted},    {UM_CALC_STARTED, msgseq::posted}, {UM_CALC_DONE, msgseq::posted},
+        {UM_WORKER_GONE, msgseq::posted},
+    };
+    ok_sequence(WithoutPaints(), expected, "a limit request during the first pass");
+}
+
+}  // namespace

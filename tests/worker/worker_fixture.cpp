@@ -1,0 +1,113 @@
+#include "worker_fixture.h"
+
+#include <cstring>
+
+namespace {
+
+MRESULT QuietProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+}  // namespace
+
+void WorkerFixture::SetUp()
+{
+    hab = WinInitialize(0);
+    ASSERT_NE(WinCreateMsgQueue(hab, 0), NULLHANDLE);
+    ws.hmq = WinQueryQueueOfThread();
+    std::promise<std::pair<HWND, HMQ>> created;
+    auto fCreated = created.get_future();
+    auto fRelease = m_release.get_future();
+    m_windowThread = std::thread([&created, fRelease = std::move(fRelease)]() mutable {
+        HAB habWin = WinInitialize(0);
+        HMQ hmq = WinCreateMsgQueue(habWin, 0);
+        WinRegisterClass(habWin, "WorkerTestClient", QuietProc, 0, 4);
+        HWND hwnd = WinCreateWindow(HWND_OBJECT, "WorkerTestClient", "", 0, 0, 0, 65535, 65535, NULLHANDLE,
+                                    HWND_TOP, 0, nullptr, nullptr);
+        created.set_value({hwnd, hmq});
+        fRelease.wait();
+        WinDestroyWindow(hwnd);
+        WinDestroyMsgQueue(hmq);
+    });
+    auto [hwnd, hmq] = fCreated.get();
+    calc.hwndClient = hwnd;
+    hmqClient = hmq;
+    m_hdc = DevOpenDC(hab, OD_MEMORY, "*", 0, nullptr, NULLHANDLE);
+    SIZEL sizl{0, 0};
+    calc.hpsMem = GpiCreatePS(hab, m_hdc, &sizl, PU_PELS | GPIA_ASSOC);
+    calc.hmqWorker = ws.hmq;
+    calc.colorMode = 0;
+    calc.seed = 32;
+    calc.colorChange = 10;
+    HMQ hmqWorker = ws.hmq;
+    InitWorkerState(&ws, &calc);
+    ws.hab = hab;
+    ws.hmq = hmqWorker;
+}
+
+void WorkerFixture::TearDown()
+{
+    FreeWorkerBuffers(&ws);
+    HBITMAP hbm = GpiSetBitmap(calc.hpsMem, NULLHANDLE);
+    if (hbm != NULLHANDLE)
+        GpiDeleteBitmap(hbm);
+    GpiDestroyPS(calc.hpsMem);
+    DevCloseDC(m_hdc);
+    m_release.set_value();
+    m_windowThread.join();
+    WinDestroyMsgQueue(ws.hmq);
+}
+
+void WorkerFixture::StartImage(LONG cx, LONG cy, double reLeft, double reRight, double imBottom, double imTop,
+                               LONG limit)
+{
+    calc.cx = cx;
+    calc.cy = cy;
+    calc.reLeft = reLeft;
+    calc.reRight = reRight;
+    calc.imBottom = imBottom;
+    calc.imTop = imTop;
+    calc.maxIter = limit;
+    if (cx > 0 && cy > 0) {
+        BITMAPINFOHEADER2 bmih{};
+        bmih.cbFix = sizeof bmih;
+        bmih.cx = static_cast<ULONG>(cx);
+        bmih.cy = static_cast<ULONG>(cy);
+        bmih.cPlanes = 1;
+        bmih.cBitCount = 24;
+        HBITMAP old = GpiSetBitmap(calc.hpsMem, GpiCreateBitmap(calc.hpsMem, &bmih, 0, nullptr, nullptr));
+        if (old != NULLHANDLE)
+            GpiDeleteBitmap(old);
+    }
+    SetRegionRequest(&ws);
+    MakePaletteRequest(&ws, nullptr);
+    ResizeRequest(&ws);
+}
+
+std::vector<ULONG> WorkerFixture::Notifications() const
+{
+    std::vector<ULONG> out;
+    for (const QMSG& q : NullPeekQueue(hmqClient))
+        out.push_back(q.msg);
+    return out;
+}
+
+std::vector<BYTE> WorkerFixture::Row(LONG y) const
+{
+    BITMAPINFO2 bmi{};
+    bmi.hdr.cbFix = 40;
+    bmi.hdr.cx = static_cast<ULONG>(calc.cx);
+    bmi.hdr.cy = 1;
+    bmi.hdr.cPlanes = 1;
+    bmi.hdr.cBitCount = 24;
+    std::vector<BYTE> row(RowBytes24(calc.cx));
+    GpiQueryBitmapBits(calc.hpsMem, y, 1, row.data(), &bmi);
+    return row;
+}
+
+std::vector<BYTE> WorkerFixture::States() const
+{
+    const size_t n = static_cast<size_t>(ws.cx) * static_cast<size_t>(ws.cy);
+    return ws.pbPixelState ? std::vector<BYTE>(ws.pbPixelState, ws.pbPixelState + n) : std::vector<BYTE>();
+}
