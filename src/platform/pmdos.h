@@ -23,6 +23,8 @@ constexpr APIRET ERROR_DISK_FULL = 112;
 constexpr APIRET ERROR_INVALID_LEVEL = 124;
 constexpr APIRET ERROR_FILENAME_EXCED_RANGE = 206;
 constexpr APIRET ERROR_EAS_NOT_SUPPORTED = 282;
+constexpr APIRET ERROR_THREAD_NOT_TERMINATED = 294;
+constexpr APIRET ERROR_INVALID_THREADID = 309;
 
 // DosOpen: what to do when the file exists (low nibble) and when it does
 // not (high nibble).
@@ -119,3 +121,9 @@ int DosLastSystemError();
 // what this system needs; the result is the thread id, or -1.
 typedef void (*PFNTHREAD)(void* pArg);
 int BeginThread(PFNTHREAD pfnStart, ULONG cbStack, void* pArg);
+
+// Waits for a thread of BeginThread to end (DCWW_WAIT) or tells whether it
+// has (DCWW_NOWAIT). A thread that has ended gives ERROR_INVALID_THREADID.
+constexpr ULONG DCWW_WAIT = 0;
+constexpr ULONG DCWW_NOWAIT = 1;
+APIRET DosWaitThread(TID* ptid, ULONG ulWait);

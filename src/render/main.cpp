@@ -170,7 +170,8 @@ int main(int argc, char** argv)
     // somewhere to go.
     calc.hwndClient = WinCreateWindow(HWND_OBJECT, RENDER_CLASS, nullptr, 0, 0, 0, opt.cx, opt.cy, NULLHANDLE,
                                       HWND_TOP, 0, &job, nullptr);
-    if (BeginThread(WorkerThread, WORKER_STACK_SIZE, &calc) < 0) {
+    const int tid = BeginThread(WorkerThread, WORKER_STACK_SIZE, &calc);
+    if (tid < 0) {
         std::fprintf(stderr, "zentolo-render: cannot start the worker thread\n");
         return 1;
     }
@@ -179,6 +180,10 @@ int main(int argc, char** argv)
     while (WinGetMsg(habMain, &qmsg, NULLHANDLE, 0, 0))
         WinDispatchMsg(habMain, &qmsg);
     ShowProgress(&job, calc.cy);
+    // The worker's last post came before its own teardown; let it finish
+    // before the layer's objects go.
+    TID tidWorker = static_cast<TID>(tid);
+    DosWaitThread(&tidWorker, DCWW_WAIT);
 
     const int rc = WritePicture(opt, job);
     WinDestroyWindow(calc.hwndClient);

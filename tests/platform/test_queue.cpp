@@ -229,3 +229,42 @@ TEST_F(WindowQueue, CreationRefusedByItsProcedureLeavesNoWindow)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Threads, WaitThreadReturnsOnceTheThreadHasEnded)
+{
+    static std::atomic<bool> s_finished;
+    s_finished = false;
+    int tid = BeginThread(
+        [](void*) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            s_finished = true;
+        },
+        8192, nullptr);
+    ASSERT_GT(tid, 1);
+    TID t = static_cast<TID>(tid);
+    EXPECT_EQ(DosWaitThread(&t, DCWW_NOWAIT), ERROR_THREAD_NOT_TERMINATED);
+    EXPECT_EQ(DosWaitThread(&t, DCWW_WAIT), NO_ERROR);
+    EXPECT_TRUE(s_finished);
+    EXPECT_EQ(DosWaitThread(&t, DCWW_WAIT), ERROR_INVALID_THREADID);
+}
+
+// A stack far below the system's minimum is raised, not refused.
+TEST(Threads, TinyStackRequestsStillStartAThread)
+{
+    static std::atomic<int> s_depthReached;
+    int tid = BeginThread(
+        [](void*) {
+            volatile char frame[32 * 1024];  // more than 8192 bytes of stack
+            frame[0] = 1;
+            s_depthReached = frame[0];
+        },
+        8192, nullptr);
+    ASSERT_GT(tid, 1);
+    TID t = static_cast<TID>(tid);
+    DosWaitThread(&t, DCWW_WAIT);
+    EXPECT_EQ(s_depthReached, 1);
+}
+
+}  // namespace

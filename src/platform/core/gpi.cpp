@@ -39,10 +39,11 @@ struct DeviceContext {
 
 // One lock for the three tables; the presentation spaces' own locks are
 // taken only after it has been released, or inside it for a selection.
-std::mutex g_tablesLock;
-std::unordered_map<HDC, std::shared_ptr<DeviceContext>> g_dcs;
-std::unordered_map<HPS, std::shared_ptr<PresSpace>> g_pss;
-std::unordered_map<HBITMAP, std::shared_ptr<Bitmap>> g_bitmaps;
+// Never destroyed, like the queue table.
+std::mutex& g_tablesLock = *new std::mutex;
+auto& g_dcs = *new std::unordered_map<HDC, std::shared_ptr<DeviceContext>>;
+auto& g_pss = *new std::unordered_map<HPS, std::shared_ptr<PresSpace>>;
+auto& g_bitmaps = *new std::unordered_map<HBITMAP, std::shared_ptr<Bitmap>>;
 LHANDLE g_nextHandle = 0x100;
 
 template <class Table>

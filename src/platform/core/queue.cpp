@@ -29,8 +29,10 @@ struct MsgQueue {
     uint64_t wakeSeq = 0;  // advanced by every wake-up, so none is lost
 };
 
-std::mutex g_queuesLock;
-std::unordered_map<HMQ, std::shared_ptr<MsgQueue>> g_queues;
+// The tables live as long as the process: a worker that is still leaving
+// when main returns must not find them destroyed.
+std::mutex& g_queuesLock = *new std::mutex;
+std::unordered_map<HMQ, std::shared_ptr<MsgQueue>>& g_queues = *new std::unordered_map<HMQ, std::shared_ptr<MsgQueue>>;
 HMQ g_nextQueue = 1;
 std::atomic<HAB> g_nextAnchor{1};
 thread_local std::shared_ptr<MsgQueue> t_queue;

@@ -41,9 +41,10 @@ struct Window {
     bool fDestroying = false;
 };
 
-std::mutex g_windowsLock;
-std::map<std::string, WindowClass> g_classes;
-std::unordered_map<HWND, std::shared_ptr<Window>> g_windows;
+// Never destroyed, like the queue table.
+std::mutex& g_windowsLock = *new std::mutex;
+std::map<std::string, WindowClass>& g_classes = *new std::map<std::string, WindowClass>;
+std::unordered_map<HWND, std::shared_ptr<Window>>& g_windows = *new std::unordered_map<HWND, std::shared_ptr<Window>>;
 HWND g_nextWindow = 0x10;  // below are the predefined handles
 
 std::shared_ptr<Window> FindWindow(HWND hwnd)
