@@ -3,5 +3,7 @@
 
 #include "pmdos.h"
 #include "pmgpi.h"
+#include "pmmenu.h"
+#include "pmprf.h"
 #include "pmtypes.h"
 #include "pmwin.h"

@@ -113,6 +113,27 @@ APIRET DosDelete(PCSZ pszFileName);
 // does not fit the list's cbList).
 APIRET DosQueryFileInfo(HFILE hf, ULONG ulInfoLevel, PVOID pInfo, ULONG cbInfoBuf);
 
+// Thread priorities. The class a thread is asked for is kept by the layer;
+// DosRunInThreadClass runs work on a thread of that class. For an ordinary
+// user the idle class cannot be left again once a thread is in it, so the
+// thread asked for never enters it: its work is carried out by a helper
+// thread of the idle class, and returning to the regular class works.
+constexpr ULONG PRTYS_THREAD = 2;
+constexpr ULONG PRTYC_NOCHANGE = 0;
+constexpr ULONG PRTYC_IDLETIME = 1;
+constexpr ULONG PRTYC_REGULAR = 2;
+constexpr ULONG PRTYC_TIMECRITICAL = 3;
+APIRET DosSetPriority(ULONG ulScope, ULONG ulClass, LONG lDelta, TID tid);
+// The class last asked for for a thread (0: the calling thread).
+ULONG DosQueryThreadClass(TID tid);
+// Runs pfn(pArg) on a thread of the calling thread's class and returns when
+// it is done: on the calling thread itself for the regular class, on its
+// idle helper for the idle class.
+void DosRunInThreadClass(void (*pfn)(void*), void* pArg);
+
+constexpr ULONG QSV_MAX_PATH_LENGTH = 1;
+APIRET DosQuerySysInfo(ULONG iStart, ULONG iLast, PVOID pBuf, ULONG cbBuf);
+
 // The system's own error number (errno) behind the last failing file call
 // of the calling thread, for messages that give the system's reason.
 int DosLastSystemError();

@@ -13,6 +13,11 @@ constexpr ULONG WM_COMMAND = 0x0020;
 constexpr ULONG WM_PAINT = 0x0023;
 constexpr ULONG WM_CLOSE = 0x0029;
 constexpr ULONG WM_QUIT = 0x002A;
+constexpr ULONG WM_MOUSEMOVE = 0x0070;
+constexpr ULONG WM_CHAR = 0x007A;
+constexpr ULONG WM_BEGINSELECT = 0x0416;
+constexpr ULONG WM_ENDSELECT = 0x0417;
+constexpr ULONG WM_CONTEXTMENU = 0x0419;
 constexpr ULONG WM_USER = 0x1000;
 
 constexpr HWND HWND_DESKTOP = 1;
@@ -26,6 +31,67 @@ constexpr ULONG PM_REMOVE = 0x0001;
 
 // Window class styles.
 constexpr ULONG CS_SIZEREDRAW = 0x00000004;
+
+// Window styles.
+constexpr ULONG WS_VISIBLE = 0x80000000;
+constexpr ULONG WS_DISABLED = 0x40000000;
+
+// The frame window class and its creation flags.
+constexpr PCSZ WC_FRAME = "#1";
+constexpr PCSZ WC_MENU = "#4";
+constexpr ULONG FCF_TITLEBAR = 0x00000001;
+constexpr ULONG FCF_SYSMENU = 0x00000002;
+constexpr ULONG FCF_MENU = 0x00000004;
+constexpr ULONG FCF_SIZEBORDER = 0x00000008;
+constexpr ULONG FCF_MINBUTTON = 0x00000010;
+constexpr ULONG FCF_MAXBUTTON = 0x00000020;
+constexpr ULONG FCF_SHELLPOSITION = 0x00000400;
+constexpr ULONG FCF_TASKLIST = 0x00000800;
+constexpr ULONG FCF_ICON = 0x00004000;
+
+struct FRAMECDATA {
+    USHORT cb;
+    ULONG flCreateFlags;
+    USHORT hmodResources;
+    USHORT idResources;
+};
+
+constexpr ULONG FID_CLIENT = 0x8008;
+
+// WinQueryWindow.
+constexpr LONG QW_PARENT = 5;
+constexpr LONG QW_OWNER = 4;
+
+// WinSetWindowPos and the SWP record.
+constexpr ULONG SWP_SIZE = 0x0001;
+constexpr ULONG SWP_MOVE = 0x0002;
+constexpr ULONG SWP_ZORDER = 0x0004;
+constexpr ULONG SWP_SHOW = 0x0008;
+constexpr ULONG SWP_HIDE = 0x0010;
+constexpr ULONG SWP_ACTIVATE = 0x0080;
+
+struct SWP {
+    ULONG fl;
+    LONG cy;
+    LONG cx;
+    LONG y;
+    LONG x;
+    HWND hwndInsertBehind;
+    HWND hwnd;
+    ULONG ulReserved1;
+    ULONG ulReserved2;
+};
+typedef SWP* PSWP;
+
+// System values.
+constexpr LONG SV_CXSCREEN = 20;
+constexpr LONG SV_CYSCREEN = 21;
+constexpr LONG SV_CXSIZEBORDER = 4;
+constexpr LONG SV_CYSIZEBORDER = 5;
+constexpr LONG SV_CYTITLEBAR = 30;
+
+// Window words that are not user data.
+constexpr LONG QWL_STYLE = -2;
 
 // Window word indexes. Every 4-byte word of a window is kept pointer-wide,
 // so QWL_USER can hold a pointer on a 64-bit system.
@@ -55,15 +121,46 @@ BOOL WinDestroyWindow(HWND hwnd);
 BOOL WinIsWindow(HAB hab, HWND hwnd);
 MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 
+HWND WinQueryWindow(HWND hwnd, LONG cmd);
+HWND WinWindowFromID(HWND hwndParent, ULONG id);
+HAB WinQueryAnchorBlock(HWND hwnd);
+BOOL WinSetWindowText(HWND hwnd, PCSZ pszText);
+LONG WinQueryWindowText(HWND hwnd, LONG cchBufferMax, PSZ pchBuffer);
+// Position and size relative to the parent (the screen for a frame),
+// origin at the lower left. A size change of a window sends it WM_SIZE; a
+// frame lays out its client, whose class may ask for a full repaint
+// (CS_SIZEREDRAW).
+BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, LONG cy, ULONG fl);
+BOOL WinQueryWindowPos(HWND hwnd, PSWP pswp);
+BOOL WinIsWindowVisible(HWND hwnd);
+LONG WinQuerySysValue(HWND hwndDesktop, LONG iSysValue);
+
 BOOL WinSetWindowPtr(HWND hwnd, LONG index, PVOID p);
 PVOID WinQueryWindowPtr(HWND hwnd, LONG index);
 BOOL WinSetWindowULong(HWND hwnd, LONG index, ULONG ul);
 ULONG WinQueryWindowULong(HWND hwnd, LONG index);
+// QWL_STYLE only: the bits of flMask take the values of flData.
+BOOL WinSetWindowBits(HWND hwnd, LONG index, ULONG flData, ULONG flMask);
 
 // Update regions and painting. The update region of a window is kept as the
 // bounding rectangle of everything invalidated since the last paint.
 BOOL WinInvalidateRect(HWND hwnd, const RECTL* prcl, BOOL fIncludeChildren);
 BOOL WinValidateRect(HWND hwnd, const RECTL* prcl, BOOL fIncludeChildren);
 BOOL WinQueryUpdateRect(HWND hwnd, PRECTL prcl);
+// A presentation space on the window's 24-bit surface, clipped to the
+// update region; WinEndPaint shows what changed.
 HPS WinBeginPaint(HWND hwnd, HPS hps, PRECTL prclPaint);
 BOOL WinEndPaint(HPS hps);
+// A presentation space on the whole surface, for drawing outside WM_PAINT.
+HPS WinGetPS(HWND hwnd);
+BOOL WinReleasePS(HPS hps);
+BOOL WinScrollWindow(HWND hwnd, LONG dx, LONG dy, const RECTL* prclScroll, const RECTL* prclClip, HPS hrgnUpdate,
+                     PRECTL prclUpdate, ULONG fs);
+constexpr ULONG SW_INVALIDATERGN = 0x0002;
+
+// Resources: constant tables of the program registered by type and id.
+constexpr ULONG RT_POINTER = 1;
+constexpr ULONG RT_MENU = 3;
+constexpr ULONG RT_DIALOG = 4;
+BOOL WinRegisterResource(ULONG idType, ULONG idName, const void* pData, ULONG cbData);
+const void* WinQueryResource(ULONG idType, ULONG idName, ULONG* pcbData);

@@ -3,43 +3,61 @@
 #include "iterate.h"
 #include "workerstate.h"
 
+namespace {
+
+struct RowJob {
+    WorkerState* pws;
+    LONG row;
+    bool fFetched;  // the row held a PIX_NEW pixel and was read and written
+};
+
+// One row's pixels. Runs on a thread of the worker's priority class.
+void ComputeRow(void* pArg)
+{
+    auto* job = static_cast<RowJob*>(pArg);
+    WorkerState* pws = job->pws;
+    const HPS hpsMem = pws->pParams->hpsMem;
+    const LONG row = job->row;
+    const double y = ((pws->imTop - pws->imBottom) * row) / pws->cy + pws->imBottom;
+    const double dx = (pws->reRight - pws->reLeft) / pws->cx;
+    double x = pws->reLeft;
+    BYTE* pbState = pws->pbPixelState + static_cast<size_t>(row) * pws->cx;
+    for (LONG col = 0; col < pws->cx; ++col, x += dx) {
+        if (pbState[col] != PIX_NEW)
+            continue;
+        if (!job->fFetched) {
+            // Pixels that are not computed keep the colours the bitmap holds.
+            GpiQueryBitmapBits(hpsMem, row, 1, pws->pbScanline, pws->pbmiRow);
+            job->fFetched = true;
+        }
+        BYTE* pbPixel = pws->pbScanline + 3 * static_cast<size_t>(col);
+        const int32_t r = IteratePoint(x, y, pws->maxIter);
+        if (r == POINT_INSIDE) {
+            pbPixel[0] = pbPixel[1] = pbPixel[2] = 0;
+            pbState[col] = PIX_INSIDE;
+        } else {
+            ColourPixel(*pws, r, pbPixel);
+            pbState[col] = r < pws->maxIter ? PIX_ESCAPED : PIX_LIMIT;
+        }
+    }
+    if (job->fFetched)
+        GpiSetBitmapBits(hpsMem, row, 1, pws->pbScanline, pws->pbmiRow);
+}
+
+}  // namespace
+
 void CalculationLoop(WorkerState* pws)
 {
     // Without an image, a limit or a palette there is nothing to compute
     // (the palette can be missing only after a failed start-up load).
     if (pws->cx == 0 || pws->maxIter == 0 || !pws->fPalette || !pws->pbPixelState)
         return;
-    CalcParams* pParams = pws->pParams;
-    const HWND hwndClient = pParams->hwndClient;
-    const HPS hpsMem = pParams->hpsMem;
+    const HWND hwndClient = pws->pParams->hwndClient;
     WinPostMsg(hwndClient, UM_CALC_STARTED, nullptr, nullptr);
-
-    const double dx = (pws->reRight - pws->reLeft) / pws->cx;
     for (LONG row = 0; row < pws->cy; ++row) {
-        const double y = ((pws->imTop - pws->imBottom) * row) / pws->cy + pws->imBottom;
-        double x = pws->reLeft;
-        bool fFetched = false;
-        BYTE* pbState = pws->pbPixelState + static_cast<size_t>(row) * pws->cx;
-        for (LONG col = 0; col < pws->cx; ++col, x += dx) {
-            if (pbState[col] != PIX_NEW)
-                continue;
-            if (!fFetched) {
-                // Pixels that are not computed keep the colours the bitmap holds.
-                GpiQueryBitmapBits(hpsMem, row, 1, pws->pbScanline, pws->pbmiRow);
-                fFetched = true;
-            }
-            BYTE* pbPixel = pws->pbScanline + 3 * static_cast<size_t>(col);
-            const int32_t r = IteratePoint(x, y, pws->maxIter);
-            if (r == POINT_INSIDE) {
-                pbPixel[0] = pbPixel[1] = pbPixel[2] = 0;
-                pbState[col] = PIX_INSIDE;
-            } else {
-                ColourPixel(*pws, r, pbPixel);
-                pbState[col] = r < pws->maxIter ? PIX_ESCAPED : PIX_LIMIT;
-            }
-        }
-        if (fFetched) {
-            GpiSetBitmapBits(hpsMem, row, 1, pws->pbScanline, pws->pbmiRow);
+        RowJob job{pws, row, false};
+        DosRunInThreadClass(ComputeRow, &job);
+        if (job.fFetched) {
             const RECTL rcl{0, row, pws->cx, row + 1};
             WinInvalidateRect(hwndClient, &rcl, FALSE);
         }

@@ -242,7 +242,7 @@ TEST(Threads, WaitThreadReturnsOnceTheThreadHasEnded)
             s_finished = true;
         },
         8192, nullptr);
-    ASSERT_GT(tid, 1);
+    ASSERT_GT(tid, 0);
     TID t = static_cast<TID>(tid);
     EXPECT_EQ(DosWaitThread(&t, DCWW_NOWAIT), ERROR_THREAD_NOT_TERMINATED);
     EXPECT_EQ(DosWaitThread(&t, DCWW_WAIT), NO_ERROR);
@@ -261,7 +261,7 @@ TEST(Threads, TinyStackRequestsStillStartAThread)
             s_depthReached = frame[0];
         },
         8192, nullptr);
-    ASSERT_GT(tid, 1);
+    ASSERT_GT(tid, 0);
     TID t = static_cast<TID>(tid);
     DosWaitThread(&t, DCWW_WAIT);
     EXPECT_EQ(s_depthReached, 1);

@@ -23,7 +23,7 @@ void WorkerFixture::SetUp()
         HAB habWin = WinInitialize(0);
         HMQ hmq = WinCreateMsgQueue(habWin, 0);
         WinRegisterClass(habWin, "WorkerTestClient", QuietProc, 0, 4);
-        HWND hwnd = WinCreateWindow(HWND_OBJECT, "WorkerTestClient", "", 0, 0, 0, 65535, 65535, NULLHANDLE,
+        HWND hwnd = WinCreateWindow(HWND_OBJECT, "WorkerTestClient", "", 0, 0, 0, 256, 256, NULLHANDLE,
                                     HWND_TOP, 0, nullptr, nullptr);
         created.set_value({hwnd, hmq});
         fRelease.wait();

@@ -11,25 +11,23 @@
 
 #include "../host/null/null_inspect.h"
 #include "../pmgpi.h"
+#include "internal.h"
 
 namespace {
 
-struct Bitmap {
-    LONG cx = 0;
-    LONG cy = 0;
-    ULONG stride = 0;
-    std::vector<BYTE> bits;  // row 0 (the bottom row) first
-    HPS hpsSelected = NULLHANDLE;
-
-    BYTE* Row(LONG y) { return bits.data() + static_cast<size_t>(y) * stride; }
-};
+using core::Bitmap;
 
 struct PresSpace {
-    std::mutex lock;
+    // A memory presentation space has its own lock; one on a window's
+    // surface shares the surface's lock with the window.
+    std::shared_ptr<std::mutex> pLock = std::make_shared<std::mutex>();
     HDC hdc = NULLHANDLE;
     HBITMAP hbm = NULLHANDLE;
     std::shared_ptr<Bitmap> bitmap;
     GpiRowCounters counters{};
+    HWND hwnd = NULLHANDLE;  // set for a window's presentation space
+    bool fClip = false;
+    RECTL rclClip{};
 };
 
 struct DeviceContext {
@@ -80,7 +78,7 @@ LONG TransferRows(HPS hps, LONG lScanStart, LONG lScans, BYTE* pbBuffer, const B
     auto ps = Find(g_pss, hps);
     if (!ps)
         return GPI_ALTERROR;
-    std::lock_guard lock(ps->lock);
+    std::lock_guard lock(*ps->pLock);
     Bitmap* bmp = ps->bitmap.get();
     if (!bmp)
         return GPI_ALTERROR;
@@ -125,6 +123,20 @@ bool ClipBlock(Block& b, const Bitmap& dst, const Bitmap& src)
     return b.cx > 0 && b.cy > 0;
 }
 
+// Clips the target of a copy to a rectangle, moving the source with it.
+void ClipToRect(Block& b, const RECTL& r)
+{
+    const LONG left = std::max<LONG>(0, r.xLeft - b.xDst), bottom = std::max<LONG>(0, r.yBottom - b.yDst);
+    b.xDst += left;
+    b.xSrc += left;
+    b.cx -= left;
+    b.yDst += bottom;
+    b.ySrc += bottom;
+    b.cy -= bottom;
+    b.cx = std::min(b.cx, r.xRight - b.xDst);
+    b.cy = std::min(b.cy, r.yTop - b.yDst);
+}
+
 void CopyBlock(Bitmap& dst, Bitmap& src, const Block& b)
 {
     const size_t cb = 3 * static_cast<size_t>(b.cx);
@@ -152,6 +164,51 @@ void FillBlock(Bitmap& dst, RECTL r, BYTE value)
 }
 
 }  // namespace
+
+namespace core {
+
+std::shared_ptr<Bitmap> MakeBitmap(LONG cx, LONG cy)
+{
+    auto bmp = std::make_shared<Bitmap>();
+    bmp->cx = std::max<LONG>(cx, 0);
+    bmp->cy = std::max<LONG>(cy, 0);
+    bmp->stride = RowBytes24(bmp->cx);
+    try {
+        bmp->bits.assign(static_cast<size_t>(bmp->stride) * static_cast<size_t>(bmp->cy), 0);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    return bmp;
+}
+
+HPS CreateSurfacePS(HWND hwnd, std::shared_ptr<Bitmap> surface, std::shared_ptr<std::mutex> lock, RECTL rclClip)
+{
+    auto ps = std::make_shared<PresSpace>();
+    ps->pLock = std::move(lock);
+    ps->bitmap = std::move(surface);
+    ps->hwnd = hwnd;
+    ps->fClip = true;
+    ps->rclClip = rclClip;
+    std::lock_guard tables(g_tablesLock);
+    HPS hps = g_nextHandle++;
+    g_pss.emplace(hps, ps);
+    return hps;
+}
+
+HWND DestroySurfacePS(HPS hps, RECTL* prclClip)
+{
+    std::lock_guard tables(g_tablesLock);
+    auto it = g_pss.find(hps);
+    if (it == g_pss.end() || it->second->hwnd == NULLHANDLE)
+        return NULLHANDLE;
+    HWND hwnd = it->second->hwnd;
+    if (prclClip)
+        *prclClip = it->second->rclClip;
+    g_pss.erase(it);
+    return hwnd;
+}
+
+}  // namespace core
 
 HDC DevOpenDC(HAB, LONG lType, PCSZ, LONG, PVOID, HDC)
 {
@@ -197,7 +254,7 @@ BOOL GpiDestroyPS(HPS hps)
         return FALSE;
     std::shared_ptr<PresSpace> ps = it->second;
     {
-        std::lock_guard psLock(ps->lock);
+        std::lock_guard psLock(*ps->pLock);
         if (ps->bitmap)
             ps->bitmap->hpsSelected = NULLHANDLE;  // the bitmap survives; its owner deletes it
         ps->bitmap.reset();
@@ -216,15 +273,9 @@ HBITMAP GpiCreateBitmap(HPS, const BITMAPINFOHEADER2* pbmpNew, ULONG, const BYTE
     LONG cx = static_cast<LONG>(pbmpNew->cx), cy = static_cast<LONG>(pbmpNew->cy);
     if (cx <= 0 || cy <= 0)
         return NULLHANDLE;
-    auto bmp = std::make_shared<Bitmap>();
-    bmp->cx = cx;
-    bmp->cy = cy;
-    bmp->stride = RowBytes24(cx);
-    try {
-        bmp->bits.assign(static_cast<size_t>(bmp->stride) * static_cast<size_t>(cy), 0);
-    } catch (const std::bad_alloc&) {
+    auto bmp = core::MakeBitmap(cx, cy);
+    if (!bmp)
         return NULLHANDLE;
-    }
     std::lock_guard lock(g_tablesLock);
     HBITMAP hbm = g_nextHandle++;
     g_bitmaps.emplace(hbm, bmp);
@@ -247,7 +298,7 @@ HBITMAP GpiSetBitmap(HPS hps, HBITMAP hbm)
             return static_cast<HBITMAP>(HBM_ERROR);  // a bitmap is in one presentation space at a time
     }
     PresSpace& ps = *itPs->second;
-    std::lock_guard psLock(ps.lock);
+    std::lock_guard psLock(*ps.pLock);
     HBITMAP hbmOld = ps.hbm;
     if (ps.bitmap)
         ps.bitmap->hpsSelected = NULLHANDLE;
@@ -300,9 +351,13 @@ LONG GpiBitBlt(HPS hpsTarget, HPS hpsSource, LONG lCount, const POINTL* aptl, LO
     if (!dst)
         return GPI_ERROR;
     if (lRop == ROP_ZERO || lRop == ROP_ONE) {
-        std::lock_guard lock(dst->lock);
+        std::lock_guard lock(*dst->pLock);
+        RECTL r{aptl[0].x, aptl[0].y, aptl[1].x, aptl[1].y};
+        if (dst->fClip)
+            r = RECTL{std::max(r.xLeft, dst->rclClip.xLeft), std::max(r.yBottom, dst->rclClip.yBottom),
+                      std::min(r.xRight, dst->rclClip.xRight), std::min(r.yTop, dst->rclClip.yTop)};
         if (dst->bitmap)
-            FillBlock(*dst->bitmap, RECTL{aptl[0].x, aptl[0].y, aptl[1].x, aptl[1].y}, lRop == ROP_ONE ? 0xFF : 0);
+            FillBlock(*dst->bitmap, r, lRop == ROP_ONE ? 0xFF : 0);
         return GPI_OK;
     }
     if (lRop != ROP_SRCCOPY || lCount != 3)
@@ -310,14 +365,16 @@ LONG GpiBitBlt(HPS hpsTarget, HPS hpsSource, LONG lCount, const POINTL* aptl, LO
     auto src = hpsSource == hpsTarget ? dst : Find(g_pss, hpsSource);
     if (!src)
         return GPI_ERROR;
-    std::unique_lock<std::mutex> lockDst(dst->lock, std::defer_lock), lockSrc(src->lock, std::defer_lock);
-    if (src == dst)
+    std::unique_lock<std::mutex> lockDst(*dst->pLock, std::defer_lock), lockSrc(*src->pLock, std::defer_lock);
+    if (src->pLock == dst->pLock)
         lockDst.lock();
     else
         std::lock(lockDst, lockSrc);
     if (!dst->bitmap || !src->bitmap)
         return GPI_OK;
     Block b{aptl[0].x, aptl[0].y, aptl[2].x, aptl[2].y, aptl[1].x - aptl[0].x, aptl[1].y - aptl[0].y};
+    if (dst->fClip)
+        ClipToRect(b, dst->rclClip);
     if (ClipBlock(b, *dst->bitmap, *src->bitmap))
         CopyBlock(*dst->bitmap, *src->bitmap, b);
     return GPI_OK;
@@ -328,6 +385,6 @@ GpiRowCounters NullQueryRowCounters(HPS hps)
     auto ps = Find(g_pss, hps);
     if (!ps)
         return {};
-    std::lock_guard lock(ps->lock);
+    std::lock_guard lock(*ps->pLock);
     return ps->counters;
 }

@@ -1,9 +1,34 @@
 // Shared inside the layer's core only.
 #pragma once
 
+#include <memory>
+#include <mutex>
+#include <vector>
+
 #include "../pmtypes.h"
 
 namespace core {
+
+// A 24-bit bitmap: memory bitmaps and window surfaces alike. Rows bottom
+// first, each padded to 4 bytes. Guarded by the presentation space (or the
+// window) that uses it.
+struct Bitmap {
+    LONG cx = 0;
+    LONG cy = 0;
+    ULONG stride = 0;
+    std::vector<BYTE> bits;
+    HPS hpsSelected = NULLHANDLE;
+
+    BYTE* Row(LONG y) { return bits.data() + static_cast<size_t>(y) * stride; }
+};
+
+// A black bitmap, or nullptr when the memory is not there.
+std::shared_ptr<Bitmap> MakeBitmap(LONG cx, LONG cy);
+
+// Presentation spaces on a window's surface, clipped to a rectangle. The
+// surface's mutex is the presentation space's own.
+HPS CreateSurfacePS(HWND hwnd, std::shared_ptr<Bitmap> surface, std::shared_ptr<std::mutex> lock, RECTL rclClip);
+HWND DestroySurfacePS(HPS hps, RECTL* prclClip);  // the window it belonged to
 
 // Makes a thread that waits in WinGetMsg on this queue look again, for a
 // paint that became due or a post.
@@ -16,6 +41,9 @@ HWND FindWindowToPaint(HMQ hmq, HWND hwndFilter);
 // The queue a window belongs to and its procedure.
 HMQ QueueOfWindow(HWND hwnd);
 PFNWP ProcedureOfWindow(HWND hwnd, bool* pfOwnThread);
+
+// Registers a class of the layer's own (frames, menus) once.
+void RegisterSystemClass(PCSZ pszClass, PFNWP pfn, ULONG cbWindowData);
 
 // Milliseconds since the layer started, for QMSG::time.
 ULONG TickCount();

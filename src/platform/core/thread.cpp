@@ -1,42 +1,96 @@
-// The runtime's thread start with a requested stack size, and the wait for
-// a thread's end.
+// The runtime's thread start with a requested stack size, the wait for a
+// thread's end, and thread priorities kept per thread.
 #include <algorithm>
+#include <atomic>
+#include <climits>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <thread>
 #include <unistd.h>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "../pmdos.h"
 
 namespace {
 
-struct StartBlock {
-    PFNTHREAD pfn;
-    void* pArg;
-    TID tid;
+struct ThreadRecord {
+    TID tid = 0;
+    pid_t kernelTid = 0;
+    std::atomic<ULONG> ulClass{PRTYC_REGULAR};
+    std::atomic<LONG> lDelta{0};
+    bool fRunning = true;
 };
 
-// Threads started and not yet ended. Never destroyed: a thread may still
-// be leaving when main returns.
+// Threads known to the layer. Never destroyed: a thread may still be
+// leaving when main returns.
 struct ThreadTable {
     std::mutex lock;
-    std::condition_variable ended;
-    std::unordered_set<TID> running;
-    TID nextTid = 2;  // 1 is the main thread's
+    std::condition_variable changed;
+    std::unordered_map<TID, std::shared_ptr<ThreadRecord>> threads;
+    TID nextTid = 1;
 };
 ThreadTable& g_threads = *new ThreadTable;
 
+thread_local std::shared_ptr<ThreadRecord> t_self;
+
+pid_t KernelTid()
+{
+    return static_cast<pid_t>(syscall(SYS_gettid));
+}
+
+std::shared_ptr<ThreadRecord> Register(pid_t kernelTid)
+{
+    auto rec = std::make_shared<ThreadRecord>();
+    rec->kernelTid = kernelTid;
+    std::lock_guard lock(g_threads.lock);
+    rec->tid = g_threads.nextTid++;
+    g_threads.threads.emplace(rec->tid, rec);
+    return rec;
+}
+
+// The calling thread's record; a thread the layer did not start gets one
+// the first time it asks.
+ThreadRecord& Self()
+{
+    if (!t_self)
+        t_self = Register(KernelTid());
+    return *t_self;
+}
+
+std::shared_ptr<ThreadRecord> Find(TID tid)
+{
+    std::lock_guard lock(g_threads.lock);
+    auto it = g_threads.threads.find(tid);
+    return it == g_threads.threads.end() ? nullptr : it->second;
+}
+
+struct StartBlock {
+    PFNTHREAD pfn;
+    void* pArg;
+    std::shared_ptr<ThreadRecord> rec;
+};
+
 void* ThreadMain(void* p)
 {
-    StartBlock start = *static_cast<StartBlock*>(p);
-    delete static_cast<StartBlock*>(p);
-    start.pfn(start.pArg);
+    std::unique_ptr<StartBlock> start(static_cast<StartBlock*>(p));
+    t_self = start->rec;
     {
         std::lock_guard lock(g_threads.lock);
-        g_threads.running.erase(start.tid);
+        t_self->kernelTid = KernelTid();
     }
-    g_threads.ended.notify_all();
+    g_threads.changed.notify_all();
+    start->pfn(start->pArg);
+    {
+        std::lock_guard lock(g_threads.lock);
+        t_self->fRunning = false;
+        g_threads.threads.erase(t_self->tid);
+    }
+    g_threads.changed.notify_all();
     return nullptr;
 }
 
@@ -50,6 +104,60 @@ size_t StackFor(ULONG cbRequested)
     return std::max<size_t>(cb, 1u << 20);
 }
 
+// A thread of the idle class that carries out one job at a time for the
+// thread that owns it.
+class IdleHelper {
+public:
+    IdleHelper() : m_thread([this] { Loop(); }) {}
+    ~IdleHelper()
+    {
+        {
+            std::lock_guard lock(m_lock);
+            m_fStop = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    void Run(void (*pfn)(void*), void* pArg)
+    {
+        std::unique_lock lock(m_lock);
+        m_pfn = pfn;
+        m_pArg = pArg;
+        m_fDone = false;
+        m_wake.notify_all();
+        m_wake.wait(lock, [this] { return m_fDone; });
+    }
+
+private:
+    void Loop()
+    {
+        sched_param param{};
+        sched_setscheduler(0, SCHED_IDLE, &param);  // refused only where the system has no idle class
+        std::unique_lock lock(m_lock);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_fStop || m_pfn; });
+            if (m_fStop)
+                return;
+            auto pfn = m_pfn;
+            m_pfn = nullptr;
+            lock.unlock();
+            pfn(m_pArg);
+            lock.lock();
+            m_fDone = true;
+            m_wake.notify_all();
+        }
+    }
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    void (*m_pfn)(void*) = nullptr;
+    void* m_pArg = nullptr;
+    bool m_fDone = false;
+    bool m_fStop = false;
+    std::thread m_thread;
+};
+
+thread_local std::unique_ptr<IdleHelper> t_idleHelper;
+
 }  // namespace
 
 int BeginThread(PFNTHREAD pfnStart, ULONG cbStack, void* pArg)
@@ -58,32 +166,79 @@ int BeginThread(PFNTHREAD pfnStart, ULONG cbStack, void* pArg)
     pthread_attr_init(&attr);
     pthread_attr_setstacksize(&attr, StackFor(cbStack));
     pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    auto* start = new StartBlock{pfnStart, pArg, 0};
-    {
-        std::lock_guard lock(g_threads.lock);
-        start->tid = g_threads.nextTid++;
-        g_threads.running.insert(start->tid);
-    }
-    const TID tid = start->tid;
+    auto rec = Register(0);
+    auto* start = new StartBlock{pfnStart, pArg, rec};
     pthread_t thread;
     int rc = pthread_create(&thread, &attr, ThreadMain, start);
     pthread_attr_destroy(&attr);
     if (rc != 0) {
         std::lock_guard lock(g_threads.lock);
-        g_threads.running.erase(tid);
+        g_threads.threads.erase(rec->tid);
         delete start;
         return -1;
     }
-    return static_cast<int>(tid);
+    // Wait until the thread knows its system id, so that a priority set
+    // right after the start reaches it.
+    std::unique_lock lock(g_threads.lock);
+    g_threads.changed.wait(lock, [&] { return rec->kernelTid != 0 || !rec->fRunning; });
+    return static_cast<int>(rec->tid);
 }
 
 APIRET DosWaitThread(TID* ptid, ULONG ulWait)
 {
     std::unique_lock lock(g_threads.lock);
-    if (!g_threads.running.contains(*ptid))
+    auto it = g_threads.threads.find(*ptid);
+    if (it == g_threads.threads.end())
         return ERROR_INVALID_THREADID;  // ended already, or never started
+    std::shared_ptr<ThreadRecord> rec = it->second;
     if (ulWait == DCWW_NOWAIT)
         return ERROR_THREAD_NOT_TERMINATED;
-    g_threads.ended.wait(lock, [&] { return !g_threads.running.contains(*ptid); });
+    g_threads.changed.wait(lock, [&] { return !rec->fRunning; });
+    return NO_ERROR;
+}
+
+APIRET DosSetPriority(ULONG ulScope, ULONG ulClass, LONG lDelta, TID tid)
+{
+    if (ulScope != PRTYS_THREAD || ulClass > PRTYC_TIMECRITICAL || lDelta < -31 || lDelta > 31)
+        return ERROR_INVALID_PARAMETER;
+    std::shared_ptr<ThreadRecord> rec = tid == 0 ? nullptr : Find(tid);
+    ThreadRecord* pRec = tid == 0 ? &Self() : rec.get();
+    if (!pRec)
+        return ERROR_INVALID_THREADID;
+    if (ulClass != PRTYC_NOCHANGE)
+        pRec->ulClass = ulClass;
+    pRec->lDelta = lDelta;
+    // Only a raise within the regular class touches the thread itself,
+    // where the system allows it (a lowered nice value could not be undone
+    // by an ordinary user). The idle class is carried out by a helper.
+    if (pRec->ulClass != PRTYC_IDLETIME && lDelta > 0)
+        setpriority(PRIO_PROCESS, static_cast<id_t>(pRec->kernelTid), -((lDelta + 2) / 3));
+    return NO_ERROR;
+}
+
+ULONG DosQueryThreadClass(TID tid)
+{
+    if (tid == 0)
+        return Self().ulClass;
+    auto rec = Find(tid);
+    return rec ? rec->ulClass.load() : PRTYC_NOCHANGE;
+}
+
+void DosRunInThreadClass(void (*pfn)(void*), void* pArg)
+{
+    if (Self().ulClass != PRTYC_IDLETIME) {
+        pfn(pArg);
+        return;
+    }
+    if (!t_idleHelper)
+        t_idleHelper = std::make_unique<IdleHelper>();
+    t_idleHelper->Run(pfn, pArg);
+}
+
+APIRET DosQuerySysInfo(ULONG iStart, ULONG iLast, PVOID pBuf, ULONG cbBuf)
+{
+    if (iStart != QSV_MAX_PATH_LENGTH || iLast != QSV_MAX_PATH_LENGTH || cbBuf < sizeof(ULONG))
+        return ERROR_INVALID_PARAMETER;
+    *static_cast<ULONG*>(pBuf) = PATH_MAX;
     return NO_ERROR;
 }

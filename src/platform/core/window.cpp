@@ -1,7 +1,10 @@
 // Window classes and windows: a handle table of records holding class,
-// procedure, window words, parent, owner, id, text, position and the update
-// region. A window belongs to the queue of the thread that created it.
+// procedure, window words, parent, owner, id, text, position, style, the
+// update region and, for every window that paints, a 24-bit surface. A
+// window belongs to the queue of the thread that created it. Frames lay
+// out their client by the host's frame model.
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -11,6 +14,7 @@
 #include <vector>
 
 #include "../host/driver.h"
+#include "../pmgpi.h"
 #include "../pmwin.h"
 #include "internal.h"
 
@@ -39,6 +43,12 @@ struct Window {
     bool fHasUpdate = false;
     RECTL rclUpdate{};
     bool fDestroying = false;
+    bool fFrame = false;
+    ULONG flCreateFlags = 0;
+    ULONG idResources = 0;
+    bool fPaints = false;  // has a surface
+    std::shared_ptr<core::Bitmap> surface;
+    std::shared_ptr<std::mutex> surfaceLock = std::make_shared<std::mutex>();
 };
 
 // Never destroyed, like the queue table.
@@ -46,6 +56,7 @@ std::mutex& g_windowsLock = *new std::mutex;
 std::map<std::string, WindowClass>& g_classes = *new std::map<std::string, WindowClass>;
 std::unordered_map<HWND, std::shared_ptr<Window>>& g_windows = *new std::unordered_map<HWND, std::shared_ptr<Window>>;
 HWND g_nextWindow = 0x10;  // below are the predefined handles
+LONG g_cFramesPlaced = 0;
 
 std::shared_ptr<Window> FindWindow(HWND hwnd)
 {
@@ -69,6 +80,127 @@ RECTL Intersect(const RECTL& a, const RECTL& b)
 {
     return RECTL{std::max(a.xLeft, b.xLeft), std::max(a.yBottom, b.yBottom), std::min(a.xRight, b.xRight),
                  std::min(a.yTop, b.yTop)};
+}
+
+HostMetrics Metrics()
+{
+    HostMetrics m;
+    HostCurrentDriver().pfnQueryMetrics(&m);
+    return m;
+}
+
+MRESULT FrameWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+// The client area of a frame of cx by cy under the host's frame model.
+RECTL ClientArea(const Window& frame, LONG cx, LONG cy)
+{
+    const HostMetrics m = Metrics();
+    const LONG bx = (frame.flCreateFlags & FCF_SIZEBORDER) ? m.cxSizeBorder : 0;
+    const LONG by = (frame.flCreateFlags & FCF_SIZEBORDER) ? m.cySizeBorder : 0;
+    const LONG title = (frame.flCreateFlags & FCF_TITLEBAR) ? m.cyTitleBar : 0;
+    return RECTL{bx, by, std::max<LONG>(bx, cx - bx), std::max<LONG>(by, cy - by - title)};
+}
+
+HWND ChildWithId(HWND hwndParent, ULONG id)
+{
+    std::lock_guard lock(g_windowsLock);
+    HWND found = NULLHANDLE;
+    for (const auto& [h, w] : g_windows)
+        if (w->hwndParent == hwndParent && w->id == id && (found == NULLHANDLE || h < found))
+            found = h;
+    return found;
+}
+
+bool InvalidateWindow(Window& w, const RECTL* prcl);
+
+// Moves, sizes, shows or hides a window. A changed size reaches the window
+// as WM_SIZE, after its surface has the new size; a frame then lays out
+// its client. fFromHost: the host already shows the change.
+void SetPosition(HWND hwnd, LONG x, LONG y, LONG cx, LONG cy, ULONG fl, bool fFromHost)
+{
+    auto w = FindWindow(hwnd);
+    if (!w)
+        return;
+    LONG cxOld, cyOld;
+    bool fChanged = false, fSized = false;
+    {
+        std::lock_guard lock(g_windowsLock);
+        cxOld = w->cx;
+        cyOld = w->cy;
+        if ((fl & SWP_MOVE) && (w->x != x || w->y != y)) {
+            w->x = x;
+            w->y = y;
+            fChanged = true;
+        }
+        if (fl & SWP_SIZE) {
+            cx = std::max<LONG>(cx, 0);
+            cy = std::max<LONG>(cy, 0);
+            if (cx != w->cx || cy != w->cy) {
+                w->cx = cx;
+                w->cy = cy;
+                fChanged = fSized = true;
+            }
+        }
+        const ULONG flVisible = (fl & SWP_SHOW) ? WS_VISIBLE : (fl & SWP_HIDE) ? 0 : (w->flStyle & WS_VISIBLE);
+        if ((w->flStyle & WS_VISIBLE) != flVisible) {
+            w->flStyle = (w->flStyle & ~WS_VISIBLE) | flVisible;
+            fChanged = true;
+        }
+        if (fSized && w->fPaints) {
+            std::lock_guard surfaceLock(*w->surfaceLock);
+            auto surface = core::MakeBitmap(w->cx, w->cy);
+            if (surface)
+                w->surface = surface;
+        }
+    }
+    if (fSized) {
+        w->pfnWndProc(hwnd, WM_SIZE, MPFROM2SHORT(static_cast<USHORT>(cxOld), static_cast<USHORT>(cyOld)),
+                      MPFROM2SHORT(static_cast<USHORT>(w->cx), static_cast<USHORT>(w->cy)));
+        if (w->flClassStyle & CS_SIZEREDRAW)
+            InvalidateWindow(*w, nullptr);
+    }
+    if (w->fFrame && fSized) {
+        HWND hwndClient = ChildWithId(hwnd, FID_CLIENT);
+        if (hwndClient != NULLHANDLE) {
+            RECTL r = ClientArea(*w, w->cx, w->cy);
+            SetPosition(hwndClient, r.xLeft, r.yBottom, r.xRight - r.xLeft, r.yTop - r.yBottom,
+                        SWP_MOVE | SWP_SIZE | SWP_SHOW, fFromHost);
+        }
+    }
+    if (w->fFrame && fChanged && !fFromHost)
+        HostCurrentDriver().pfnFrameChanged(hwnd);
+}
+
+bool InvalidateWindow(Window& w, const RECTL* prcl)
+{
+    HMQ hmq;
+    {
+        std::lock_guard lock(g_windowsLock);
+        RECTL whole{0, 0, w.cx, w.cy};
+        RECTL r = prcl ? *prcl : whole;
+        // Before a window has a size its update region is not clipped, so
+        // that nothing invalidated early is lost.
+        if (w.cx > 0 && w.cy > 0)
+            r = Intersect(r, whole);
+        if (IsEmpty(r))
+            return true;
+        w.rclUpdate = w.fHasUpdate ? Union(w.rclUpdate, r) : r;
+        w.fHasUpdate = true;
+        hmq = w.hmq;
+    }
+    core::WakeQueue(hmq);
+    return true;
+}
+
+// The slot of a window word, or nullptr for an index outside the words.
+uintptr_t* WordSlot(Window& w, LONG index)
+{
+    if (index < 0 || index % 4 != 0 || static_cast<size_t>(index) / 4 >= w.words.size())
+        return nullptr;
+    return &w.words[static_cast<size_t>(index) / 4];
 }
 
 }  // namespace
@@ -105,6 +237,12 @@ PFNWP ProcedureOfWindow(HWND hwnd, bool* pfOwnThread)
     return w->pfnWndProc;
 }
 
+void RegisterSystemClass(PCSZ pszClass, PFNWP pfn, ULONG cbWindowData)
+{
+    std::lock_guard lock(g_windowsLock);
+    g_classes.try_emplace(pszClass, WindowClass{pfn, 0, cbWindowData});
+}
+
 }  // namespace core
 
 BOOL WinRegisterClass(HAB, PCSZ pszClassName, PFNWP pfnWndProc, ULONG flStyle, ULONG cbWindowData)
@@ -122,6 +260,9 @@ HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle
     HMQ hmq = WinQueryQueueOfThread();
     if (!pszClass || hmq == NULLHANDLE)
         return NULLHANDLE;  // windows need a queue on their thread
+    const bool fFrame = std::strcmp(pszClass, WC_FRAME) == 0;
+    if (fFrame)
+        core::RegisterSystemClass(WC_FRAME, FrameWndProc, 0);
     auto w = std::make_shared<Window>();
     {
         std::lock_guard lock(g_windowsLock);
@@ -142,10 +283,27 @@ HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle
         w->text = pszName ? pszName : "";
         w->x = x;
         w->y = y;
-        w->cx = cx;
-        w->cy = cy;
+        w->cx = std::max<LONG>(cx, 0);
+        w->cy = std::max<LONG>(cy, 0);
+        w->fFrame = fFrame;
+        w->fPaints = !fFrame && std::strcmp(pszClass, WC_MENU) != 0;
+        if (w->fPaints)
+            w->surface = core::MakeBitmap(w->cx, w->cy);
+        if (fFrame && pCtlData) {
+            const auto* fcd = static_cast<const FRAMECDATA*>(pCtlData);
+            w->flCreateFlags = fcd->flCreateFlags;
+            w->idResources = fcd->idResources;
+            if (fcd->flCreateFlags & FCF_SHELLPOSITION) {
+                // Where a shell would place a new frame: cascaded from the top left.
+                const LONG step = 24 * (g_cFramesPlaced++ % 10);
+                w->x = 32 + step;
+                w->y = 1024 - 64 - step - w->cy;
+            }
+        }
         g_windows.emplace(w->hwnd, w);
     }
+    if (fFrame)
+        HostCurrentDriver().pfnFrameCreated(w->hwnd);
     // A non-zero answer to WM_CREATE refuses the creation.
     if (w->pfnWndProc(w->hwnd, WM_CREATE, pCtlData, nullptr) != nullptr) {
         WinDestroyWindow(w->hwnd);
@@ -172,14 +330,43 @@ BOOL WinDestroyWindow(HWND hwnd)
     for (HWND child : children)
         WinDestroyWindow(child);
     w->pfnWndProc(hwnd, WM_DESTROY, nullptr, nullptr);
-    std::lock_guard lock(g_windowsLock);
-    g_windows.erase(hwnd);
+    {
+        std::lock_guard lock(g_windowsLock);
+        g_windows.erase(hwnd);
+    }
+    if (w->fFrame)
+        HostCurrentDriver().pfnFrameDestroyed(hwnd);
     return TRUE;
 }
 
 BOOL WinIsWindow(HAB, HWND hwnd)
 {
     return FindWindow(hwnd) ? TRUE : FALSE;
+}
+
+HWND WinQueryWindow(HWND hwnd, LONG cmd)
+{
+    auto w = FindWindow(hwnd);
+    if (!w)
+        return NULLHANDLE;
+    switch (cmd) {
+    case QW_PARENT:
+        return w->hwndParent;
+    case QW_OWNER:
+        return w->hwndOwner;
+    default:
+        return NULLHANDLE;
+    }
+}
+
+HWND WinWindowFromID(HWND hwndParent, ULONG id)
+{
+    return ChildWithId(hwndParent, id);
+}
+
+HAB WinQueryAnchorBlock(HWND hwnd)
+{
+    return FindWindow(hwnd) ? 1 : NULLHANDLE;
 }
 
 MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM, MPARAM)
@@ -199,12 +386,82 @@ MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM, MPARAM)
     }
 }
 
-// The slot of a window word, or nullptr for an index outside the words.
-static uintptr_t* WordSlot(Window& w, LONG index)
+BOOL WinSetWindowText(HWND hwnd, PCSZ pszText)
 {
-    if (index < 0 || index % 4 != 0 || static_cast<size_t>(index) / 4 >= w.words.size())
-        return nullptr;
-    return &w.words[static_cast<size_t>(index) / 4];
+    auto w = FindWindow(hwnd);
+    if (!w)
+        return FALSE;
+    {
+        std::lock_guard lock(g_windowsLock);
+        w->text = pszText ? pszText : "";
+    }
+    if (w->fFrame)
+        HostCurrentDriver().pfnFrameChanged(hwnd);
+    return TRUE;
+}
+
+LONG WinQueryWindowText(HWND hwnd, LONG cchBufferMax, PSZ pchBuffer)
+{
+    auto w = FindWindow(hwnd);
+    if (!w || cchBufferMax <= 0 || !pchBuffer)
+        return 0;
+    std::lock_guard lock(g_windowsLock);
+    const size_t n = std::min<size_t>(w->text.size(), static_cast<size_t>(cchBufferMax) - 1);
+    std::memcpy(pchBuffer, w->text.data(), n);
+    pchBuffer[n] = '\0';
+    return static_cast<LONG>(n);
+}
+
+BOOL WinSetWindowPos(HWND hwnd, HWND, LONG x, LONG y, LONG cx, LONG cy, ULONG fl)
+{
+    if (!FindWindow(hwnd))
+        return FALSE;
+    SetPosition(hwnd, x, y, cx, cy, fl, false);
+    return TRUE;
+}
+
+BOOL WinQueryWindowPos(HWND hwnd, PSWP pswp)
+{
+    auto w = FindWindow(hwnd);
+    if (!w || !pswp)
+        return FALSE;
+    std::lock_guard lock(g_windowsLock);
+    *pswp = SWP{};
+    pswp->fl = (w->flStyle & WS_VISIBLE) ? SWP_SHOW : SWP_HIDE;
+    pswp->x = w->x;
+    pswp->y = w->y;
+    pswp->cx = w->cx;
+    pswp->cy = w->cy;
+    pswp->hwnd = hwnd;
+    return TRUE;
+}
+
+BOOL WinIsWindowVisible(HWND hwnd)
+{
+    auto w = FindWindow(hwnd);
+    if (!w)
+        return FALSE;
+    std::lock_guard lock(g_windowsLock);
+    return (w->flStyle & WS_VISIBLE) ? TRUE : FALSE;
+}
+
+LONG WinQuerySysValue(HWND, LONG iSysValue)
+{
+    const HostMetrics m = Metrics();
+    switch (iSysValue) {
+    case SV_CXSCREEN:
+        return m.cxScreen;
+    case SV_CYSCREEN:
+        return m.cyScreen;
+    case SV_CXSIZEBORDER:
+        return m.cxSizeBorder;
+    case SV_CYSIZEBORDER:
+        return m.cySizeBorder;
+    case SV_CYTITLEBAR:
+        return m.cyTitleBar;
+    default:
+        return 0;
+    }
 }
 
 BOOL WinSetWindowPtr(HWND hwnd, LONG index, PVOID p)
@@ -237,31 +494,30 @@ BOOL WinSetWindowULong(HWND hwnd, LONG index, ULONG ul)
 
 ULONG WinQueryWindowULong(HWND hwnd, LONG index)
 {
+    if (index == QWL_STYLE) {
+        auto w = FindWindow(hwnd);
+        if (!w)
+            return 0;
+        std::lock_guard lock(g_windowsLock);
+        return w->flStyle;
+    }
     return static_cast<ULONG>(reinterpret_cast<uintptr_t>(WinQueryWindowPtr(hwnd, index)));
+}
+
+BOOL WinSetWindowBits(HWND hwnd, LONG index, ULONG flData, ULONG flMask)
+{
+    auto w = FindWindow(hwnd);
+    if (!w || index != QWL_STYLE)
+        return FALSE;
+    std::lock_guard lock(g_windowsLock);
+    w->flStyle = (w->flStyle & ~flMask) | (flData & flMask);
+    return TRUE;
 }
 
 BOOL WinInvalidateRect(HWND hwnd, const RECTL* prcl, BOOL)
 {
     auto w = FindWindow(hwnd);
-    if (!w)
-        return FALSE;
-    HMQ hmq;
-    {
-        std::lock_guard lock(g_windowsLock);
-        RECTL whole{0, 0, w->cx, w->cy};
-        RECTL r = prcl ? *prcl : whole;
-        // Before a window has a size its update region is not clipped, so
-        // that nothing invalidated early is lost.
-        if (w->cx > 0 && w->cy > 0)
-            r = Intersect(r, whole);
-        if (IsEmpty(r))
-            return TRUE;
-        w->rclUpdate = w->fHasUpdate ? Union(w->rclUpdate, r) : r;
-        w->fHasUpdate = true;
-        hmq = w->hmq;
-    }
-    core::WakeQueue(hmq);
-    return TRUE;
+    return w && InvalidateWindow(*w, prcl) ? TRUE : FALSE;
 }
 
 BOOL WinValidateRect(HWND hwnd, const RECTL* prcl, BOOL)
@@ -293,18 +549,167 @@ BOOL WinQueryUpdateRect(HWND hwnd, PRECTL prcl)
 
 HPS WinBeginPaint(HWND hwnd, HPS, PRECTL prclPaint)
 {
+    auto w = FindWindow(hwnd);
+    if (!w)
+        return NULLHANDLE;
     RECTL rcl{};
-    WinQueryUpdateRect(hwnd, &rcl);
-    WinValidateRect(hwnd, nullptr, FALSE);
+    std::shared_ptr<core::Bitmap> surface;
+    {
+        std::lock_guard lock(g_windowsLock);
+        if (w->fHasUpdate)
+            rcl = w->rclUpdate;
+        w->fHasUpdate = false;
+        w->rclUpdate = RECTL{};
+        surface = w->surface;
+    }
     if (prclPaint)
         *prclPaint = rcl;
-    HostCurrentDriver().pfnSurfaceChanged(hwnd, &rcl);
-    // Drawing on a window's surface is not offered yet: the paint only
-    // reports and validates the update region.
-    return NULLHANDLE;
+    return surface ? core::CreateSurfacePS(hwnd, surface, w->surfaceLock, rcl) : NULLHANDLE;
 }
 
-BOOL WinEndPaint(HPS)
+BOOL WinEndPaint(HPS hps)
 {
+    RECTL rcl;
+    HWND hwnd = core::DestroySurfacePS(hps, &rcl);
+    if (hwnd == NULLHANDLE)
+        return FALSE;
+    if (!IsEmpty(rcl))
+        HostCurrentDriver().pfnSurfaceChanged(hwnd, &rcl);
     return TRUE;
+}
+
+HPS WinGetPS(HWND hwnd)
+{
+    auto w = FindWindow(hwnd);
+    if (!w)
+        return NULLHANDLE;
+    std::shared_ptr<core::Bitmap> surface;
+    RECTL whole;
+    {
+        std::lock_guard lock(g_windowsLock);
+        surface = w->surface;
+        whole = RECTL{0, 0, w->cx, w->cy};
+    }
+    return surface ? core::CreateSurfacePS(hwnd, surface, w->surfaceLock, whole) : NULLHANDLE;
+}
+
+BOOL WinReleasePS(HPS hps)
+{
+    return WinEndPaint(hps);
+}
+
+BOOL WinScrollWindow(HWND hwnd, LONG dx, LONG dy, const RECTL*, const RECTL*, HPS, PRECTL prclUpdate, ULONG fs)
+{
+    auto w = FindWindow(hwnd);
+    if (!w)
+        return FALSE;
+    RECTL strip{};
+    {
+        std::lock_guard lock(g_windowsLock);
+        const LONG cx = w->cx, cy = w->cy;
+        if (w->surface) {
+            std::lock_guard surfaceLock(*w->surfaceLock);
+            core::Bitmap& s = *w->surface;
+            const LONG width = cx - std::abs(dx), height = cy - std::abs(dy);
+            if (width > 0 && height > 0) {
+                const LONG xs = dx < 0 ? -dx : 0, xd = dx > 0 ? dx : 0;
+                for (LONG i = 0; i < height; ++i) {
+                    const LONG r = dy > 0 ? height - 1 - i : i;  // never overwrite a row before it is read
+                    const LONG ys = (dy < 0 ? -dy : 0) + r, yd = (dy > 0 ? dy : 0) + r;
+                    std::memmove(s.Row(yd) + 3 * static_cast<size_t>(xd), s.Row(ys) + 3 * static_cast<size_t>(xs),
+                                 3 * static_cast<size_t>(width));
+                }
+            }
+        }
+        if (w->fHasUpdate) {
+            // The pending update area moves with the contents.
+            w->rclUpdate = Intersect(RECTL{w->rclUpdate.xLeft + dx, w->rclUpdate.yBottom + dy,
+                                           w->rclUpdate.xRight + dx, w->rclUpdate.yTop + dy},
+                                     RECTL{0, 0, cx, cy});
+            w->fHasUpdate = !IsEmpty(w->rclUpdate);
+        }
+        if (dx > 0)
+            strip = RECTL{0, 0, std::min(dx, cx), cy};
+        else if (dx < 0)
+            strip = RECTL{std::max<LONG>(cx + dx, 0), 0, cx, cy};
+        else if (dy > 0)
+            strip = RECTL{0, 0, cx, std::min(dy, cy)};
+        else if (dy < 0)
+            strip = RECTL{0, std::max<LONG>(cy + dy, 0), cx, cy};
+    }
+    if (prclUpdate)
+        *prclUpdate = strip;
+    RECTL whole;
+    {
+        std::lock_guard lock(g_windowsLock);
+        whole = RECTL{0, 0, w->cx, w->cy};
+    }
+    HostCurrentDriver().pfnSurfaceChanged(hwnd, &whole);
+    if (fs & SW_INVALIDATERGN)
+        InvalidateWindow(*w, &strip);
+    return TRUE;
+}
+
+bool HostQueryFrame(HWND hwndFrame, HostFrameInfo* p)
+{
+    auto w = FindWindow(hwndFrame);
+    if (!w || !w->fFrame)
+        return false;
+    HWND hwndClient = ChildWithId(hwndFrame, FID_CLIENT);
+    auto c = FindWindow(hwndClient);
+    std::lock_guard lock(g_windowsLock);
+    std::memset(p, 0, sizeof *p);
+    std::snprintf(p->szText, sizeof p->szText, "%s", w->text.c_str());
+    p->x = w->x;
+    p->y = w->y;
+    p->cx = w->cx;
+    p->cy = w->cy;
+    p->fVisible = (w->flStyle & WS_VISIBLE) != 0;
+    p->idIcon = (w->flCreateFlags & FCF_ICON) ? w->idResources : 0;
+    if (c) {
+        p->hwndClient = hwndClient;
+        p->xClient = c->x;
+        p->yClient = c->y;
+        p->cxClient = c->cx;
+        p->cyClient = c->cy;
+    }
+    return true;
+}
+
+void HostFrameSized(HWND hwndFrame, LONG cx, LONG cy)
+{
+    SetPosition(hwndFrame, 0, 0, cx, cy, SWP_SIZE, true);
+}
+
+void HostFrameMoved(HWND hwndFrame, LONG x, LONG y)
+{
+    SetPosition(hwndFrame, x, y, 0, 0, SWP_MOVE, true);
+}
+
+void HostFrameCloseRequested(HWND hwndFrame)
+{
+    HWND hwndClient = ChildWithId(hwndFrame, FID_CLIENT);
+    WinPostMsg(hwndClient != NULLHANDLE ? hwndClient : hwndFrame, WM_CLOSE, nullptr, nullptr);
+}
+
+bool HostCopySurface(HWND hwnd, const RECTL& rcl, BYTE* pbDest, int cbStride)
+{
+    auto w = FindWindow(hwnd);
+    if (!w)
+        return false;
+    std::shared_ptr<core::Bitmap> surface;
+    {
+        std::lock_guard lock(g_windowsLock);
+        surface = w->surface;
+    }
+    if (!surface)
+        return false;
+    std::lock_guard surfaceLock(*w->surfaceLock);
+    const RECTL r = Intersect(rcl, RECTL{0, 0, surface->cx, surface->cy});
+    if (IsEmpty(r))
+        return false;
+    for (LONG y = r.yTop - 1, out = 0; y >= r.yBottom; --y, ++out)
+        std::memcpy(pbDest + static_cast<size_t>(out) * cbStride, surface->Row(y) + 3 * static_cast<size_t>(r.xLeft),
+                    3 * static_cast<size_t>(r.xRight - r.xLeft));
+    return true;
 }

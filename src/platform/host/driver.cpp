@@ -21,6 +21,10 @@ void HostInstallDriver(const HostDriver* pDriver)
     g_driver.pszName = src.pszName ? src.pszName : NullHostDriver.pszName;
     g_driver.pfnWaitEvents = src.pfnWaitEvents ? src.pfnWaitEvents : NullHostDriver.pfnWaitEvents;
     g_driver.pfnWakeHostThread = src.pfnWakeHostThread ? src.pfnWakeHostThread : NullHostDriver.pfnWakeHostThread;
+    g_driver.pfnQueryMetrics = src.pfnQueryMetrics ? src.pfnQueryMetrics : NullHostDriver.pfnQueryMetrics;
+    g_driver.pfnFrameCreated = src.pfnFrameCreated ? src.pfnFrameCreated : NullHostDriver.pfnFrameCreated;
+    g_driver.pfnFrameDestroyed = src.pfnFrameDestroyed ? src.pfnFrameDestroyed : NullHostDriver.pfnFrameDestroyed;
+    g_driver.pfnFrameChanged = src.pfnFrameChanged ? src.pfnFrameChanged : NullHostDriver.pfnFrameChanged;
     g_driver.pfnSurfaceChanged = src.pfnSurfaceChanged ? src.pfnSurfaceChanged : NullHostDriver.pfnSurfaceChanged;
     g_hostThread = std::this_thread::get_id();
     g_hasHostThread.store(pDriver != nullptr);

@@ -1,10 +1,20 @@
 // The display driver interface: the one table of entry points between the
 // layer's core and a host window system. The core keeps every observable
 // state itself; a driver only mirrors it onto the host and turns the host's
-// input into the layer's messages.
+// input into the layer's messages through the Host* calls below.
 #pragma once
 
 #include "../pmtypes.h"
+
+// The frame model: the space a frame gives its borders and title bar, and
+// the screen.
+struct HostMetrics {
+    LONG cxSizeBorder;
+    LONG cySizeBorder;
+    LONG cyTitleBar;
+    LONG cxScreen;
+    LONG cyScreen;
+};
 
 struct HostDriver {
     const char* pszName;
@@ -15,6 +25,12 @@ struct HostDriver {
     // A post or an invalidation from another thread reached the host
     // thread's queue: make pfnWaitEvents return.
     void (*pfnWakeHostThread)(void);
+    void (*pfnQueryMetrics)(HostMetrics* pMetrics);
+    // A frame window came or went; its text, position, size or visibility
+    // changed (read them back with HostQueryFrame).
+    void (*pfnFrameCreated)(HWND hwndFrame);
+    void (*pfnFrameDestroyed)(HWND hwndFrame);
+    void (*pfnFrameChanged)(HWND hwndFrame);
     // Part of a window's surface changed and should be shown again.
     void (*pfnSurfaceChanged)(HWND hwnd, const RECTL* prcl);
 };
@@ -27,3 +43,24 @@ const HostDriver& HostCurrentDriver();
 bool HostIsHostThread();
 
 extern const HostDriver NullHostDriver;
+
+// What a driver reads of a frame.
+struct HostFrameInfo {
+    char szText[256];
+    LONG x, y, cx, cy;  // origin at the screen's lower left
+    bool fVisible;
+    ULONG idIcon;       // RT_POINTER resource of the frame's icon, or 0
+    HWND hwndClient;
+    LONG xClient, yClient, cxClient, cyClient;  // within the frame
+};
+bool HostQueryFrame(HWND hwndFrame, HostFrameInfo* pInfo);
+
+// The host resized a frame (the user dragged its border): the core lays
+// out the client and sends WM_SIZE as for WinSetWindowPos.
+void HostFrameSized(HWND hwndFrame, LONG cx, LONG cy);
+void HostFrameMoved(HWND hwndFrame, LONG x, LONG y);
+// The host's close button: WM_CLOSE is posted to the frame's client.
+void HostFrameCloseRequested(HWND hwndFrame);
+// Copies a rectangle of a window's surface, top row first, as 3 bytes a
+// pixel (blue, green, red), into pbDest with the given stride.
+bool HostCopySurface(HWND hwnd, const RECTL& rcl, BYTE* pbDest, int cbStride);

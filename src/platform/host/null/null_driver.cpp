@@ -1,11 +1,21 @@
 // The null driver: no display at all. Everything a user could observe stays
-// in the layer's core, where tests and the batch renderer read it.
+// in the layer's core, where tests and the batch renderer read it. Its
+// frame model is a classic one, with borders and a title bar, so that the
+// arithmetic of frame and client sizes is exercised.
 #include "../driver.h"
 
 namespace {
 
-void NullSurfaceChanged(HWND, const RECTL*) {}
 void NullWake() {}
+
+void NullMetrics(HostMetrics* p)
+{
+    *p = HostMetrics{4, 4, 20, 1280, 1024};
+}
+
+void NullFrame(HWND) {}
+
+void NullSurfaceChanged(HWND, const RECTL*) {}
 
 }  // namespace
 
@@ -13,5 +23,9 @@ const HostDriver NullHostDriver = {
     .pszName = "null",
     .pfnWaitEvents = nullptr,  // the core waits on its own condition variable
     .pfnWakeHostThread = NullWake,
+    .pfnQueryMetrics = NullMetrics,
+    .pfnFrameCreated = NullFrame,
+    .pfnFrameDestroyed = NullFrame,
+    .pfnFrameChanged = NullFrame,
     .pfnSurfaceChanged = NullSurfaceChanged,
 };

@@ -1,0 +1,52 @@
+// Menus: templates as constant tables, menu windows with items, attributes,
+// default items and the conditional cascade.
+#pragma once
+
+#include "pmwin.h"
+
+constexpr USHORT MIS_TEXT = 0x0001;
+constexpr USHORT MIS_SUBMENU = 0x0010;
+constexpr USHORT MIS_SEPARATOR = 0x0004;
+constexpr USHORT MIA_DISABLED = 0x4000;
+constexpr USHORT MIA_CHECKED = 0x2000;
+constexpr ULONG MS_CONDITIONALCASCADE = 0x00000040;
+constexpr USHORT MIT_NONE = 0xFFFF;
+
+constexpr ULONG MM_INSERTITEM = 0x0180;
+constexpr ULONG MM_QUERYITEM = 0x0182;
+constexpr ULONG MM_SETITEMATTR = 0x0192;
+constexpr ULONG MM_QUERYITEMATTR = 0x0193;
+constexpr ULONG MM_QUERYITEMTEXT = 0x018B;
+constexpr ULONG MM_QUERYITEMCOUNT = 0x0184;
+constexpr ULONG MM_ITEMIDFROMPOSITION = 0x0190;
+constexpr ULONG MM_SETDEFAULTITEMID = 0x0431;
+constexpr ULONG MM_QUERYDEFAULTITEMID = 0x0432;
+
+struct MENUITEM {
+    SHORT iPosition;
+    USHORT afStyle;
+    USHORT afAttribute;
+    USHORT id;
+    HWND hwndSubMenu;
+    ULONG hItem;
+};
+typedef MENUITEM* PMENUITEM;
+
+// One item of a menu template; a submenu points at its own items.
+struct MENUTEMPLATEITEM {
+    USHORT afStyle;
+    USHORT afAttribute;
+    USHORT id;
+    const char* pszText;
+    const MENUTEMPLATEITEM* pSubItems;
+    USHORT cSubItems;
+};
+
+struct MENUTEMPLATE {
+    USHORT codepage;
+    const MENUTEMPLATEITEM* pItems;
+    USHORT cItems;
+};
+
+// Loads the RT_MENU resource idMenu as a new, invisible menu window.
+HWND WinLoadMenu(HWND hwndFrame, ULONG hmod, ULONG idMenu);
