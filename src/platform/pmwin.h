@@ -90,6 +90,25 @@ constexpr LONG SV_CXSIZEBORDER = 4;
 constexpr LONG SV_CYSIZEBORDER = 5;
 constexpr LONG SV_CYTITLEBAR = 30;
 
+// WM_CHAR: flags in the low half of mp1, the character in the low half
+// of mp2 and the virtual key in its high half.
+constexpr USHORT KC_CHAR = 0x0001;
+constexpr USHORT KC_VIRTUALKEY = 0x0002;
+constexpr USHORT KC_SCANCODE = 0x0004;
+constexpr USHORT KC_SHIFT = 0x0008;
+constexpr USHORT KC_CTRL = 0x0010;
+constexpr USHORT KC_ALT = 0x0020;
+constexpr USHORT KC_KEYUP = 0x0040;
+constexpr USHORT KC_PREVDOWN = 0x0080;
+constexpr USHORT VK_ESC = 0x0F;
+constexpr USHORT VK_ENTER = 0x1E;
+constexpr USHORT VK_NEWLINE = 0x08;
+constexpr USHORT VK_TAB = 0x06;
+constexpr USHORT VK_LEFT = 0x15;
+constexpr USHORT VK_UP = 0x16;
+constexpr USHORT VK_RIGHT = 0x17;
+constexpr USHORT VK_DOWN = 0x18;
+
 // Window words that are not user data.
 constexpr LONG QWL_STYLE = -2;
 

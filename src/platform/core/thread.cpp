@@ -69,41 +69,6 @@ std::shared_ptr<ThreadRecord> Find(TID tid)
     return it == g_threads.threads.end() ? nullptr : it->second;
 }
 
-struct StartBlock {
-    PFNTHREAD pfn;
-    void* pArg;
-    std::shared_ptr<ThreadRecord> rec;
-};
-
-void* ThreadMain(void* p)
-{
-    std::unique_ptr<StartBlock> start(static_cast<StartBlock*>(p));
-    t_self = start->rec;
-    {
-        std::lock_guard lock(g_threads.lock);
-        t_self->kernelTid = KernelTid();
-    }
-    g_threads.changed.notify_all();
-    start->pfn(start->pArg);
-    {
-        std::lock_guard lock(g_threads.lock);
-        t_self->fRunning = false;
-        g_threads.threads.erase(t_self->tid);
-    }
-    g_threads.changed.notify_all();
-    return nullptr;
-}
-
-// The smallest stack this system accepts, and room for what the layer and
-// the C library need below the program's own frames (sanitizer builds
-// need far more than the program itself).
-size_t StackFor(ULONG cbRequested)
-{
-    long minimum = sysconf(_SC_THREAD_STACK_MIN);
-    size_t cb = std::max<size_t>(cbRequested, minimum > 0 ? static_cast<size_t>(minimum) : 16384);
-    return std::max<size_t>(cb, 1u << 20);
-}
-
 // A thread of the idle class that carries out one job at a time for the
 // thread that owns it.
 class IdleHelper {
@@ -157,6 +122,42 @@ private:
 };
 
 thread_local std::unique_ptr<IdleHelper> t_idleHelper;
+
+struct StartBlock {
+    PFNTHREAD pfn;
+    void* pArg;
+    std::shared_ptr<ThreadRecord> rec;
+};
+
+void* ThreadMain(void* p)
+{
+    std::unique_ptr<StartBlock> start(static_cast<StartBlock*>(p));
+    t_self = start->rec;
+    {
+        std::lock_guard lock(g_threads.lock);
+        t_self->kernelTid = KernelTid();
+    }
+    g_threads.changed.notify_all();
+    start->pfn(start->pArg);
+    t_idleHelper.reset();  // the thread's helper ends before the thread counts as ended
+    {
+        std::lock_guard lock(g_threads.lock);
+        t_self->fRunning = false;
+        g_threads.threads.erase(t_self->tid);
+    }
+    g_threads.changed.notify_all();
+    return nullptr;
+}
+
+// The smallest stack this system accepts, and room for what the layer and
+// the C library need below the program's own frames (sanitizer builds
+// need far more than the program itself).
+size_t StackFor(ULONG cbRequested)
+{
+    long minimum = sysconf(_SC_THREAD_STACK_MIN);
+    size_t cb = std::max<size_t>(cbRequested, minimum > 0 ? static_cast<size_t>(minimum) : 16384);
+    return std::max<size_t>(cb, 1u << 20);
+}
 
 }  // namespace
 

@@ -44,6 +44,7 @@ struct Window {
     RECTL rclUpdate{};
     bool fDestroying = false;
     bool fFrame = false;
+    bool fAwaitingShellPosition = false;  // FCF_SHELLPOSITION: placed at its first size
     ULONG flCreateFlags = 0;
     ULONG idResources = 0;
     bool fPaints = false;  // has a surface
@@ -143,6 +144,13 @@ void SetPosition(HWND hwnd, LONG x, LONG y, LONG cx, LONG cy, ULONG fl, bool fFr
                 w->cy = cy;
                 fChanged = fSized = true;
             }
+        }
+        if (fSized && w->fAwaitingShellPosition && !(fl & SWP_MOVE)) {
+            // Where a shell places a new frame: cascaded from the top left.
+            w->fAwaitingShellPosition = false;
+            const LONG step = 24 * (g_cFramesPlaced++ % 10);
+            w->x = 32 + step;
+            w->y = std::max<LONG>(0, Metrics().cyScreen - 64 - step - w->cy);
         }
         const ULONG flVisible = (fl & SWP_SHOW) ? WS_VISIBLE : (fl & SWP_HIDE) ? 0 : (w->flStyle & WS_VISIBLE);
         if ((w->flStyle & WS_VISIBLE) != flVisible) {
@@ -293,12 +301,7 @@ HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle
             const auto* fcd = static_cast<const FRAMECDATA*>(pCtlData);
             w->flCreateFlags = fcd->flCreateFlags;
             w->idResources = fcd->idResources;
-            if (fcd->flCreateFlags & FCF_SHELLPOSITION) {
-                // Where a shell would place a new frame: cascaded from the top left.
-                const LONG step = 24 * (g_cFramesPlaced++ % 10);
-                w->x = 32 + step;
-                w->y = 1024 - 64 - step - w->cy;
-            }
+            w->fAwaitingShellPosition = (fcd->flCreateFlags & FCF_SHELLPOSITION) != 0;
         }
         g_windows.emplace(w->hwnd, w);
     }

@@ -1,0 +1,88 @@
+// Zentolo: start-up and the main message loop.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "createview.h"
+#include "frameicon.h"
+#include "platform/host/qt/qt_driver.h"
+#include "profile.h"
+#include "view/view.h"
+
+namespace {
+
+constexpr PCSZ PROFILE_NAME = "ZENTOLO.INI";
+
+// The profile lies in the directory of the program file, wherever the
+// program was started from. A path that does not fit the system's maximum
+// leaves the profile name empty: no profile is read or written.
+char* MakeProfilePath()
+{
+    ULONG cbMax = 0;
+    DosQuerySysInfo(QSV_MAX_PATH_LENGTH, QSV_MAX_PATH_LENGTH, &cbMax, sizeof cbMax);
+    char* psz = static_cast<char*>(std::calloc(cbMax + 1, 1));
+    std::string exe(cbMax + 1, '\0');
+    const ssize_t n = readlink("/proc/self/exe", exe.data(), cbMax);
+    if (n <= 0)
+        return psz;
+    exe.resize(static_cast<size_t>(n));
+    const std::string dir = exe.substr(0, exe.rfind('/') + 1);
+    if (dir.size() + std::strlen(PROFILE_NAME) < cbMax)
+        std::snprintf(psz, cbMax, "%s%s", dir.c_str(), PROFILE_NAME);
+    return psz;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::string error;
+    if (!QtDriverStart(&argc, argv, &error)) {
+        std::fprintf(stderr, "zentolo: %s; zentolo-render writes pictures without one\n", error.c_str());
+        return 1;
+    }
+
+    pszProfile = MakeProfilePath();
+    DosSetPriority(PRTYS_THREAD, PRTYC_REGULAR, +15, 0);
+    habMain = WinInitialize(0);
+    HMQ hmq = WinCreateMsgQueue(habMain, 0);
+    WinRegisterClass(habMain, VIEW_CLASS, ViewWndProc, CS_SIZEREDRAW, 4);
+    RegisterViewResources();
+    WinRegisterResource(RT_POINTER, ID_MAINFRAME, FrameIconData, FRAME_ICON_SIZE);
+
+    // The template of the first view: defaults, then the profile.
+    ViewData tmpl{};
+    tmpl.calc.cx = 320;  // the frame's size, not the image's
+    tmpl.calc.cy = 240;
+    tmpl.fProportional = TRUE;
+    tmpl.fIdlePriority = TRUE;
+    tmpl.calc.colorMode = 0;
+    tmpl.calc.seed = 32;
+    tmpl.calc.colorChange = 10;
+    if (argc == 2)
+        tmpl.pszLoadFile = strdup(argv[1]);
+    tmpl.calc.maxIter = 100;
+    ReadSettingsProfile(&tmpl);
+    const LONG cxFrame = tmpl.calc.cx, cyFrame = tmpl.calc.cy;
+
+    auto* pvd = new ViewData(tmpl);
+    pvd->cb = sizeof(ViewData);
+    pvd->calc.reLeft = DEFAULT_RE_LEFT;
+    pvd->calc.reRight = DEFAULT_RE_RIGHT;
+    pvd->calc.imTop = DEFAULT_IM_TOP;
+    pvd->calc.imBottom = DEFAULT_IM_BOTTOM;
+
+    if (CreateView(pvd, cxFrame, cyFrame)) {
+        QMSG qmsg;
+        while (WinGetMsg(habMain, &qmsg, NULLHANDLE, 0, 0))
+            WinDispatchMsg(habMain, &qmsg);
+    } else {
+        std::free(pvd->pszLoadFile);
+        delete pvd;
+    }
+    WinDestroyMsgQueue(hmq);
+    WinTerminate(habMain);
+    return 0;
+}

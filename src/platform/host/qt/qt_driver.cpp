@@ -1,0 +1,396 @@
+// The Qt driver: every frame is a top-level widget whose only child shows
+// the client's surface 1:1. The driver mirrors the core's state onto the
+// widgets and turns Qt's input into the layer's messages; it decides
+// nothing itself. Everything here runs on the main thread, except the
+// wake-up, which only posts an event.
+#include "qt_driver.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QIcon>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#include "../../pmwin.h"
+#include "../driver.h"
+
+namespace {
+
+class ClientWidget;
+class FrameWidget;
+
+std::unordered_map<HWND, FrameWidget*> g_frames;
+QObject* g_wakeTarget = nullptr;
+
+LONG ScreenHeight()
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry().height() : 1024;
+}
+
+USHORT ShiftFlags(Qt::KeyboardModifiers m)
+{
+    return static_cast<USHORT>(((m & Qt::ShiftModifier) ? KC_SHIFT : 0) | ((m & Qt::ControlModifier) ? KC_CTRL : 0) |
+                               ((m & Qt::AltModifier) ? KC_ALT : 0));
+}
+
+USHORT VirtualKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Left:
+        return VK_LEFT;
+    case Qt::Key_Up:
+        return VK_UP;
+    case Qt::Key_Right:
+        return VK_RIGHT;
+    case Qt::Key_Down:
+        return VK_DOWN;
+    case Qt::Key_Escape:
+        return VK_ESC;
+    case Qt::Key_Return:
+        return VK_NEWLINE;
+    case Qt::Key_Enter:
+        return VK_ENTER;
+    case Qt::Key_Tab:
+        return VK_TAB;
+    default:
+        return 0;
+    }
+}
+
+// Shows a client window's surface and forwards its input.
+class ClientWidget : public QWidget {
+public:
+    ClientWidget(QWidget* parent, HWND hwnd) : QWidget(parent), m_hwnd(hwnd)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setMouseTracking(true);
+        setFocusPolicy(Qt::StrongFocus);
+        m_releaseTimer.setSingleShot(true);
+        QObject::connect(&m_releaseTimer, &QTimer::timeout, [this] { FlushRelease(); });
+    }
+    HWND Hwnd() const { return m_hwnd; }
+
+    // A rectangle of the layer (origin lower left) as a widget rectangle.
+    QRect ToWidget(const RECTL& r) const
+    {
+        return QRect(r.xLeft, height() - r.yTop, r.xRight - r.xLeft, r.yTop - r.yBottom);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* e) override
+    {
+        const QRect q = e->rect() & rect();
+        if (q.isEmpty())
+            return;
+        const RECTL r{q.left(), height() - (q.top() + q.height()), q.left() + q.width(), height() - q.top()};
+        QImage image(q.width(), q.height(), QImage::Format_BGR888);
+        image.fill(Qt::black);
+        HostCopySurface(m_hwnd, r, image.bits(), static_cast<int>(image.bytesPerLine()));
+        QPainter painter(this);
+        painter.drawImage(q.topLeft(), image);
+    }
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        if (e->button() == Qt::LeftButton)
+            WinPostMsg(m_hwnd, WM_BEGINSELECT, Position(e), MPFROMSHORT(TRUE));
+        else if (e->button() == Qt::RightButton)
+            WinPostMsg(m_hwnd, WM_CONTEXTMENU, Position(e), MPFROM2SHORT(TRUE, 0));
+    }
+    void mouseMoveEvent(QMouseEvent* e) override
+    {
+        WinPostMsg(m_hwnd, WM_MOUSEMOVE, Position(e), nullptr);
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (e->button() == Qt::LeftButton)
+            WinPostMsg(m_hwnd, WM_ENDSELECT, Position(e), MPFROMSHORT(TRUE));
+    }
+    // An X auto-repeat arrives as a release and a press with the same
+    // timestamp. A release is held back briefly: a press of the same key
+    // with the same timestamp makes both a repeat, anything else lets the
+    // release go first. A held key so gives one press, repeats and one release.
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        bool fRepeat = e->isAutoRepeat();
+        if (m_fReleasePending) {
+            if (m_pendingKey == e->key() && m_pendingTime == e->timestamp()) {
+                m_fReleasePending = false;
+                m_releaseTimer.stop();
+                fRepeat = true;
+            } else {
+                FlushRelease();
+            }
+        }
+        PostKey(e, fRepeat ? KC_PREVDOWN : 0);
+    }
+    void keyReleaseEvent(QKeyEvent* e) override
+    {
+        if (e->isAutoRepeat())
+            return;  // Qt saw the repeat itself; its press follows
+        if (m_fReleasePending)
+            FlushRelease();
+        m_fReleasePending = true;
+        m_pendingKey = e->key();
+        m_pendingTime = e->timestamp();
+        m_pendingFlags = static_cast<USHORT>(ShiftFlags(e->modifiers()) | KC_KEYUP | KC_PREVDOWN);
+        m_pendingChar = CharOf(e);
+        m_releaseTimer.start(10);
+    }
+
+private:
+    MPARAM Position(QMouseEvent* e) const
+    {
+        const QPoint p = e->position().toPoint();
+        return MPFROM2SHORT(static_cast<USHORT>(p.x()), static_cast<USHORT>(height() - 1 - p.y()));
+    }
+    static USHORT CharOf(QKeyEvent* e)
+    {
+        const QString text = e->text();
+        return text.isEmpty() ? 0 : static_cast<USHORT>(text.at(0).unicode());
+    }
+    void PostKey(QKeyEvent* e, USHORT flExtra)
+    {
+        const USHORT vk = VirtualKey(e->key());
+        const USHORT ch = CharOf(e);
+        const USHORT fl = static_cast<USHORT>(ShiftFlags(e->modifiers()) | flExtra | (vk ? KC_VIRTUALKEY : 0) |
+                                              (ch ? KC_CHAR : 0));
+        WinPostMsg(m_hwnd, WM_CHAR, MPFROM2SHORT(fl, 1), MPFROM2SHORT(ch, vk));
+    }
+    void FlushRelease()
+    {
+        if (!m_fReleasePending)
+            return;
+        m_fReleasePending = false;
+        m_releaseTimer.stop();
+        const USHORT vk = VirtualKey(m_pendingKey);
+        const USHORT fl = static_cast<USHORT>(m_pendingFlags | (vk ? KC_VIRTUALKEY : 0));
+        WinPostMsg(m_hwnd, WM_CHAR, MPFROM2SHORT(fl, 1), MPFROM2SHORT(m_pendingChar, vk));
+    }
+
+    HWND m_hwnd;
+    QTimer m_releaseTimer;
+    bool m_fReleasePending = false;
+    int m_pendingKey = 0;
+    quint64 m_pendingTime = 0;
+    USHORT m_pendingFlags = 0;
+    USHORT m_pendingChar = 0;
+};
+
+QIcon IconFromResource(ULONG idIcon);
+
+// A frame: title, position, size and icon follow the core; the user's
+// resizing and closing go back to it.
+class FrameWidget : public QWidget {
+public:
+    explicit FrameWidget(HWND hwnd) : m_hwnd(hwnd) { setAttribute(Qt::WA_DeleteOnClose, false); }
+
+    void Mirror()
+    {
+        HostFrameInfo info;
+        if (!HostQueryFrame(m_hwnd, &info))
+            return;
+        m_fMirroring = true;
+        if (windowTitle() != QString::fromUtf8(info.szText))
+            setWindowTitle(QString::fromUtf8(info.szText));
+        if (info.idIcon != 0 && m_idIcon != info.idIcon) {
+            m_idIcon = info.idIcon;
+            setWindowIcon(IconFromResource(info.idIcon));
+        }
+        // Only what the program asked for is applied; where a window manager
+        // put the frame instead comes back through moveEvent.
+        const QRect wanted(info.x, ScreenHeight() - (info.y + info.cy), info.cx, info.cy);
+        if (wanted != m_rectAsked && info.cx > 0 && info.cy > 0) {
+            m_rectAsked = wanted;
+            setGeometry(wanted);
+        }
+        LayoutClient(info);
+        if (info.fVisible && !isVisible())
+            show();
+        else if (!info.fVisible && isVisible())
+            hide();
+        m_fMirroring = false;
+    }
+    void LayoutClient(const HostFrameInfo& info)
+    {
+        if (info.hwndClient == NULLHANDLE)
+            return;
+        if (!m_client || m_client->Hwnd() != info.hwndClient) {
+            delete m_client;
+            m_client = new ClientWidget(this, info.hwndClient);
+            setFocusProxy(m_client);
+        }
+        m_client->setGeometry(info.xClient, info.cy - (info.yClient + info.cyClient), info.cxClient, info.cyClient);
+        m_client->show();
+    }
+    ClientWidget* Client() const { return m_client; }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override
+    {
+        QWidget::resizeEvent(e);
+        if (m_fMirroring)
+            return;
+        HostFrameSized(m_hwnd, width(), height());
+        m_rectAsked = geometry();
+        HostFrameInfo info;
+        if (HostQueryFrame(m_hwnd, &info))
+            LayoutClient(info);  // the client follows the frame's layout
+    }
+    void moveEvent(QMoveEvent* e) override
+    {
+        QWidget::moveEvent(e);
+        if (!m_fMirroring)
+            HostFrameMoved(m_hwnd, x(), ScreenHeight() - (y() + height()));
+    }
+    void closeEvent(QCloseEvent* e) override
+    {
+        // The window stays until the program destroys it.
+        e->ignore();
+        HostFrameCloseRequested(m_hwnd);
+    }
+
+private:
+    HWND m_hwnd;
+    ClientWidget* m_client = nullptr;
+    ULONG m_idIcon = 0;
+    bool m_fMirroring = false;
+    QRect m_rectAsked;
+};
+
+// Decodes the colour icons of an RT_POINTER bitmap array: each "CI" pair
+// of a double-height mask and a colour image of 8 or 24 bits.
+QIcon IconFromResource(ULONG idIcon)
+{
+    ULONG cb = 0;
+    const auto* p = static_cast<const BYTE*>(WinQueryResource(RT_POINTER, idIcon, &cb));
+    QIcon icon;
+    if (!p)
+        return icon;
+    auto u16 = [&](size_t at) { return at + 2 <= cb ? static_cast<unsigned>(p[at] | p[at + 1] << 8) : 0u; };
+    auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+    size_t offArray = 0;
+    for (int guard = 0; guard < 8 && offArray + 14 + 26 * 2 + 6 <= cb; ++guard) {
+        if (p[offArray] != 'B' || p[offArray + 1] != 'A')
+            break;
+        const size_t offMask = offArray + 14;
+        const size_t offColour = offMask + 26 + 6;
+        const unsigned cx = u16(offColour + 18), cy = u16(offColour + 20), bits = u16(offColour + 24);
+        const size_t offTable = offColour + 26;
+        const size_t offBits = u32(offColour + 10);
+        const size_t stride = ((cx * bits + 31) / 32) * 4;
+        if ((bits == 24 || bits == 8) && offBits + stride * cy <= cb && cx > 0 && cx <= 256) {
+            QImage image(static_cast<int>(cx), static_cast<int>(cy), QImage::Format_RGB32);
+            for (unsigned y = 0; y < cy; ++y) {
+                const BYTE* row = p + offBits + stride * y;
+                for (unsigned x = 0; x < cx; ++x) {
+                    const BYTE* bgr = bits == 24 ? row + 3 * x : p + offTable + 3 * row[x];
+                    image.setPixel(static_cast<int>(x), static_cast<int>(cy - 1 - y), qRgb(bgr[2], bgr[1], bgr[0]));
+                }
+            }
+            icon.addPixmap(QPixmap::fromImage(image));
+        }
+        const unsigned offNext = u32(offArray + 6);
+        if (offNext == 0 || offNext <= offArray)
+            break;
+        offArray = offNext;
+    }
+    return icon;
+}
+
+// Receives the wake-up events that a post from another thread sends.
+class WakeTarget : public QObject {
+public:
+    bool event(QEvent* e) override { return e->type() == QEvent::User ? true : QObject::event(e); }
+};
+
+void QtWaitEvents()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+void QtWake()
+{
+    QCoreApplication::postEvent(g_wakeTarget, new QEvent(QEvent::User));
+}
+
+void QtMetrics(HostMetrics* pm)
+{
+    // Frames are the window manager's client windows: its borders and title
+    // bar lie outside them, so the layer's frame model has none.
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect g = screen ? screen->geometry() : QRect(0, 0, 1280, 1024);
+    *pm = HostMetrics{0, 0, 0, g.width(), g.height()};
+}
+
+void QtFrameCreated(HWND hwnd)
+{
+    g_frames[hwnd] = new FrameWidget(hwnd);
+    g_frames[hwnd]->Mirror();
+}
+
+void QtFrameDestroyed(HWND hwnd)
+{
+    auto it = g_frames.find(hwnd);
+    if (it == g_frames.end())
+        return;
+    delete it->second;
+    g_frames.erase(it);
+}
+
+void QtFrameChanged(HWND hwnd)
+{
+    auto it = g_frames.find(hwnd);
+    if (it != g_frames.end())
+        it->second->Mirror();
+}
+
+void QtSurfaceChanged(HWND hwnd, const RECTL* prcl)
+{
+    for (const auto& [hwndFrame, frame] : g_frames) {
+        ClientWidget* client = frame->Client();
+        if (client && client->Hwnd() == hwnd) {
+            client->update(client->ToWidget(*prcl));
+            return;
+        }
+    }
+}
+
+const HostDriver QtHostDriver = {
+    .pszName = "qt",
+    .pfnWaitEvents = QtWaitEvents,
+    .pfnWakeHostThread = QtWake,
+    .pfnQueryMetrics = QtMetrics,
+    .pfnFrameCreated = QtFrameCreated,
+    .pfnFrameDestroyed = QtFrameDestroyed,
+    .pfnFrameChanged = QtFrameChanged,
+    .pfnSurfaceChanged = QtSurfaceChanged,
+};
+
+}  // namespace
+
+bool QtDriverStart(int* pargc, char** argv, std::string* pError)
+{
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if ((!display || !*display) && (!wayland || !*wayland) && (!platform || !*platform)) {
+        *pError = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+        return false;
+    }
+    // The application lives as long as the process.
+    new QApplication(*pargc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    g_wakeTarget = new WakeTarget;
+    HostInstallDriver(&QtHostDriver);
+    return true;
+}

@@ -1,0 +1,181 @@
+#include "lifecycle.h"
+
+#include <cstdlib>
+
+#include "menu_ids.h"
+#include "view.h"
+#include "worker/worker.h"
+
+namespace {
+
+void SetPriorityOfWorker(const ViewData* pvd, bool fIdle)
+{
+    DosSetPriority(PRTYS_THREAD, fIdle ? PRTYC_IDLETIME : PRTYC_REGULAR, fIdle ? +10 : 0, pvd->tidWorker);
+}
+
+void PostToWorker(const ViewData* pvd, ULONG msg, MPARAM mp1 = nullptr)
+{
+    WinPostQueueMsg(SharedLoad(pvd->calc.hmqWorker), msg, mp1, nullptr);
+}
+
+}  // namespace
+
+MRESULT OnCreate(HWND hwnd, ViewData* pvd)
+{
+    WinSetWindowPtr(hwnd, QWL_USER, pvd);
+    pvd->fSelection = SEL_NONE;
+    SharedStore(pvd->calc.cx, LONG{0});
+
+    pvd->hwndMenu = WinLoadMenu(HWND_DESKTOP, NULLHANDLE, IDM_POPUP);
+    MENUITEM mi{};
+    WinSendMsg(pvd->hwndMenu, MM_QUERYITEM, MPFROM2SHORT(IDM_ZOOMIN, TRUE), &mi);
+    WinSetWindowBits(mi.hwndSubMenu, QWL_STYLE, MS_CONDITIONALCASCADE, MS_CONDITIONALCASCADE);
+    WinSendMsg(mi.hwndSubMenu, MM_SETDEFAULTITEMID, MPFROMSHORT(IDM_ZOOMIN_SAME), nullptr);
+    WinSendMsg(pvd->hwndMenu, MM_SETITEMATTR, MPFROM2SHORT(IDM_ZOOMIN, TRUE), MPFROM2SHORT(MIA_DISABLED, MIA_DISABLED));
+
+    pvd->hdcMem = DevOpenDC(habMain, OD_MEMORY, "*", 0, nullptr, NULLHANDLE);
+    SIZEL sizl{0, 0};
+    pvd->calc.hpsMem = GpiCreatePS(habMain, pvd->hdcMem, &sizl, PU_PELS | GPIT_MICRO | GPIA_ASSOC);
+    SharedStore(pvd->calc.hmqWorker, HMQ{NULLHANDLE});
+
+    // The creator sets hwndClient only after this call returns; the worker
+    // posts its first notification as soon as its queue exists, so the
+    // handle is put in place here, before the worker starts.
+    pvd->calc.hwndClient = hwnd;
+    const int tid = BeginThread(WorkerThread, WORKER_STACK_SIZE, &pvd->calc);
+    pvd->tidWorker = tid > 0 ? static_cast<TID>(tid) : 0;
+    SetPriorityOfWorker(pvd, pvd->fIdlePriority);
+    return nullptr;
+}
+
+void OnWorkerReady(ViewData* pvd)
+{
+    if (pvd->pszLoadFile) {
+        PostToWorker(pvd, UM_LOAD, pvd->pszLoadFile);  // the string now belongs to the worker
+        pvd->pszLoadFile = nullptr;
+        return;
+    }
+    PostToWorker(pvd, UM_SET_REGION);
+    PostToWorker(pvd, UM_MAKE_PALETTE);
+    PostToWorker(pvd, UM_RESIZE);
+}
+
+void OnCalcStarted(ViewData* pvd)
+{
+    WinSetWindowText(pvd->hwndFrame, TITLE_CALCULATING);
+}
+
+void OnCalcDone(ViewData* pvd)
+{
+    WinSetWindowText(pvd->hwndFrame, TITLE_IDLE);
+}
+
+void OnPaint(HWND hwnd, ViewData* pvd)
+{
+    RECTL rcl;
+    HPS hps = WinBeginPaint(hwnd, NULLHANDLE, &rcl);
+    GpiBitBlt(hps, pvd->calc.hpsMem, 3, pvd->aptlBlit, ROP_SRCCOPY, BBO_IGNORE);
+    WinEndPaint(hps);
+}
+
+void ReplaceViewBitmap(ViewData* pvd)
+{
+    CalcParams& calc = pvd->calc;
+    auto* pbmih = static_cast<BITMAPINFOHEADER2*>(std::calloc(1, sizeof(BITMAPINFOHEADER2)));
+    if (!pbmih)
+        return;
+    pbmih->cbFix = sizeof(BITMAPINFOHEADER2);
+    pbmih->cx = static_cast<ULONG>(calc.cx);
+    pbmih->cy = static_cast<ULONG>(calc.cy);
+    pbmih->cPlanes = 1;
+    pbmih->cBitCount = 24;
+    HBITMAP hbm = GpiCreateBitmap(calc.hpsMem, pbmih, 0, nullptr, nullptr);
+    std::free(pbmih);
+    HBITMAP hbmOld = GpiSetBitmap(calc.hpsMem, hbm);
+    if (hbmOld != NULLHANDLE && hbmOld != static_cast<HBITMAP>(HBM_ERROR))
+        GpiDeleteBitmap(hbmOld);
+    pvd->aptlBlit[0] = POINTL{0, 0};
+    pvd->aptlBlit[1] = POINTL{calc.cx, calc.cy};
+    pvd->aptlBlit[2] = POINTL{0, 0};
+    GpiBitBlt(calc.hpsMem, calc.hpsMem, 3, pvd->aptlBlit, ROP_ZERO, BBO_OR);
+}
+
+void OnSize(ViewData* pvd, LONG cxNew, LONG cyNew)
+{
+    CalcParams& calc = pvd->calc;
+    // A minimised frame (width 0), and equally a client without rows,
+    // keeps image, region and calculation as they are.
+    if (cxNew == 0 || cyNew == 0)
+        return;
+    if (cxNew == calc.cx && cyNew == calc.cy)
+        return;
+    if (pvd->fProportional && calc.cx != 0 && calc.cy != 0) {
+        // Keep the aspect of a pixel about the region's centre.
+        const double r = (static_cast<double>(cxNew) / cyNew) / (static_cast<double>(calc.cx) / calc.cy);
+        if (r > 1) {
+            const double reLeft = SharedLoad(calc.reLeft), reRight = SharedLoad(calc.reRight);
+            const double d = (r - 1) * (reRight - reLeft) / 2.0;
+            SharedStore(calc.reLeft, reLeft - d);
+            SharedStore(calc.reRight, reRight + d);
+        } else {
+            const double imTop = SharedLoad(calc.imTop), imBottom = SharedLoad(calc.imBottom);
+            const double d = (1 / r - 1) * (imBottom - imTop) / 2.0;
+            SharedStore(calc.imTop, imTop - d);
+            SharedStore(calc.imBottom, imBottom + d);
+        }
+    }
+    SharedStore(calc.cx, cxNew);
+    SharedStore(calc.cy, cyNew);
+    ReplaceViewBitmap(pvd);
+    if (SharedLoad(calc.hmqWorker) != NULLHANDLE)
+        PostToWorker(pvd, UM_RESIZE);
+}
+
+void OnImageSize(ViewData* pvd, LONG cxImage, LONG cyImage)
+{
+    CalcParams& calc = pvd->calc;
+    if (cxImage != calc.cx || cyImage != calc.cy) {
+        // The size first, so the WM_SIZE that the frame's new size causes
+        // finds nothing to change.
+        SharedStore(calc.cx, cxImage);
+        SharedStore(calc.cy, cyImage);
+        const LONG cxFrame = cxImage + 2 * WinQuerySysValue(HWND_DESKTOP, SV_CXSIZEBORDER);
+        const LONG cyFrame = cyImage + 2 * WinQuerySysValue(HWND_DESKTOP, SV_CYSIZEBORDER) +
+                             WinQuerySysValue(HWND_DESKTOP, SV_CYTITLEBAR);
+        SWP swp;
+        WinQueryWindowPos(pvd->hwndFrame, &swp);
+        const LONG cyScreen = WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN);
+        const LONG y = swp.y + cyFrame > cyScreen ? cyScreen - cyFrame : swp.y;
+        WinSetWindowPos(pvd->hwndFrame, HWND_TOP, swp.x, y, cxFrame, cyFrame, SWP_SIZE | SWP_MOVE);
+        ReplaceViewBitmap(pvd);
+    }
+    PostToWorker(pvd, UM_CONTINUE);
+}
+
+void OnClose(ViewData* pvd)
+{
+    PostToWorker(pvd, UM_QUIT);
+    SetPriorityOfWorker(pvd, false);  // the worker's last steps run in the regular class
+}
+
+void OnWorkerGone(HWND hwnd, ViewData* pvd)
+{
+    WinDestroyWindow(pvd->hwndMenu);
+    HBITMAP hbm = GpiSetBitmap(pvd->calc.hpsMem, NULLHANDLE);
+    if (hbm != NULLHANDLE && hbm != static_cast<HBITMAP>(HBM_ERROR))
+        GpiDeleteBitmap(hbm);
+    GpiDestroyPS(pvd->calc.hpsMem);
+    DevCloseDC(pvd->hdcMem);
+    // The worker touches nothing after its last post, but it may not have
+    // returned yet; its end is a matter of microseconds.
+    TID tid = pvd->tidWorker;
+    DosWaitThread(&tid, DCWW_WAIT);
+    std::free(pvd->pszLoadFile);
+    delete pvd;
+    WinSetWindowPtr(hwnd, QWL_USER, nullptr);
+    cOpenViews -= 1;
+    if (cOpenViews == 0)
+        WinPostMsg(hwnd, WM_QUIT, nullptr, nullptr);
+    else
+        WinDestroyWindow(WinQueryWindow(hwnd, QW_PARENT));
+}

@@ -1,0 +1,6 @@
+// The view's popup menu template.
+#pragma once
+
+#include "platform/pmmenu.h"
+
+extern const MENUTEMPLATE PopupMenuTemplate;

@@ -1,0 +1,48 @@
+// The view's client window procedure: one switch on the message number.
+#include "lifecycle.h"
+#include "popupmenu.h"
+#include "menu_ids.h"
+#include "view.h"
+
+void RegisterViewResources()
+{
+    WinRegisterResource(RT_MENU, IDM_POPUP, &PopupMenuTemplate, sizeof PopupMenuTemplate);
+}
+
+MRESULT ViewWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    if (msg == WM_CREATE)
+        return OnCreate(hwnd, static_cast<ViewData*>(mp1));
+    auto* pvd = static_cast<ViewData*>(WinQueryWindowPtr(hwnd, QWL_USER));
+    if (!pvd)
+        return WinDefWindowProc(hwnd, msg, mp1, mp2);  // the view is gone
+
+    switch (msg) {
+    case UM_WORKER_READY:
+        OnWorkerReady(pvd);
+        return nullptr;
+    case UM_CALC_STARTED:
+        OnCalcStarted(pvd);
+        return nullptr;
+    case UM_CALC_DONE:
+        OnCalcDone(pvd);
+        return nullptr;
+    case WM_PAINT:
+        OnPaint(hwnd, pvd);
+        return nullptr;
+    case WM_SIZE:
+        OnSize(pvd, SHORT1FROMMP(mp2), SHORT2FROMMP(mp2));
+        return nullptr;
+    case UM_IMAGE_SIZE:
+        OnImageSize(pvd, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1));
+        return nullptr;
+    case WM_CLOSE:
+        OnClose(pvd);
+        return nullptr;
+    case UM_WORKER_GONE:
+        OnWorkerGone(hwnd, pvd);
+        return nullptr;
+    default:
+        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    }
+}
