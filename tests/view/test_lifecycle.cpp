@@ -1,0 +1,168 @@
+// A view's life on the null driver: what its client receives from start to
+// the first picture, on resizing, on closing, and what it shows.
+#include "view_fixture.h"
+
+namespace {
+
+using View = ViewFixture;
+using msgseq::posted;
+using msgseq::sent;
+using msgseq::optional;
+
+// The null driver's frame model: borders of 4 and a title bar of 20.
+constexpr LONG CX_CLIENT = 320 - 8, CY_CLIENT = 240 - 28;
+
+TEST_F(View, FromStartToTheFirstPicture)
+{
+    HWND hwnd = OpenView(NewRecord());
+    PumpUntilIdle(hwnd);
+    static const msgseq::Entry expected[] = {
+        {WM_CREATE, sent},
+        {WM_SIZE, sent},
+        {UM_WORKER_READY, posted},
+        {UM_CALC_STARTED, posted},
+        {UM_CALC_DONE, posted},
+    };
+    ok_sequence(Received(hwnd), expected, "start of the first view");
+    EXPECT_EQ(log.titles, (std::vector<std::string>{TITLE_CALCULATING, TITLE_IDLE}));
+    ViewData* pvd = Record(hwnd);
+    EXPECT_EQ(pvd->calc.cx, CX_CLIENT);
+    EXPECT_EQ(pvd->calc.cy, CY_CLIENT);
+    EXPECT_EQ(pvd->aptlBlit[1].x, CX_CLIENT);
+    EXPECT_EQ(pvd->aptlBlit[1].y, CY_CLIENT);
+    EXPECT_EQ(pvd->calc.reLeft, -2.2) << "the first size never adjusts the region";
+    EXPECT_EQ(Picture(hwnd), ExpectedPicture(CX_CLIENT, CY_CLIENT, -2.2, 0.75, -1.2, 1.2, 100));
+    EXPECT_EQ(cOpenViews, 1);
+}
+
+TEST_F(View, PaintingShowsTheMemoryBitmap)
+{
+    HWND hwnd = OpenView(NewRecord());
+    PumpUntilIdle(hwnd);
+    PumpUntil([&] {
+        RECTL r;
+        return !WinQueryUpdateRect(hwnd, &r);
+    });
+    std::vector<BYTE> shown(3u * CX_CLIENT * CY_CLIENT);
+    ASSERT_TRUE(HostCopySurface(hwnd, RECTL{0, 0, CX_CLIENT, CY_CLIENT}, shown.data(), 3 * CX_CLIENT));
+    const std::vector<BYTE> picture = Picture(hwnd);
+    const size_t stride = RowBytes24(CX_CLIENT);
+    for (LONG y = 0; y < CY_CLIENT; ++y)  // the surface copy comes top row first
+        ASSERT_EQ(0, std::memcmp(&shown[3u * CX_CLIENT * (CY_CLIENT - 1 - y)], &picture[stride * y], 3u * CX_CLIENT))
+            << "row " << y;
+}
+
+TEST_F(View, AResizeRecomputesWithTheProportionsKept)
+{
+    HWND hwnd = OpenView(NewRecord(), 320 + 8, 240 + 28);  // a 320 by 240 client
+    PumpUntilIdle(hwnd);
+    ViewData* pvd = Record(hwnd);
+    WinSetWindowPos(pvd->hwndFrame, HWND_TOP, 0, 0, 640 + 8, 240 + 28, SWP_SIZE);
+    log.cDone = 0;
+    PumpUntilIdle(hwnd);
+    EXPECT_DOUBLE_EQ(pvd->calc.reLeft, -3.675);
+    EXPECT_DOUBLE_EQ(pvd->calc.reRight, 2.225);
+    EXPECT_EQ(pvd->calc.imBottom, -1.2);
+    EXPECT_EQ(Picture(hwnd), ExpectedPicture(640, 240, pvd->calc.reLeft, pvd->calc.reRight, -1.2, 1.2, 100));
+}
+
+// Resizing by the numbers: proportional or not, and sizes without area.
+struct ResizeCase {
+    const char* name;
+    BOOL fProportional;
+    LONG cx, cy;
+    double reLeft, reRight, imBottom, imTop;
+    LONG cxImage, cyImage;
+};
+
+class Resizes : public ViewFixture, public testing::WithParamInterface<ResizeCase> {};
+
+TEST_P(Resizes, AdjustTheRegionAsAsked)
+{
+    const ResizeCase& c = GetParam();
+    ViewData* pvd = NewRecord();
+    pvd->fProportional = c.fProportional;
+    HWND hwnd = OpenView(pvd, 320 + 8, 240 + 28);
+    PumpUntilIdle(hwnd);
+    WinSetWindowPos(pvd->hwndFrame, HWND_TOP, 0, 0, c.cx + 8, c.cy + 28, SWP_SIZE);
+    PumpUntil([&] {
+        QMSG q;
+        return !WinPeekMsg(habMain, &q, NULLHANDLE, 0, 0, PM_NOREMOVE);
+    });
+    EXPECT_NEAR(pvd->calc.reLeft, c.reLeft, 1e-12);
+    EXPECT_NEAR(pvd->calc.reRight, c.reRight, 1e-12);
+    EXPECT_NEAR(pvd->calc.imBottom, c.imBottom, 1e-12);
+    EXPECT_NEAR(pvd->calc.imTop, c.imTop, 1e-12);
+    EXPECT_EQ(pvd->calc.cx, c.cxImage);
+    EXPECT_EQ(pvd->calc.cy, c.cyImage);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Resizes,
+    testing::Values(ResizeCase{"wider", TRUE, 640, 240, -3.675, 2.225, -1.2, 1.2, 640, 240},
+                    ResizeCase{"taller", TRUE, 320, 480, -2.2, 0.75, -2.4, 2.4, 320, 480},
+                    ResizeCase{"sameAspect", TRUE, 640, 480, -2.2, 0.75, -1.2, 1.2, 640, 480},
+                    ResizeCase{"stretched", FALSE, 640, 100, -2.2, 0.75, -1.2, 1.2, 640, 100},
+                    ResizeCase{"noHeightKeepsAll", TRUE, 500, 0, -2.2, 0.75, -1.2, 1.2, 320, 240},
+                    ResizeCase{"noWidthKeepsAll", TRUE, 0, 300, -2.2, 0.75, -1.2, 1.2, 320, 240}),
+    [](const auto& tpi) { return std::string(tpi.param.name); });
+
+TEST_F(View, CloseDuringACalculationEndsTheViewAndTheLoop)
+{
+    ViewData* pvd = NewRecord();
+    pvd->calc.maxIter = 200000;  // a long first pass
+    HWND hwnd = OpenView(pvd, 640, 480);
+    PumpUntil([&] { return !log.titles.empty(); });
+    WinPostMsg(hwnd, WM_CLOSE, nullptr, nullptr);
+    PumpUntil([&] { return fQuit; });
+    static const msgseq::Entry expected[] = {
+        {WM_CREATE, sent},       {WM_SIZE, sent},    {UM_WORKER_READY, posted},     {UM_CALC_STARTED, posted},
+        {UM_CALC_DONE, posted | optional}, {WM_CLOSE, posted}, {UM_CALC_DONE, posted | optional},
+        {UM_WORKER_GONE, posted},
+    };
+    ok_sequence(Received(hwnd), expected, "close while the first pass runs");
+    EXPECT_EQ(cOpenViews, 0);
+    EXPECT_EQ(WinQueryWindowPtr(hwnd, QWL_USER), nullptr) << "the record is released";
+    EXPECT_TRUE(WinIsWindow(habMain, hwnd)) << "the last frame stays until the program ends";
+}
+
+TEST_F(View, ClosingOneOfTwoViewsLeavesTheOther)
+{
+    HWND first = OpenView(NewRecord());
+    HWND second = OpenView(NewRecord());
+    PumpUntil([&] { return log.cDone >= 2; });
+    const HWND secondFrame = Record(second)->hwndFrame;
+    WinPostMsg(second, WM_CLOSE, nullptr, nullptr);
+    PumpUntil([&] { return log.cGone == 1; });
+    EXPECT_FALSE(WinIsWindow(habMain, secondFrame)) << "its frame is destroyed";
+    EXPECT_FALSE(fQuit);
+    EXPECT_EQ(cOpenViews, 1);
+    EXPECT_NE(Record(first), nullptr);
+}
+
+TEST_F(View, ImageSizeFitsTheFrameAndAlwaysAnswers)
+{
+    HWND hwnd = OpenView(NewRecord());
+    PumpUntilIdle(hwnd);
+    ViewData* pvd = Record(hwnd);
+    SWP before;
+    WinQueryWindowPos(pvd->hwndFrame, &before);
+    WinSendMsg(hwnd, UM_IMAGE_SIZE, MPFROM2SHORT(400, 1000), nullptr);
+    SWP after;
+    WinQueryWindowPos(pvd->hwndFrame, &after);
+    EXPECT_EQ(after.cx, 408);
+    EXPECT_EQ(after.cy, 1028);
+    EXPECT_EQ(after.x, before.x);
+    EXPECT_EQ(after.y, 1024 - 1028) << "its top edge meets the top of the screen";
+    EXPECT_EQ(pvd->calc.cx, 400);
+    EXPECT_EQ(pvd->calc.cy, 1000);
+    EXPECT_EQ(pvd->aptlBlit[1].y, 1000);
+    EXPECT_EQ(pvd->calc.reLeft, -2.2) << "the WM_SIZE that follows changes nothing";
+    // The same size again: no change, only the answer.
+    WinSendMsg(hwnd, UM_IMAGE_SIZE, MPFROM2SHORT(400, 1000), nullptr);
+    SWP again;
+    WinQueryWindowPos(pvd->hwndFrame, &again);
+    EXPECT_EQ(again.y, after.y);
+}
+
+}  // namespace

@@ -1,0 +1,170 @@
+#include "view_fixture.h"
+
+#include <chrono>
+#include <thread>
+
+#include "worker/iterate.h"
+#include "worker/workerstate.h"
+
+namespace {
+
+ViewLog* g_log = nullptr;
+
+// The view's procedure, and what its frame's title became.
+MRESULT InnerProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    auto* pvd = static_cast<ViewData*>(WinQueryWindowPtr(hwnd, QWL_USER));
+    const HWND hwndFrame = pvd ? pvd->hwndFrame : NULLHANDLE;
+    MRESULT mr = ViewWndProc(hwnd, msg, mp1, mp2);
+    if (msg == UM_CALC_STARTED || msg == UM_CALC_DONE) {
+        char text[64] = "";
+        WinQueryWindowText(hwndFrame, sizeof text, text);
+        g_log->titles.push_back(text);
+        g_log->cDone += msg == UM_CALC_DONE;
+    }
+    g_log->cGone += msg == UM_WORKER_GONE;
+    return mr;
+}
+
+}  // namespace
+
+void ViewFixture::SetUp()
+{
+    g_log = &log;
+    habMain = WinInitialize(0);
+    hmq = WinCreateMsgQueue(habMain, 0);
+    WinRegisterClass(habMain, VIEW_CLASS, msgseq::RecordingWndProc, CS_SIZEREDRAW, 4);
+    msgseq::SetInnerProc(InnerProc);
+    msgseq::Recorder::Instance().Clear();
+    RegisterViewResources();
+    cOpenViews = 0;
+}
+
+void ViewFixture::TearDown()
+{
+    // Close whatever is still open, so that no worker outlives the test.
+    std::vector<HWND> open;
+    for (const auto& r : msgseq::Recorder::Instance().Log())
+        if (r.msg == WM_CREATE)
+            open.push_back(r.hwnd);
+    for (HWND hwnd : open)
+        if (WinQueryWindowPtr(hwnd, QWL_USER)) {
+            WinPostMsg(hwnd, WM_CLOSE, nullptr, nullptr);
+            PumpUntil([&] { return WinQueryWindowPtr(hwnd, QWL_USER) == nullptr; });
+        }
+    msgseq::SetInnerProc(nullptr);
+    WinDestroyMsgQueue(hmq);
+    g_log = nullptr;
+}
+
+ViewData* ViewFixture::NewRecord()
+{
+    auto* pvd = new ViewData{};
+    pvd->cb = sizeof(ViewData);
+    pvd->fProportional = TRUE;
+    pvd->fIdlePriority = TRUE;
+    pvd->calc.maxIter = 100;
+    pvd->calc.seed = 32;
+    pvd->calc.colorChange = 10;
+    pvd->calc.reLeft = DEFAULT_RE_LEFT;
+    pvd->calc.reRight = DEFAULT_RE_RIGHT;
+    pvd->calc.imTop = DEFAULT_IM_TOP;
+    pvd->calc.imBottom = DEFAULT_IM_BOTTOM;
+    return pvd;
+}
+
+HWND ViewFixture::OpenView(ViewData* pvd, LONG cxFrame, LONG cyFrame)
+{
+    EXPECT_TRUE(CreateView(pvd, cxFrame, cyFrame));
+    return pvd->calc.hwndClient;
+}
+
+ViewData* ViewFixture::Record(HWND hwndClient) const
+{
+    return static_cast<ViewData*>(WinQueryWindowPtr(hwndClient, QWL_USER));
+}
+
+void ViewFixture::PumpUntil(const std::function<bool()>& fDone)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fDone()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ADD_FAILURE() << "watchdog: the view did not get there in 30 s";
+            return;
+        }
+        QMSG qmsg;
+        if (!WinPeekMsg(habMain, &qmsg, NULLHANDLE, 0, 0, PM_REMOVE)) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            continue;
+        }
+        if (qmsg.msg == WM_QUIT) {
+            fQuit = true;
+            continue;
+        }
+        msgseq::Recorder::Instance().SetDispatching(&qmsg);
+        WinDispatchMsg(habMain, &qmsg);
+        msgseq::Recorder::Instance().SetDispatching(nullptr);
+    }
+}
+
+void ViewFixture::PumpUntilIdle(HWND hwndClient)
+{
+    PumpUntil([&] {
+        QMSG q;
+        return log.cDone > 0 && Title(hwndClient) == TITLE_IDLE && !WinPeekMsg(habMain, &q, NULLHANDLE, 0, 0, PM_NOREMOVE);
+    });
+}
+
+std::vector<msgseq::Recorded> ViewFixture::Received(HWND hwndClient) const
+{
+    std::vector<msgseq::Recorded> out;
+    for (const auto& r : msgseq::Recorder::Instance().For(hwndClient))
+        if (r.msg != WM_PAINT)
+            out.push_back(r);
+    return out;
+}
+
+std::string ViewFixture::Title(HWND hwndClient) const
+{
+    ViewData* pvd = Record(hwndClient);
+    char text[64] = "";
+    if (pvd)
+        WinQueryWindowText(pvd->hwndFrame, sizeof text, text);
+    return text;
+}
+
+std::vector<BYTE> ViewFixture::Picture(HWND hwndClient) const
+{
+    const ViewData* pvd = Record(hwndClient);
+    const LONG cx = pvd->calc.cx, cy = pvd->calc.cy;
+    BITMAPINFO2 bmi{};
+    bmi.hdr.cbFix = 40;
+    bmi.hdr.cx = static_cast<ULONG>(cx);
+    bmi.hdr.cy = 1;
+    bmi.hdr.cPlanes = 1;
+    bmi.hdr.cBitCount = 24;
+    std::vector<BYTE> all(RowBytes24(cx) * static_cast<size_t>(cy));
+    GpiQueryBitmapBits(pvd->calc.hpsMem, 0, cy, all.data(), &bmi);
+    return all;
+}
+
+std::vector<BYTE> ExpectedPicture(LONG cx, LONG cy, double reLeft, double reRight, double imBottom, double imTop,
+                                  LONG limit)
+{
+    WorkerState ws{};
+    ws.maxIter = limit;
+    ws.colorChange = 10;
+    MakePalette(32, ws.palette);
+    std::vector<BYTE> all(RowBytes24(cx) * static_cast<size_t>(cy), 0);
+    const double dx = (reRight - reLeft) / cx;
+    for (LONG row = 0; row < cy; ++row) {
+        const double y = ((imTop - imBottom) * row) / cy + imBottom;
+        double x = reLeft;
+        for (LONG col = 0; col < cx; ++col, x += dx) {
+            const int32_t n = IteratePoint(x, y, limit);
+            if (n != POINT_INSIDE)
+                ColourPixel(ws, n, &all[row * RowBytes24(cx) + 3 * static_cast<size_t>(col)]);
+        }
+    }
+    return all;
+}
