@@ -16,7 +16,8 @@ BOOL CreateView(ViewData* pvd, LONG cxFrame, LONG cyFrame)
         WinDestroyWindow(hwndFrame);
         return FALSE;
     }
-    pvd->calc.hwndClient = hwndClient;
+    // The client's WM_CREATE has put its handle into calc.hwndClient before
+    // the worker started; writing it again here would race with the worker.
     WinSetWindowPos(hwndFrame, HWND_TOP, 0, 0, cxFrame, cyFrame, SWP_SIZE | SWP_ZORDER | SWP_SHOW | SWP_ACTIVATE);
     cOpenViews += 1;
     return TRUE;

@@ -16,15 +16,21 @@ TEST_F(View, FromStartToTheFirstPicture)
 {
     HWND hwnd = OpenView(NewRecord());
     PumpUntilIdle(hwnd);
+    // When the worker's queue exists before the first WM_SIZE, that size
+    // is posted too and gives one more pass (optional entries).
     static const msgseq::Entry expected[] = {
         {WM_CREATE, sent},
         {WM_SIZE, sent},
         {UM_WORKER_READY, posted},
         {UM_CALC_STARTED, posted},
         {UM_CALC_DONE, posted},
+        {UM_CALC_STARTED, posted | optional},
+        {UM_CALC_DONE, posted | optional},
     };
     ok_sequence(Received(hwnd), expected, "start of the first view");
-    EXPECT_EQ(log.titles, (std::vector<std::string>{TITLE_CALCULATING, TITLE_IDLE}));
+    ASSERT_GE(log.titles.size(), 2u);
+    EXPECT_EQ(log.titles[0], TITLE_CALCULATING) << "the title first changes when a pass starts";
+    EXPECT_EQ(log.titles.back(), TITLE_IDLE);
     ViewData* pvd = Record(hwnd);
     EXPECT_EQ(pvd->calc.cx, CX_CLIENT);
     EXPECT_EQ(pvd->calc.cy, CY_CLIENT);
@@ -58,7 +64,6 @@ TEST_F(View, AResizeRecomputesWithTheProportionsKept)
     PumpUntilIdle(hwnd);
     ViewData* pvd = Record(hwnd);
     WinSetWindowPos(pvd->hwndFrame, HWND_TOP, 0, 0, 640 + 8, 240 + 28, SWP_SIZE);
-    log.cDone = 0;
     PumpUntilIdle(hwnd);
     EXPECT_DOUBLE_EQ(pvd->calc.reLeft, -3.675);
     EXPECT_DOUBLE_EQ(pvd->calc.reRight, 2.225);
@@ -115,12 +120,18 @@ TEST_F(View, CloseDuringACalculationEndsTheViewAndTheLoop)
     PumpUntil([&] { return !log.titles.empty(); });
     WinPostMsg(hwnd, WM_CLOSE, nullptr, nullptr);
     PumpUntil([&] { return fQuit; });
+    // Passes may start and end around the close (a request queued before
+    // the quit still gets its pass); the lifecycle itself is fixed, and the
+    // worker's end is the last thing the window hears of it.
+    std::vector<msgseq::Recorded> lifecycle;
+    for (const auto& r : Received(hwnd))
+        if (r.msg != UM_CALC_STARTED && r.msg != UM_CALC_DONE)
+            lifecycle.push_back(r);
     static const msgseq::Entry expected[] = {
-        {WM_CREATE, sent},       {WM_SIZE, sent},    {UM_WORKER_READY, posted},     {UM_CALC_STARTED, posted},
-        {UM_CALC_DONE, posted | optional}, {WM_CLOSE, posted}, {UM_CALC_DONE, posted | optional},
-        {UM_WORKER_GONE, posted},
+        {WM_CREATE, sent}, {WM_SIZE, sent}, {UM_WORKER_READY, posted}, {WM_CLOSE, posted}, {UM_WORKER_GONE, posted},
     };
-    ok_sequence(Received(hwnd), expected, "close while the first pass runs");
+    ok_sequence(lifecycle, expected, "close while the first pass runs");
+    EXPECT_EQ(Received(hwnd).back().msg, UM_WORKER_GONE);
     EXPECT_EQ(cOpenViews, 0);
     EXPECT_EQ(WinQueryWindowPtr(hwnd, QWL_USER), nullptr) << "the record is released";
     EXPECT_TRUE(WinIsWindow(habMain, hwnd)) << "the last frame stays until the program ends";

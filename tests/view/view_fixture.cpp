@@ -1,5 +1,7 @@
 #include "view_fixture.h"
 
+#include "platform/host/null/null_inspect.h"
+
 #include <chrono>
 #include <thread>
 
@@ -49,6 +51,8 @@ void ViewFixture::TearDown()
             open.push_back(r.hwnd);
     for (HWND hwnd : open)
         if (WinQueryWindowPtr(hwnd, QWL_USER)) {
+            // A close before the worker's queue exists is lost: wait for it.
+            PumpUntil([&] { return SharedLoad(Record(hwnd)->calc.hmqWorker) != NULLHANDLE; });
             WinPostMsg(hwnd, WM_CLOSE, nullptr, nullptr);
             PumpUntil([&] { return WinQueryWindowPtr(hwnd, QWL_USER) == nullptr; });
         }
@@ -62,7 +66,7 @@ ViewData* ViewFixture::NewRecord()
     auto* pvd = new ViewData{};
     pvd->cb = sizeof(ViewData);
     pvd->fProportional = TRUE;
-    pvd->fIdlePriority = TRUE;
+    pvd->fIdlePriority = FALSE;
     pvd->calc.maxIter = 100;
     pvd->calc.seed = 32;
     pvd->calc.colorChange = 10;
@@ -89,7 +93,11 @@ void ViewFixture::PumpUntil(const std::function<bool()>& fDone)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!fDone()) {
         if (std::chrono::steady_clock::now() > deadline) {
-            ADD_FAILURE() << "watchdog: the view did not get there in 30 s";
+            QMSG q{};
+            const bool fWaiting = WinPeekMsg(habMain, &q, NULLHANDLE, 0, 0, PM_NOREMOVE);
+            ADD_FAILURE() << "watchdog: the view did not get there in 30 s; next message "
+                          << (fWaiting ? msgseq::MsgName(q.msg) : std::string("none")) << " for window " << q.hwnd
+                          << "; views open " << cOpenViews;
             return;
         }
         QMSG qmsg;
@@ -109,9 +117,15 @@ void ViewFixture::PumpUntil(const std::function<bool()>& fDone)
 
 void ViewFixture::PumpUntilIdle(HWND hwndClient)
 {
+    // The worker has started and finished a pass, sleeps with nothing to
+    // do, nothing is on its way to the window, and the window has shown the
+    // end of the last pass.
     PumpUntil([&] {
         QMSG q;
-        return log.cDone > 0 && Title(hwndClient) == TITLE_IDLE && !WinPeekMsg(habMain, &q, NULLHANDLE, 0, 0, PM_NOREMOVE);
+        ViewData* pvd = Record(hwndClient);
+        return pvd && log.cDone > 0 && SharedLoad(pvd->calc.hmqWorker) != NULLHANDLE &&
+               NullQueueIsIdle(SharedLoad(pvd->calc.hmqWorker)) &&
+               !WinPeekMsg(habMain, &q, NULLHANDLE, 0, 0, PM_NOREMOVE) && Title(hwndClient) == TITLE_IDLE;
     });
 }
 

@@ -27,6 +27,7 @@ struct MsgQueue {
     std::condition_variable wake;
     std::deque<QMSG> posted;
     uint64_t wakeSeq = 0;  // advanced by every wake-up, so none is lost
+    bool fWaiting = false;  // the owner sleeps in WinGetMsg
 };
 
 // The tables live as long as the process: a worker that is still leaving
@@ -104,7 +105,9 @@ bool NextMessage(PQMSG pqmsg, HWND hwndFilter, ULONG first, ULONG last, bool fRe
             continue;
         }
         lock.lock();
+        q->fWaiting = true;
         q->wake.wait(lock, [&] { return q->wakeSeq != seq || !q->posted.empty(); });
+        q->fWaiting = false;
     }
 }
 
@@ -250,4 +253,13 @@ std::vector<QMSG> NullPeekQueue(HMQ hmq)
         return {};
     std::lock_guard lock(q->lock);
     return std::vector<QMSG>(q->posted.begin(), q->posted.end());
+}
+
+bool NullQueueIsIdle(HMQ hmq)
+{
+    std::shared_ptr<MsgQueue> q = FindQueue(hmq);
+    if (!q)
+        return true;
+    std::lock_guard lock(q->lock);
+    return q->fWaiting && q->posted.empty();
 }

@@ -10,6 +10,10 @@
 // A copy of the messages posted to a queue and not yet taken, oldest first.
 std::vector<QMSG> NullPeekQueue(HMQ hmq);
 
+// The queue's thread sleeps in WinGetMsg with nothing posted (a queue that
+// is gone counts as idle too).
+bool NullQueueIsIdle(HMQ hmq);
+
 // Rows read with GpiQueryBitmapBits and written with GpiSetBitmapBits
 // through a presentation space since it was created.
 struct GpiRowCounters {
