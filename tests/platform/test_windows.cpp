@@ -1,0 +1,198 @@
+// Frames and their clients under the null driver's frame model, window
+// text and style bits, and menus loaded from a template.
+#include <gtest/gtest.h>
+
+#include "platform/host/driver.h"
+#include "platform/pm.h"
+#include "support/msgseq.h"
+
+namespace {
+
+constexpr ULONG FRAME_FLAGS = FCF_TITLEBAR | FCF_SIZEBORDER | FCF_SHELLPOSITION | FCF_ICON;
+
+class Frames : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        hab = WinInitialize(0);
+        hmq = WinCreateMsgQueue(hab, 0);
+        WinRegisterClass(hab, "FrameTestClient", msgseq::RecordingWndProc, CS_SIZEREDRAW, 4);
+        msgseq::Recorder::Instance().Clear();
+        FRAMECDATA fcd{sizeof(FRAMECDATA), FRAME_FLAGS, 0, 1000};
+        hwndFrame = WinCreateWindow(HWND_DESKTOP, WC_FRAME, "Title", 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 1000, &fcd,
+                                    nullptr);
+        hwndClient = WinCreateWindow(hwndFrame, "FrameTestClient", nullptr, 0, 0, 0, 0, 0, hwndFrame, HWND_TOP,
+                                     FID_CLIENT, nullptr, nullptr);
+    }
+    void TearDown() override
+    {
+        WinDestroyWindow(hwndFrame);
+        WinDestroyMsgQueue(hmq);
+    }
+    HAB hab = NULLHANDLE;
+    HMQ hmq = NULLHANDLE;
+    HWND hwndFrame = NULLHANDLE, hwndClient = NULLHANDLE;
+};
+
+TEST_F(Frames, SizingAFrameSizesItsClientAndSendsWmSizeWithARedraw)
+{
+    ASSERT_TRUE(WinSetWindowPos(hwndFrame, HWND_TOP, 0, 0, 320, 240, SWP_SIZE | SWP_SHOW));
+    SWP swp;
+    WinQueryWindowPos(hwndClient, &swp);
+    EXPECT_EQ(swp.x, 4);
+    EXPECT_EQ(swp.y, 4);
+    EXPECT_EQ(swp.cx, 320 - 2 * 4);
+    EXPECT_EQ(swp.cy, 240 - 2 * 4 - 20);
+    EXPECT_EQ(WinQuerySysValue(HWND_DESKTOP, SV_CXSIZEBORDER), 4);
+    EXPECT_EQ(WinQuerySysValue(HWND_DESKTOP, SV_CYTITLEBAR), 20);
+    static const msgseq::Entry expected[] = {
+        {WM_CREATE, msgseq::sent},
+        {WM_SIZE, msgseq::sent | msgseq::wparam, 0},
+    };
+    ok_sequence(msgseq::Recorder::Instance().For(hwndClient), expected, "first size of a frame");
+    RECTL rcl;
+    ASSERT_TRUE(WinQueryUpdateRect(hwndClient, &rcl)) << "CS_SIZEREDRAW repaints the whole client";
+    EXPECT_EQ(rcl.xRight, 312);
+    EXPECT_EQ(rcl.yTop, 212);
+    EXPECT_TRUE(WinIsWindowVisible(hwndFrame));
+
+    // The same size again changes nothing.
+    msgseq::Recorder::Instance().Clear();
+    WinSetWindowPos(hwndFrame, HWND_TOP, 0, 0, 320, 240, SWP_SIZE);
+    EXPECT_TRUE(msgseq::Recorder::Instance().For(hwndClient).empty());
+}
+
+TEST_F(Frames, ShellPositionPlacesTheFrameOnTheScreenAndMovesKeepTheSize)
+{
+    WinSetWindowPos(hwndFrame, HWND_TOP, 0, 0, 300, 200, SWP_SIZE);
+    SWP swp;
+    WinQueryWindowPos(hwndFrame, &swp);
+    EXPECT_GE(swp.x, 0);
+    EXPECT_GE(swp.y, 0);
+    EXPECT_LE(swp.y + swp.cy, WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN));
+    WinSetWindowPos(hwndFrame, HWND_TOP, 10, -50, 0, 0, SWP_MOVE);
+    WinQueryWindowPos(hwndFrame, &swp);
+    EXPECT_EQ(swp.x, 10);
+    EXPECT_EQ(swp.y, -50);
+    EXPECT_EQ(swp.cx, 300);
+}
+
+TEST_F(Frames, TextParentAndStyleBits)
+{
+    EXPECT_TRUE(WinSetWindowText(hwndFrame, "Zentolo calculating..."));
+    char text[8];
+    EXPECT_EQ(WinQueryWindowText(hwndFrame, sizeof text, text), 7) << "cut to the buffer";
+    EXPECT_STREQ(text, "Zentolo");
+    EXPECT_EQ(WinQueryWindow(hwndClient, QW_PARENT), hwndFrame);
+    EXPECT_EQ(WinWindowFromID(hwndFrame, FID_CLIENT), hwndClient);
+    WinSetWindowBits(hwndClient, QWL_STYLE, 0x40, 0x40);
+    EXPECT_EQ(WinQueryWindowULong(hwndClient, QWL_STYLE) & 0x40, 0x40u);
+    WinSetWindowBits(hwndClient, QWL_STYLE, 0, 0x40);
+    EXPECT_EQ(WinQueryWindowULong(hwndClient, QWL_STYLE) & 0x40, 0u);
+}
+
+TEST_F(Frames, PaintDrawsOnTheSurfaceOnlyWithinTheUpdateRegion)
+{
+    WinSetWindowPos(hwndFrame, HWND_TOP, 0, 0, 16 + 8, 8 + 28, SWP_SIZE);  // a 16 by 8 client
+    WinValidateRect(hwndClient, nullptr, FALSE);
+    const RECTL strip{0, 2, 16, 3};
+    WinInvalidateRect(hwndClient, &strip, FALSE);
+    RECTL rcl;
+    HPS hps = WinBeginPaint(hwndClient, NULLHANDLE, &rcl);
+    ASSERT_NE(hps, NULLHANDLE);
+    const POINTL all[2] = {{0, 0}, {16, 8}};
+    GpiBitBlt(hps, NULLHANDLE, 2, all, ROP_ONE, BBO_IGNORE);  // white, clipped to row 2
+    WinEndPaint(hps);
+    std::vector<BYTE> shown(3 * 16 * 8);
+    ASSERT_TRUE(HostCopySurface(hwndClient, RECTL{0, 0, 16, 8}, shown.data(), 3 * 16));
+    for (LONG y = 0; y < 8; ++y)
+        EXPECT_EQ(shown[3 * 16 * (7 - y)], y == 2 ? 0xFF : 0) << "row " << y;
+}
+
+TEST_F(Frames, ScrollMovesTheSurfaceAndInvalidatesTheUncoveredStrip)
+{
+    WinSetWindowPos(hwndFrame, HWND_TOP, 0, 0, 4 + 8, 4 + 28, SWP_SIZE);  // a 4 by 4 client
+    HPS hps = WinGetPS(hwndClient);
+    const POINTL row0[2] = {{0, 0}, {4, 1}};
+    GpiBitBlt(hps, NULLHANDLE, 2, row0, ROP_ONE, BBO_IGNORE);
+    WinReleasePS(hps);
+    WinValidateRect(hwndClient, nullptr, FALSE);
+    WinScrollWindow(hwndClient, 0, 1, nullptr, nullptr, NULLHANDLE, nullptr, SW_INVALIDATERGN);
+    std::vector<BYTE> shown(3 * 4 * 4);
+    HostCopySurface(hwndClient, RECTL{0, 0, 4, 4}, shown.data(), 3 * 4);
+    EXPECT_EQ(shown[3 * 4 * 2], 0xFF) << "row 0 moved up to row 1";
+    RECTL rcl;
+    ASSERT_TRUE(WinQueryUpdateRect(hwndClient, &rcl));
+    EXPECT_EQ(rcl.yBottom, 0);
+    EXPECT_EQ(rcl.yTop, 1);
+}
+
+// The host's own resizing and its close button.
+TEST_F(Frames, HostResizeAndCloseReachTheClient)
+{
+    WinSetWindowPos(hwndFrame, HWND_TOP, 0, 0, 100, 100, SWP_SIZE);
+    msgseq::Recorder::Instance().Clear();
+    HostFrameSized(hwndFrame, 200, 150);
+    HostFrameCloseRequested(hwndFrame);
+    msgseq::PumpUntil([&] {
+        QMSG q;
+        return !WinPeekMsg(hab, &q, NULLHANDLE, 0, 0, PM_NOREMOVE);
+    });
+    std::vector<msgseq::Recorded> got;
+    for (const auto& r : msgseq::Recorder::Instance().For(hwndClient))
+        if (r.msg != WM_PAINT)
+            got.push_back(r);
+    static const msgseq::Entry expected[] = {
+        {WM_SIZE, msgseq::sent},
+        {WM_CLOSE, msgseq::posted},
+        {WM_QUIT, msgseq::posted},  // the default answer to WM_CLOSE
+    };
+    ok_sequence(got, expected, "the user resizes, then closes");
+    EXPECT_TRUE(WinIsWindow(hab, hwndFrame)) << "the frame stays until the program destroys it";
+}
+
+const MENUTEMPLATEITEM SubItems[] = {
+    {MIS_TEXT, 0, 11, "Same", nullptr, 0},
+    {MIS_TEXT, 0, 12, "New", nullptr, 0},
+};
+const MENUTEMPLATEITEM Items[] = {
+    {MIS_TEXT, 0, 1, "First", nullptr, 0},
+    {MIS_SEPARATOR, MIA_DISABLED, 65535, nullptr, nullptr, 0},
+    {MIS_SUBMENU, 0, 10, "Cascade", SubItems, 2},
+};
+const MENUTEMPLATE Template = {850, Items, 3};
+
+TEST_F(Frames, MenusFromTemplatesWithSubmenuSearchAttributesAndDefaults)
+{
+    WinRegisterResource(RT_MENU, 77, &Template, sizeof Template);
+    HWND hwndMenu = WinLoadMenu(HWND_DESKTOP, NULLHANDLE, 77);
+    ASSERT_NE(hwndMenu, NULLHANDLE);
+    EXPECT_EQ(LONGFROMMR(WinSendMsg(hwndMenu, MM_QUERYITEMCOUNT, nullptr, nullptr)), 3);
+    MENUITEM mi{};
+    EXPECT_FALSE(WinSendMsg(hwndMenu, MM_QUERYITEM, MPFROM2SHORT(12, FALSE), &mi)) << "not without the submenus";
+    ASSERT_TRUE(WinSendMsg(hwndMenu, MM_QUERYITEM, MPFROM2SHORT(10, TRUE), &mi));
+    const HWND hwndSub = mi.hwndSubMenu;
+    ASSERT_NE(hwndSub, NULLHANDLE);
+    ASSERT_TRUE(WinSendMsg(hwndMenu, MM_QUERYITEM, MPFROM2SHORT(12, TRUE), &mi));
+    EXPECT_EQ(mi.iPosition, 1);
+
+    WinSetWindowBits(hwndSub, QWL_STYLE, MS_CONDITIONALCASCADE, MS_CONDITIONALCASCADE);
+    WinSendMsg(hwndSub, MM_SETDEFAULTITEMID, MPFROMSHORT(11), nullptr);
+    EXPECT_EQ(LONGFROMMR(WinSendMsg(hwndSub, MM_QUERYDEFAULTITEMID, nullptr, nullptr)), 11);
+    EXPECT_TRUE(WinQueryWindowULong(hwndSub, QWL_STYLE) & MS_CONDITIONALCASCADE);
+
+    WinSendMsg(hwndMenu, MM_SETITEMATTR, MPFROM2SHORT(12, TRUE), MPFROM2SHORT(MIA_DISABLED, MIA_DISABLED));
+    EXPECT_EQ(LONGFROMMR(WinSendMsg(hwndSub, MM_QUERYITEMATTR, MPFROM2SHORT(12, FALSE), MPFROMSHORT(MIA_DISABLED))),
+              MIA_DISABLED);
+    WinSendMsg(hwndMenu, MM_SETITEMATTR, MPFROM2SHORT(12, TRUE), MPFROM2SHORT(MIA_DISABLED, 0));
+    EXPECT_EQ(LONGFROMMR(WinSendMsg(hwndSub, MM_QUERYITEMATTR, MPFROM2SHORT(12, FALSE), MPFROMSHORT(MIA_DISABLED))), 0);
+    EXPECT_EQ(LONGFROMMR(WinSendMsg(hwndMenu, MM_QUERYITEMATTR, MPFROM2SHORT(65535, FALSE),
+                                    MPFROMSHORT(MIA_DISABLED))),
+              MIA_DISABLED)
+        << "the separator is disabled by its template";
+
+    EXPECT_TRUE(WinDestroyWindow(hwndMenu));
+    EXPECT_FALSE(WinIsWindow(hab, hwndSub)) << "the submenu goes with its menu";
+}
+
+}  // namespace
