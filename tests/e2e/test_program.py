@@ -1,0 +1,57 @@
+"""The program as a user meets it: start, picture, titles, resize, close,
+and the profile beside the program."""
+
+import os
+import subprocess
+import time
+
+from harness import E2ETest, TOOLS, profile_text, render, wait_for
+
+
+class ProgramTest(E2ETest):
+    def test_shows_the_default_picture_and_ends_on_close_with_exit_code_0(self):
+        p = self.start()
+        window = p.window()
+        self.assertEqual(p.geometry(window), (320, 240))
+        self.assertShows(window, render(["--size=320x240"]))
+        wait_for(lambda: p.title(window) == "Zentolo", what="the title Zentolo")
+        subprocess.run([os.path.join(TOOLS, "x11_close"), str(window)], env=self.display.env, check=True)
+        self.assertEqual(p.proc.wait(20), 0)
+
+    def test_title_shows_the_calculation(self):
+        watcher = subprocess.Popen([os.path.join(TOOLS, "x11_titles")], env=self.display.env,
+                                   stdout=subprocess.PIPE, text=True)
+        try:
+            self.assertEqual(watcher.stdout.readline().strip(), "ready")
+            # A large frame, so that the calculation lasts a while.
+            p = self.start(profile=profile_text(Window_sizex=1200, Window_sizey=1000))
+            window = p.window()
+            wait_for(lambda: p.title(window) == "Zentolo" and p.geometry(window) == (1200, 1000),
+                     what="the end of the calculation")
+            time.sleep(0.5)
+        finally:
+            watcher.terminate()
+        titles = [line.split(" ", 1)[1] for line in watcher.stdout.read().splitlines() if " " in line]
+        self.assertIn("Zentolo calculating...", titles)
+        last = len(titles) - 1 - titles[::-1].index("Zentolo calculating...")
+        self.assertIn("Zentolo", titles[last:], "the title goes back to Zentolo after the calculation")
+
+    def test_resize_recomputes_with_the_proportions_kept(self):
+        p = self.start()
+        window = p.window()
+        self.assertShows(window, render(["--size=320x240"]))
+        self.display.run("xdotool", "windowsize", str(window), "640", "240")
+        wait_for(lambda: p.geometry(window) == (640, 240), what="the new size")
+        # 640 by 240 from 320 by 240: the real range grows by 2 about its centre.
+        self.assertShows(window, render(["--size=640x240", "--region=-3.675,2.225,-1.2,1.2"]))
+
+    def test_frame_size_comes_from_the_profile_beside_the_program(self):
+        p = self.start(profile=profile_text(Window_sizex=500, Window_sizey=400))
+        window = p.window()
+        self.assertEqual(p.geometry(window), (500, 400))
+        self.assertShows(window, render(["--size=500x400"]))
+
+    def test_colour_settings_come_from_the_profile(self):
+        p = self.start(profile=profile_text(color_mode=3, color_seed=7, color_change=15))
+        window = p.window()
+        self.assertShows(window, render(["--size=320x240", "--mode=3", "--seed=7", "--change=15"]))
