@@ -92,8 +92,22 @@ BOOL GpiQueryBitmapInfoHeader(HBITMAP hbm, PBITMAPINFOHEADER2 pbmpData);
 LONG GpiQueryBitmapBits(HPS hps, LONG lScanStart, LONG lScans, PBYTE pbBuffer, const BITMAPINFO2* pbmi);
 LONG GpiSetBitmapBits(HPS hps, LONG lScanStart, LONG lScans, const BYTE* pbBuffer, const BITMAPINFO2* pbmi);
 
+// Line drawing on a presentation space. With FM_INVERT every pixel a line
+// covers is inverted, so drawing the same lines twice restores them. Each
+// segment covers its start point and not its end point, so a closed
+// outline inverts every pixel of it exactly once.
+constexpr LONG FM_DEFAULT = 0;
+constexpr LONG FM_OVERPAINT = 2;
+constexpr LONG FM_INVERT = 6;
+BOOL GpiSetMix(HPS hps, LONG lMixMode);
+BOOL GpiMove(HPS hps, const POINTL* pptl);
+LONG GpiPolyLine(HPS hps, LONG lCount, const POINTL* aptlPoints);
+
 // Block operations. With lCount 3 the points are target lower-left, target
 // upper-right (exclusive) and source lower-left; source and target may be the
 // same presentation space and may overlap. With lCount 2 (ROP_ZERO, ROP_ONE)
-// only the target rectangle is given.
+// only the target rectangle is given. With lCount 4 (ROP_SRCCOPY) the last
+// two points are the source's lower-left and upper-right (exclusive)
+// corners and the source is stretched onto the target, each target pixel
+// taking the source pixel its centre falls on.
 LONG GpiBitBlt(HPS hpsTarget, HPS hpsSource, LONG lCount, const POINTL* aptlPoints, LONG lRop, ULONG flOptions);

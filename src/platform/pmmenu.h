@@ -48,5 +48,21 @@ struct MENUTEMPLATE {
     USHORT cItems;
 };
 
+// WinPopupMenu options.
+constexpr ULONG PU_POSITIONONITEM = 0x0001;
+constexpr ULONG PU_HCONSTRAIN = 0x0002;
+constexpr ULONG PU_VCONSTRAIN = 0x0004;
+constexpr ULONG PU_MOUSEBUTTON1 = 0x0040;
+constexpr ULONG PU_MOUSEBUTTON2 = 0x0080;
+constexpr ULONG PU_KEYBOARD = 0x0200;
+constexpr ULONG PU_SELECTITEM = 0x0010;
+
+// WM_COMMAND's source, in the low half of mp2.
+constexpr USHORT CMDSRC_MENU = 2;
+
+// Shows a menu at (x, y) of hwndParent and returns at once; the item the
+// user chooses arrives later at hwndOwner as a posted WM_COMMAND.
+BOOL WinPopupMenu(HWND hwndParent, HWND hwndOwner, HWND hwndMenu, LONG x, LONG y, LONG idItem, ULONG fs);
+
 // Loads the RT_MENU resource idMenu as a new, invisible menu window.
 HWND WinLoadMenu(HWND hwndFrame, ULONG hmod, ULONG idMenu);

@@ -173,6 +173,10 @@ BOOL WinEndPaint(HPS hps);
 // A presentation space on the whole surface, for drawing outside WM_PAINT.
 HPS WinGetPS(HWND hwnd);
 BOOL WinReleasePS(HPS hps);
+// All pointer messages go to hwnd until the capture is released
+// (NULLHANDLE), also with the pointer outside the window.
+BOOL WinSetCapture(HWND hwndDesktop, HWND hwnd);
+HWND WinQueryCapture(HWND hwndDesktop);
 BOOL WinScrollWindow(HWND hwnd, LONG dx, LONG dy, const RECTL* prclScroll, const RECTL* prclClip, HPS hrgnUpdate,
                      PRECTL prclUpdate, ULONG fs);
 constexpr ULONG SW_INVALIDATERGN = 0x0002;

@@ -28,6 +28,8 @@ struct PresSpace {
     HWND hwnd = NULLHANDLE;  // set for a window's presentation space
     bool fClip = false;
     RECTL rclClip{};
+    LONG lMix = FM_OVERPAINT;
+    POINTL ptlCurrent{0, 0};
 };
 
 struct DeviceContext {
@@ -147,6 +149,58 @@ void CopyBlock(Bitmap& dst, Bitmap& src, const Block& b)
         LONG r = fUpward ? b.cy - 1 - i : i;
         std::memmove(dst.Row(b.yDst + r) + 3 * static_cast<size_t>(b.xDst),
                      src.Row(b.ySrc + r) + 3 * static_cast<size_t>(b.xSrc), cb);
+    }
+}
+
+// Nearest-neighbour stretch of the source rectangle aptl[2]..aptl[3] onto
+// the target rectangle aptl[0]..aptl[1]. The source is copied first, so
+// source and target may be the same bitmap.
+void StretchBlock(PresSpace& dst, Bitmap& src, const POINTL* aptl)
+{
+    Bitmap& out = *dst.bitmap;
+    const LONG tw = aptl[1].x - aptl[0].x, th = aptl[1].y - aptl[0].y;
+    const LONG sw = aptl[3].x - aptl[2].x, sh = aptl[3].y - aptl[2].y;
+    if (tw <= 0 || th <= 0 || sw <= 0 || sh <= 0)
+        return;
+    std::vector<BYTE> copy(src.bits);
+    RECTL clip{0, 0, out.cx, out.cy};
+    if (dst.fClip)
+        clip = RECTL{std::max(clip.xLeft, dst.rclClip.xLeft), std::max(clip.yBottom, dst.rclClip.yBottom),
+                     std::min(clip.xRight, dst.rclClip.xRight), std::min(clip.yTop, dst.rclClip.yTop)};
+    for (LONG ty = std::max(aptl[0].y, clip.yBottom); ty < std::min(aptl[1].y, clip.yTop); ++ty) {
+        const LONG sy = aptl[2].y + static_cast<LONG>((2LL * (ty - aptl[0].y) + 1) * sh / (2LL * th));
+        if (sy < 0 || sy >= src.cy)
+            continue;
+        for (LONG tx = std::max(aptl[0].x, clip.xLeft); tx < std::min(aptl[1].x, clip.xRight); ++tx) {
+            const LONG sx = aptl[2].x + static_cast<LONG>((2LL * (tx - aptl[0].x) + 1) * sw / (2LL * tw));
+            if (sx < 0 || sx >= src.cx)
+                continue;
+            std::memcpy(out.Row(ty) + 3 * static_cast<size_t>(tx),
+                        copy.data() + static_cast<size_t>(sy) * src.stride + 3 * static_cast<size_t>(sx), 3);
+        }
+    }
+}
+
+// Inverts (or blackens) the pixels of a line from a to b, b itself left out.
+void DrawLine(PresSpace& ps, POINTL a, POINTL b)
+{
+    Bitmap& bmp = *ps.bitmap;
+    RECTL clip{0, 0, bmp.cx, bmp.cy};
+    if (ps.fClip)
+        clip = RECTL{std::max(clip.xLeft, ps.rclClip.xLeft), std::max(clip.yBottom, ps.rclClip.yBottom),
+                     std::min(clip.xRight, ps.rclClip.xRight), std::min(clip.yTop, ps.rclClip.yTop)};
+    const LONG dx = std::abs(b.x - a.x), dy = std::abs(b.y - a.y);
+    const LONG steps = std::max(dx, dy);
+    for (LONG i = 0; i < steps; ++i) {
+        const LONG x = a.x + static_cast<LONG>((static_cast<int64_t>(b.x - a.x) * i * 2 + (b.x >= a.x ? steps : -steps)) /
+                                               (2 * static_cast<int64_t>(steps)));
+        const LONG y = a.y + static_cast<LONG>((static_cast<int64_t>(b.y - a.y) * i * 2 + (b.y >= a.y ? steps : -steps)) /
+                                               (2 * static_cast<int64_t>(steps)));
+        if (x < clip.xLeft || x >= clip.xRight || y < clip.yBottom || y >= clip.yTop)
+            continue;
+        BYTE* px = bmp.Row(y) + 3 * static_cast<size_t>(x);
+        for (int c = 0; c < 3; ++c)
+            px[c] = ps.lMix == FM_INVERT ? static_cast<BYTE>(~px[c]) : 0;
     }
 }
 
@@ -360,8 +414,8 @@ LONG GpiBitBlt(HPS hpsTarget, HPS hpsSource, LONG lCount, const POINTL* aptl, LO
             FillBlock(*dst->bitmap, r, lRop == ROP_ONE ? 0xFF : 0);
         return GPI_OK;
     }
-    if (lRop != ROP_SRCCOPY || lCount != 3)
-        return GPI_ERROR;  // stretching copies are not offered yet
+    if (lRop != ROP_SRCCOPY || (lCount != 3 && lCount != 4))
+        return GPI_ERROR;
     auto src = hpsSource == hpsTarget ? dst : Find(g_pss, hpsSource);
     if (!src)
         return GPI_ERROR;
@@ -372,6 +426,10 @@ LONG GpiBitBlt(HPS hpsTarget, HPS hpsSource, LONG lCount, const POINTL* aptl, LO
         std::lock(lockDst, lockSrc);
     if (!dst->bitmap || !src->bitmap)
         return GPI_OK;
+    if (lCount == 4) {
+        StretchBlock(*dst, *src->bitmap, aptl);
+        return GPI_OK;
+    }
     Block b{aptl[0].x, aptl[0].y, aptl[2].x, aptl[2].y, aptl[1].x - aptl[0].x, aptl[1].y - aptl[0].y};
     if (dst->fClip)
         ClipToRect(b, dst->rclClip);
@@ -387,4 +445,38 @@ GpiRowCounters NullQueryRowCounters(HPS hps)
         return {};
     std::lock_guard lock(*ps->pLock);
     return ps->counters;
+}
+
+BOOL GpiSetMix(HPS hps, LONG lMixMode)
+{
+    auto ps = Find(g_pss, hps);
+    if (!ps)
+        return FALSE;
+    std::lock_guard lock(*ps->pLock);
+    ps->lMix = lMixMode;
+    return TRUE;
+}
+
+BOOL GpiMove(HPS hps, const POINTL* pptl)
+{
+    auto ps = Find(g_pss, hps);
+    if (!ps || !pptl)
+        return FALSE;
+    std::lock_guard lock(*ps->pLock);
+    ps->ptlCurrent = *pptl;
+    return TRUE;
+}
+
+LONG GpiPolyLine(HPS hps, LONG lCount, const POINTL* aptl)
+{
+    auto ps = Find(g_pss, hps);
+    if (!ps || !aptl || lCount < 0)
+        return GPI_ERROR;
+    std::lock_guard lock(*ps->pLock);
+    for (LONG i = 0; i < lCount; ++i) {
+        if (ps->bitmap)
+            DrawLine(*ps, ps->ptlCurrent, aptl[i]);
+        ps->ptlCurrent = aptl[i];
+    }
+    return GPI_OK;
 }

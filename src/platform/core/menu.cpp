@@ -1,11 +1,14 @@
 // Menus: a menu is a window of the class WC_MENU whose items live here.
 // A submenu is a menu window of its own, the child of its menu.
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "../host/driver.h"
+#include "../host/null/null_inspect.h"
 #include "../pmmenu.h"
 #include "internal.h"
 
@@ -26,6 +29,7 @@ struct Menu {
 
 std::mutex& g_menusLock = *new std::mutex;
 auto& g_menus = *new std::unordered_map<HWND, Menu>;
+PopupRecord g_lastPopup{};
 
 // The item with this id in the menu or, with fSubmenus, in its submenus:
 // its menu and index. False when there is none.
@@ -134,4 +138,41 @@ HWND WinLoadMenu(HWND hwndFrame, ULONG, ULONG idMenu)
         return NULLHANDLE;
     core::RegisterSystemClass(WC_MENU, MenuWndProc, 0);
     return CreateMenu(HWND_OBJECT, hwndFrame, pTemplate->pItems, pTemplate->cItems);
+}
+
+BOOL WinPopupMenu(HWND hwndParent, HWND hwndOwner, HWND hwndMenu, LONG x, LONG y, LONG idItem, ULONG fs)
+{
+    {
+        std::lock_guard lock(g_menusLock);
+        if (!g_menus.contains(hwndMenu))
+            return FALSE;
+        const int cShown = g_lastPopup.cShown + 1;
+        g_lastPopup = PopupRecord{hwndParent, hwndOwner, hwndMenu, x, y, idItem, fs, cShown};
+    }
+    HostCurrentDriver().pfnPopupMenu(hwndParent, hwndOwner, hwndMenu, x, y, fs);
+    return TRUE;
+}
+
+PopupRecord NullQueryLastPopup()
+{
+    std::lock_guard lock(g_menusLock);
+    return g_lastPopup;
+}
+
+bool HostQueryMenu(HWND hwndMenu, HostMenuInfo* pInfo)
+{
+    const ULONG flStyle = WinQueryWindowULong(hwndMenu, QWL_STYLE);
+    std::lock_guard lock(g_menusLock);
+    auto it = g_menus.find(hwndMenu);
+    if (it == g_menus.end())
+        return false;
+    pInfo->flStyle = flStyle;
+    pInfo->idDefault = it->second.idDefault;
+    pInfo->items.clear();
+    for (const MenuItem& item : it->second.items) {
+        HostMenuItem hi{item.afStyle, item.afAttribute, item.id, {}, item.hwndSubMenu};
+        std::snprintf(hi.szText, sizeof hi.szText, "%s", item.text.c_str());
+        pInfo->items.push_back(hi);
+    }
+    return true;
 }

@@ -4,6 +4,7 @@
 // window belongs to the queue of the thread that created it. Frames lay
 // out their client by the host's frame model.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -651,6 +652,24 @@ BOOL WinScrollWindow(HWND hwnd, LONG dx, LONG dy, const RECTL*, const RECTL*, HP
     if (fs & SW_INVALIDATERGN)
         InvalidateWindow(*w, &strip);
     return TRUE;
+}
+
+namespace {
+std::atomic<HWND> g_hwndCapture{NULLHANDLE};
+}  // namespace
+
+BOOL WinSetCapture(HWND, HWND hwnd)
+{
+    if (hwnd != NULLHANDLE && !FindWindow(hwnd))
+        return FALSE;
+    g_hwndCapture = hwnd;
+    HostCurrentDriver().pfnCaptureChanged(hwnd);
+    return TRUE;
+}
+
+HWND WinQueryCapture(HWND)
+{
+    return g_hwndCapture;
 }
 
 bool HostQueryFrame(HWND hwndFrame, HostFrameInfo* p)

@@ -26,6 +26,8 @@ void HostInstallDriver(const HostDriver* pDriver)
     g_driver.pfnFrameDestroyed = src.pfnFrameDestroyed ? src.pfnFrameDestroyed : NullHostDriver.pfnFrameDestroyed;
     g_driver.pfnFrameChanged = src.pfnFrameChanged ? src.pfnFrameChanged : NullHostDriver.pfnFrameChanged;
     g_driver.pfnSurfaceChanged = src.pfnSurfaceChanged ? src.pfnSurfaceChanged : NullHostDriver.pfnSurfaceChanged;
+    g_driver.pfnCaptureChanged = src.pfnCaptureChanged ? src.pfnCaptureChanged : NullHostDriver.pfnCaptureChanged;
+    g_driver.pfnPopupMenu = src.pfnPopupMenu ? src.pfnPopupMenu : NullHostDriver.pfnPopupMenu;
     g_hostThread = std::this_thread::get_id();
     g_hasHostThread.store(pDriver != nullptr);
 }

@@ -4,6 +4,8 @@
 // input into the layer's messages through the Host* calls below.
 #pragma once
 
+#include <vector>
+
 #include "../pmtypes.h"
 
 // The frame model: the space a frame gives its borders and title bar, and
@@ -33,6 +35,11 @@ struct HostDriver {
     void (*pfnFrameChanged)(HWND hwndFrame);
     // Part of a window's surface changed and should be shown again.
     void (*pfnSurfaceChanged)(HWND hwnd, const RECTL* prcl);
+    // The pointer capture went to hwnd (NULLHANDLE: released).
+    void (*pfnCaptureChanged)(HWND hwnd);
+    // Show a menu (read it with HostQueryMenu) at (x, y) of hwndParent;
+    // the choice goes to hwndOwner as WM_COMMAND.
+    void (*pfnPopupMenu)(HWND hwndParent, HWND hwndOwner, HWND hwndMenu, LONG x, LONG y, ULONG fs);
 };
 
 // Installs a driver for the calling thread, which becomes the host thread:
@@ -43,6 +50,21 @@ const HostDriver& HostCurrentDriver();
 bool HostIsHostThread();
 
 extern const HostDriver NullHostDriver;
+
+// What a driver reads of a menu.
+struct HostMenuItem {
+    USHORT afStyle;
+    USHORT afAttribute;
+    USHORT id;
+    char szText[64];
+    HWND hwndSubMenu;
+};
+struct HostMenuInfo {
+    ULONG flStyle;  // MS_CONDITIONALCASCADE
+    USHORT idDefault;
+    std::vector<HostMenuItem> items;
+};
+bool HostQueryMenu(HWND hwndMenu, HostMenuInfo* pInfo);
 
 // What a driver reads of a frame.
 struct HostFrameInfo {

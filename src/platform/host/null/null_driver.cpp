@@ -17,6 +17,11 @@ void NullFrame(HWND) {}
 
 void NullSurfaceChanged(HWND, const RECTL*) {}
 
+void NullCapture(HWND) {}
+
+// The null driver shows nothing; the core keeps the last popup for tests.
+void NullPopup(HWND, HWND, HWND, LONG, LONG, ULONG) {}
+
 }  // namespace
 
 const HostDriver NullHostDriver = {
@@ -28,4 +33,6 @@ const HostDriver NullHostDriver = {
     .pfnFrameDestroyed = NullFrame,
     .pfnFrameChanged = NullFrame,
     .pfnSurfaceChanged = NullSurfaceChanged,
+    .pfnCaptureChanged = NullCapture,
+    .pfnPopupMenu = NullPopup,
 };

@@ -21,3 +21,13 @@ struct GpiRowCounters {
     LONG cRowsSet;
 };
 GpiRowCounters NullQueryRowCounters(HPS hps);
+
+// The last menu shown with WinPopupMenu, and how.
+struct PopupRecord {
+    HWND hwndParent, hwndOwner, hwndMenu;
+    LONG x, y;
+    LONG idItem;
+    ULONG fs;
+    int cShown;  // how many popups since the process started
+};
+PopupRecord NullQueryLastPopup();
