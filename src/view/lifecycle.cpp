@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "menu_ids.h"
+#include "selection.h"
 #include "view.h"
 #include "worker/worker.h"
 
@@ -74,7 +75,14 @@ void OnPaint(HWND hwnd, ViewData* pvd)
 {
     RECTL rcl;
     HPS hps = WinBeginPaint(hwnd, NULLHANDLE, &rcl);
+    // A shown selection: drawn before and after the copy, so that it stays
+    // on top inside the repainted area and cancels out elsewhere.
+    const bool fBand = pvd->fSelection != SEL_NONE;
+    if (fBand)
+        DrawRubberBand(hwnd, hps);
     GpiBitBlt(hps, pvd->calc.hpsMem, 3, pvd->aptlBlit, ROP_SRCCOPY, BBO_IGNORE);
+    if (fBand)
+        DrawRubberBand(hwnd, hps);
     WinEndPaint(hps);
 }
 

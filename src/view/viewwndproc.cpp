@@ -1,5 +1,8 @@
 // The view's client window procedure: one switch on the message number.
+#include "commands.h"
+#include "keys.h"
 #include "lifecycle.h"
+#include "selection.h"
 #include "popupmenu.h"
 #include "menu_ids.h"
 #include "view.h"
@@ -42,6 +45,20 @@ MRESULT ViewWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     case UM_WORKER_GONE:
         OnWorkerGone(hwnd, pvd);
         return nullptr;
+    case WM_BEGINSELECT:
+        return OnBeginSelect(hwnd, pvd, mp1, mp2);
+    case WM_MOUSEMOVE:
+        return OnMouseMove(hwnd, pvd, mp1, mp2);
+    case WM_ENDSELECT:
+        return OnEndSelect(hwnd, pvd, mp1);
+    case WM_CONTEXTMENU:
+        OnContextMenu(hwnd, pvd, mp1);
+        return nullptr;
+    case WM_COMMAND:
+        OnCommand(hwnd, pvd, SHORT1FROMMP(mp1));
+        return nullptr;
+    case WM_CHAR:
+        return OnChar(pvd, mp1, mp2);
     default:
         return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }

@@ -41,6 +41,13 @@ bool OnQuit(WorkerState* pws, const QMSG*)
     return false;
 }
 
+template <PanDirectionId dir>
+bool OnScroll(WorkerState* pws, const QMSG*)
+{
+    PanRequest(pws, dir);
+    return true;
+}
+
 // Indexed by message number - UM_SET_REGION; empty entries only enter the
 // calculation loop.
 const PFNREQUEST RequestTable[17] = {
@@ -49,10 +56,10 @@ const PFNREQUEST RequestTable[17] = {
     OnMakePalette,  // UM_MAKE_PALETTE
     OnResize,       // UM_RESIZE
     OnQuit,         // UM_QUIT
-    nullptr,        // UM_SCROLL_UP
-    nullptr,        // UM_SCROLL_DOWN
-    nullptr,        // UM_SCROLL_LEFT
-    nullptr,        // UM_SCROLL_RIGHT
+    OnScroll<PAN_UP>,     // UM_SCROLL_UP
+    OnScroll<PAN_DOWN>,   // UM_SCROLL_DOWN
+    OnScroll<PAN_LEFT>,   // UM_SCROLL_LEFT
+    OnScroll<PAN_RIGHT>,  // UM_SCROLL_RIGHT
     nullptr,        // UM_SCROLL_STOP
     nullptr,        // UM_WORKER_GONE
     nullptr,        // UM_CALC_STARTED

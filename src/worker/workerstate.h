@@ -47,3 +47,7 @@ void SetRegionRequest(WorkerState* pws);
 void SetLimitRequest(WorkerState* pws);
 void MakePaletteRequest(WorkerState* pws, MPARAM mp1);
 void ResizeRequest(WorkerState* pws);
+
+// A pan request: steps of one pixel until a message waits.
+enum PanDirectionId { PAN_UP, PAN_DOWN, PAN_LEFT, PAN_RIGHT };
+void PanRequest(WorkerState* pws, PanDirectionId dir);

@@ -1,0 +1,143 @@
+#include "commands.h"
+
+#include "app/createview.h"
+#include "menu_ids.h"
+#include "selection.h"
+
+namespace {
+
+Region CurrentRegion(const CalcParams& calc)
+{
+    return Region{SharedLoad(calc.reLeft), SharedLoad(calc.reRight), SharedLoad(calc.imTop), SharedLoad(calc.imBottom)};
+}
+
+void StoreRegion(CalcParams& calc, const Region& r)
+{
+    SharedStore(calc.reLeft, r.reLeft);
+    SharedStore(calc.reRight, r.reRight);
+    SharedStore(calc.imTop, r.imTop);
+    SharedStore(calc.imBottom, r.imBottom);
+}
+
+void PostToWorker(const ViewData* pvd, ULONG msg)
+{
+    WinPostQueueMsg(SharedLoad(pvd->calc.hmqWorker), msg, nullptr, nullptr);
+}
+
+void ZoomInSameWindow(HWND hwnd, ViewData* pvd)
+{
+    const Region r = ZoomInRegion(pvd);
+    StoreRegion(pvd->calc, r);
+    pvd->fSelection = SEL_NONE;
+    SetMenuItemEnabled(pvd, IDM_ZOOMIN, false);
+    DrawRubberBand(hwnd, NULLHANDLE);
+    // The preview: the selected part stretched over the whole picture.
+    const LONG cx = pvd->calc.cx, cy = pvd->calc.cy;
+    const POINTL c = pvd->ptlCentre, k = pvd->ptlCorner;
+    const POINTL aptl[4] = {{0, 0}, {cx, cy}, {2 * c.x - k.x, 2 * c.y - k.y}, {k.x, k.y}};
+    GpiBitBlt(pvd->calc.hpsMem, pvd->calc.hpsMem, 4, aptl, ROP_SRCCOPY, BBO_IGNORE);
+    const RECTL rcl{0, 0, cx, cy};
+    WinInvalidateRect(hwnd, &rcl, FALSE);
+    PostToWorker(pvd, UM_SET_REGION);
+}
+
+void ZoomInNewWindow(ViewData* pvd)
+{
+    const Region r = ZoomInRegion(pvd);
+    SWP swp;
+    WinQueryWindowPos(pvd->hwndFrame, &swp);
+    OpenNewView(swp.cx, swp.cy, pvd, r.reLeft, r.reRight, r.imTop, r.imBottom);
+}
+
+void ZoomOut(HWND hwnd, ViewData* pvd)
+{
+    StoreRegion(pvd->calc, ZoomOutRegion(CurrentRegion(pvd->calc)));
+    if (pvd->fSelection == SEL_COMPLETE)
+        DrawRubberBand(hwnd, NULLHANDLE);
+    pvd->fSelection = SEL_NONE;
+    SetMenuItemEnabled(pvd, IDM_ZOOMIN, false);
+    PostToWorker(pvd, UM_SET_REGION);
+}
+
+}  // namespace
+
+Region ZoomInRegion(const ViewData* pvd)
+{
+    const CalcParams& calc = pvd->calc;
+    const Region old = CurrentRegion(calc);
+    const POINTL c = pvd->ptlCentre, k = pvd->ptlCorner;
+    const double x0 = 2 * c.x - k.x, x1 = k.x, y0 = 2 * c.y - k.y, y1 = k.y;
+    const double w = old.reRight - old.reLeft, h = old.imTop - old.imBottom;
+    Region r;
+    const double d = w / calc.cx;
+    r.reLeft = old.reLeft + d * x0;
+    r.reRight = old.reLeft + d * x1;
+    if (!pvd->fProportional) {
+        const double e = h / calc.cy;
+        r.imBottom = old.imBottom + e * y0;
+        r.imTop = old.imBottom + e * y1;
+    } else {
+        // The old region's aspect, centred on the row of the selection's centre.
+        const double m = old.imBottom + (h / calc.cy) * c.y;
+        const double half = ((r.reRight - r.reLeft) * h / w) / 2.0;
+        r.imBottom = m - half;
+        r.imTop = m + half;
+    }
+    return r;
+}
+
+Region ZoomOutRegion(const Region& r)
+{
+    const double d = (r.reRight - r.reLeft) / 2.0, e = (r.imTop - r.imBottom) / 2.0;
+    return Region{r.reLeft - d, r.reRight + d, r.imTop + e, r.imBottom - e};
+}
+
+BOOL OpenNewView(LONG cx, LONG cy, const ViewData* pFrom, double reLeft, double reRight, double imTop,
+                 double imBottom)
+{
+    auto* pvd = new (std::nothrow) ViewData;
+    if (!pvd)
+        return FALSE;
+    *pvd = *pFrom;
+    // The fields the worker writes are read whole.
+    pvd->calc.maxIter = SharedLoad(pFrom->calc.maxIter);
+    pvd->calc.colorMode = SharedLoad(pFrom->calc.colorMode);
+    pvd->calc.seed = SharedLoad(pFrom->calc.seed);
+    pvd->calc.colorChange = SharedLoad(pFrom->calc.colorChange);
+    pvd->cb = sizeof(ViewData);
+    pvd->calc.reLeft = reLeft;
+    pvd->calc.reRight = reRight;
+    pvd->calc.imTop = imTop;
+    pvd->calc.imBottom = imBottom;
+    pvd->pszLoadFile = nullptr;
+    if (!CreateView(pvd, cx, cy)) {
+        delete pvd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void OnContextMenu(HWND hwnd, ViewData* pvd, MPARAM mp1)
+{
+    OpenPopupMenu(hwnd, pvd, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1));
+}
+
+void OnCommand(HWND hwnd, ViewData* pvd, USHORT id)
+{
+    switch (id) {
+    case IDM_ZOOMIN_SAME:
+        ZoomInSameWindow(hwnd, pvd);
+        break;
+    case IDM_ZOOMIN_NEW:
+        ZoomInNewWindow(pvd);
+        break;
+    case IDM_ZOOMOUT:
+        ZoomOut(hwnd, pvd);
+        break;
+    case IDM_SAVEBMP:
+        PostToWorker(pvd, UM_SAVE);
+        break;
+    default:
+        break;  // the dialogs' commands come with their dialogs
+    }
+}

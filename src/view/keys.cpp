@@ -1,0 +1,37 @@
+// The arrow keys pan the view: a key going down starts a pan on the
+// worker, the key coming up stops it; repeats post nothing.
+#include "keys.h"
+
+namespace {
+
+ULONG PanRequest(USHORT usvk)
+{
+    switch (usvk) {
+    case VK_LEFT:
+        return UM_SCROLL_LEFT;
+    case VK_UP:
+        return UM_SCROLL_UP;
+    case VK_RIGHT:
+        return UM_SCROLL_RIGHT;
+    case VK_DOWN:
+        return UM_SCROLL_DOWN;
+    default:
+        return 0;
+    }
+}
+
+}  // namespace
+
+MRESULT OnChar(ViewData* pvd, MPARAM mp1, MPARAM mp2)
+{
+    const USHORT fsflags = SHORT1FROMMP(mp1);
+    const ULONG request = PanRequest(SHORT2FROMMP(mp2));
+    if (request == 0)
+        return MRFROMLONG(FALSE);
+    const HMQ hmq = SharedLoad(pvd->calc.hmqWorker);
+    if (fsflags & KC_KEYUP)
+        WinPostQueueMsg(hmq, UM_SCROLL_STOP, nullptr, nullptr);
+    else if (!(fsflags & KC_PREVDOWN))
+        WinPostQueueMsg(hmq, request, nullptr, nullptr);
+    return MRFROMLONG(FALSE);
+}

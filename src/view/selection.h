@@ -1,0 +1,21 @@
+// The zoom selection: a rectangle symmetric about the point where the drag
+// began, shown as an inverted outline on the window.
+#pragma once
+
+#include "app/viewdata.h"
+
+// Inverts the band's outline at the view's stored points; hps may be null.
+void DrawRubberBand(HWND hwnd, HPS hps);
+
+// The corner the pointer position P gives for the centre C: P reflected
+// above and to the right of C, held to the image's aspect when asked.
+POINTL SelectionCorner(POINTL ptlCentre, POINTL ptlPointer, BOOL fProportional, LONG cx, LONG cy);
+
+MRESULT OnBeginSelect(HWND hwnd, ViewData* pvd, MPARAM mp1, MPARAM mp2);
+MRESULT OnMouseMove(HWND hwnd, ViewData* pvd, MPARAM mp1, MPARAM mp2);
+MRESULT OnEndSelect(HWND hwnd, ViewData* pvd, MPARAM mp1);
+
+// Opens the view's popup menu at (x, y) of the client window.
+void OpenPopupMenu(HWND hwnd, ViewData* pvd, LONG x, LONG y);
+// Enables or disables one item of the view's menu (submenus searched).
+void SetMenuItemEnabled(ViewData* pvd, USHORT id, bool fEnabled);
