@@ -1,0 +1,133 @@
+"""Exploring with real X input: the selection and its menu, zooming in the
+same and in a new window, the context menu, panning, closing one view."""
+
+import os
+import subprocess
+import time
+
+from harness import E2ETest, TOOLS, profile_text, render, screenshot_bytes, wait_for
+
+
+def zoom_in_region(centre, corner, proportional, cx=320, cy=240, region=(-2.2, 0.75, -1.2, 1.2)):
+    """The zoom arithmetic, in the same order of double operations."""
+    re_left, re_right, im_bottom, im_top = region
+    x0, x1 = 2 * centre[0] - corner[0], corner[0]
+    y0, y1 = 2 * centre[1] - corner[1], corner[1]
+    w, h = re_right - re_left, im_top - im_bottom
+    d = w / cx
+    new_left, new_right = re_left + d * x0, re_left + d * x1
+    if not proportional:
+        e = h / cy
+        return new_left, new_right, im_bottom + e * y0, im_bottom + e * y1
+    m = im_bottom + (h / cy) * centre[1]
+    half = ((new_right - new_left) * h / w) / 2.0
+    return new_left, new_right, m - half, m + half
+
+
+def region_arg(r):
+    return "--region=" + ",".join("%.17g" % v for v in r)
+
+
+class ExploreTest(E2ETest):
+    def origin(self, p, window):
+        out = self.display.run("xdotool", "getwindowgeometry", "--shell", str(window)).stdout
+        values = dict(line.split("=", 1) for line in out.split())
+        return int(values["X"]), int(values["Y"])
+
+    def visible_windows(self):
+        out = self.display.run("xdotool", "search", "--onlyvisible", "--class", "zentolo", check=False).stdout
+        return len(out.split())
+
+    def drag(self, p, window, start, end):
+        """A drag with button 1 in widget coordinates (origin top left)."""
+        x, y = self.origin(p, window)
+        self.display.run("xdotool", "mousemove", str(x + start[0]), str(y + start[1]), "mousedown", "1")
+        for i in range(1, 5):
+            mx = start[0] + (end[0] - start[0]) * i // 4
+            my = start[1] + (end[1] - start[1]) * i // 4
+            self.display.run("xdotool", "mousemove", str(x + mx), str(y + my), "sleep", "0.05")
+        self.display.run("xdotool", "mouseup", "1")
+
+    def keys(self, *names):
+        self.display.run("xdotool", "key", "--delay", "80", *names)
+
+    def test_selection_menu_and_zoom_in_same_window(self):
+        p = self.start()
+        window = p.window()
+        default = render(["--size=320x240"])
+        self.assertShows(window, default)
+        windows = self.visible_windows()
+        # From (160, 120) to (200, 90) on the screen: in the window's own
+        # coordinates (origin lower left) centre (160, 119), corner (200, 149).
+        self.drag(p, window, (160, 120), (200, 90))
+        wait_for(lambda: self.visible_windows() == windows + 1, what="the popup menu")
+        shot = screenshot_bytes(self.display, window)
+        # The band's left edge (x 120, top row y 90) is the picture inverted.
+        for qx, qy in ((120, 120), (150, 150), (120, 100)):
+            offset = 3 * (qy * 320 + qx)
+            self.assertEqual(shot[offset:offset + 3], bytes(255 - b for b in default[2][offset:offset + 3]),
+                             f"the band at {qx},{qy}")
+        # Down to "Zoom in" and Enter: its default item, "Same Window".
+        self.keys("Down", "Down", "Down", "Down", "Return")
+        region = zoom_in_region((160, 119), (200, 149), True)
+        self.assertShows(window, render(["--size=320x240", region_arg(region)]))
+        wait_for(lambda: p.title(window) == "Zentolo", what="the end of the calculation")
+
+    def test_new_window_and_closing_one_of_two(self):
+        p = self.start()
+        window = p.window()
+        self.assertShows(window, render(["--size=320x240"]))
+        windows = self.visible_windows()
+        self.drag(p, window, (100, 100), (140, 70))
+        wait_for(lambda: self.visible_windows() == windows + 1, what="the popup menu")
+        # Into the cascade, then its second item.
+        self.keys("Down", "Down", "Down", "Down", "Right", "Down", "Return")
+        frames = wait_for(lambda: p.windows() if len(p.windows()) == 2 else None, what="a second frame")
+        new = [w for w in frames if w != window][0]
+        self.assertEqual(p.geometry(new), (320, 240))
+        region = zoom_in_region((100, 139), (140, 169), True)
+        self.assertShows(new, render(["--size=320x240", region_arg(region)]))
+        subprocess.run([os.path.join(TOOLS, "x11_close"), str(new)], env=self.display.env, check=True)
+        wait_for(lambda: len(p.windows()) == 1, what="one frame left")
+        time.sleep(0.3)
+        self.assertIsNone(p.proc.poll(), "the program goes on with the other view")
+
+    def test_context_menu_has_zoom_in_disabled(self):
+        p = self.start()
+        window = p.window()
+        self.assertShows(window, render(["--size=320x240"]))
+        x, y = self.origin(p, window)
+        windows = self.visible_windows()
+        self.display.run("xdotool", "mousemove", str(x + 50), str(y + 50), "click", "3")
+        wait_for(lambda: self.visible_windows() == windows + 1, what="the popup menu")
+        # Four steps down skip the disabled "Zoom in" and reach "Zoom out".
+        self.keys("Down", "Down", "Down", "Down", "Return")
+        self.assertShows(window, render(["--size=320x240", "--region=-3.675,2.225,-2.4,2.4"]))
+
+    def test_a_held_arrow_key_pans_and_the_strip_is_computed_afterwards(self):
+        p = self.start(profile=profile_text(Window_sizex=800, Window_sizey=600))
+        window = p.window()
+        before = render(["--size=800x600"])
+        self.assertShows(window, before)
+        # No window manager gives the frame the focus: the test does.
+        self.display.run("xdotool", "windowfocus", "--sync", str(window))
+        self.display.run("xdotool", "keydown", "Left", "sleep", "0.05", "keyup", "Left")
+        wait_for(lambda: p.title(window) == "Zentolo", what="the end of the pan")
+        time.sleep(0.5)
+        after = screenshot_bytes(self.display, window)
+        old, stride = before[2], 3 * 800
+        rows = (100, 300, 500)
+
+        def shifted(k):
+            return all(after[r * stride + 3 * k:(r + 1) * stride] == old[r * stride:(r + 1) * stride - 3 * k]
+                       for r in rows)
+        shift = next((k for k in range(1, 800) if shifted(k)), None)
+        self.assertNotEqual(after, old, "the view panned")
+        self.assertIsNotNone(shift, "the picture moved right by whole pixels, reusing what was computed")
+        # The uncovered strip shows the region moved left by `shift` pixels.
+        dx = 2.95 / 800
+        moved = render(["--size=800x600", region_arg((-2.2 - shift * dx, 0.75 - shift * dx, -1.2, 1.2))])[2]
+        strip_equal = sum(after[r * stride + 3 * x:r * stride + 3 * x + 3] == moved[r * stride + 3 * x:r * stride + 3 * x + 3]
+                          for r in range(0, 600, 7) for x in range(shift))
+        strip_total = len(range(0, 600, 7)) * shift
+        self.assertGreater(strip_equal / strip_total, 0.97, "the strip was computed for the moved region")
