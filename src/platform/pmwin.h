@@ -187,3 +187,14 @@ constexpr ULONG RT_MENU = 3;
 constexpr ULONG RT_DIALOG = 4;
 BOOL WinRegisterResource(ULONG idType, ULONG idName, const void* pData, ULONG cbData);
 const void* WinQueryResource(ULONG idType, ULONG idName, ULONG* pcbData);
+
+// Message boxes: application-modal; the call runs a nested message loop
+// until the user closes the box, so posted messages keep being handled.
+constexpr ULONG MB_OK = 0x0000;
+constexpr ULONG MB_ERROR = 0x0040;
+constexpr ULONG MB_MOVEABLE = 0x4000;
+constexpr ULONG MBID_OK = 1;
+constexpr ULONG MBID_ERROR = 0xFFFF;
+// The title of a box shown without a caption.
+constexpr PCSZ MB_DEFAULT_CAPTION = "Error";
+ULONG WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, ULONG idWindow, ULONG flStyle);

@@ -1,5 +1,6 @@
 // The view's client window procedure: one switch on the message number.
 #include "commands.h"
+#include "files.h"
 #include "keys.h"
 #include "lifecycle.h"
 #include "selection.h"
@@ -59,6 +60,25 @@ MRESULT ViewWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         return nullptr;
     case WM_CHAR:
         return OnChar(pvd, mp1, mp2);
+    case UM_SAVE_STARTED:
+        OnSaveStarted(pvd);
+        return nullptr;
+    case UM_SAVE_DONE:
+        OnSaveDone(hwnd, pvd, LONGFROMMP(mp1));
+        return nullptr;
+    case UM_LOAD_STARTED:
+        OnLoadStarted(hwnd, pvd);
+        return nullptr;
+    case UM_LOAD_DONE:
+        OnLoadDone(hwnd, pvd, LONGFROMMP(mp1), static_cast<char*>(mp2));
+        return nullptr;
+    case UM_OPEN_FILE:
+        OnOpenFile(pvd, mp1);
+        return nullptr;
+    case DM_DRAGOVER:
+        return OnDragOver(mp1);
+    case DM_DROP:
+        return OnDrop(hwnd, pvd, mp1, mp2);
     default:
         return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }

@@ -2,6 +2,7 @@
 // handlers, and the teardown on UM_QUIT.
 #include "worker.h"
 
+#include "imagefile/saveload.h"
 #include "workerstate.h"
 
 namespace {
@@ -41,6 +42,18 @@ bool OnQuit(WorkerState* pws, const QMSG*)
     return false;
 }
 
+bool OnSave(WorkerState* pws, const QMSG*)
+{
+    SaveRequest(pws);
+    return true;
+}
+
+bool OnLoad(WorkerState* pws, const QMSG* pqmsg)
+{
+    LoadRequest(pws, pqmsg->mp1);
+    return true;
+}
+
 template <PanDirectionId dir>
 bool OnScroll(WorkerState* pws, const QMSG*)
 {
@@ -64,10 +77,10 @@ const PFNREQUEST RequestTable[17] = {
     nullptr,        // UM_WORKER_GONE
     nullptr,        // UM_CALC_STARTED
     nullptr,        // UM_CALC_DONE
-    nullptr,        // UM_SAVE
+    OnSave,         // UM_SAVE
     nullptr,        // UM_SAVE_STARTED
     nullptr,        // UM_SAVE_DONE
-    nullptr,        // UM_LOAD
+    OnLoad,         // UM_LOAD
 };
 static_assert(UM_LOAD - UM_SET_REGION + 1 == 17);
 

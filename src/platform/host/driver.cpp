@@ -28,6 +28,7 @@ void HostInstallDriver(const HostDriver* pDriver)
     g_driver.pfnSurfaceChanged = src.pfnSurfaceChanged ? src.pfnSurfaceChanged : NullHostDriver.pfnSurfaceChanged;
     g_driver.pfnCaptureChanged = src.pfnCaptureChanged ? src.pfnCaptureChanged : NullHostDriver.pfnCaptureChanged;
     g_driver.pfnPopupMenu = src.pfnPopupMenu ? src.pfnPopupMenu : NullHostDriver.pfnPopupMenu;
+    g_driver.pfnShowMessageBox = src.pfnShowMessageBox ? src.pfnShowMessageBox : NullHostDriver.pfnShowMessageBox;
     g_hostThread = std::this_thread::get_id();
     g_hasHostThread.store(pDriver != nullptr);
 }

@@ -4,6 +4,7 @@
 // input into the layer's messages through the Host* calls below.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "../pmtypes.h"
@@ -40,6 +41,9 @@ struct HostDriver {
     // Show a menu (read it with HostQueryMenu) at (x, y) of hwndParent;
     // the choice goes to hwndOwner as WM_COMMAND.
     void (*pfnPopupMenu)(HWND hwndParent, HWND hwndOwner, HWND hwndMenu, LONG x, LONG y, ULONG fs);
+    // Show message box idBox; when the user closes it, the driver calls
+    // HostMessageBoxDismissed. The null driver closes it at once with OK.
+    void (*pfnShowMessageBox)(ULONG idBox, HWND hwndOwner, const char* pszText, const char* pszCaption, ULONG flStyle);
 };
 
 // Installs a driver for the calling thread, which becomes the host thread:
@@ -83,6 +87,20 @@ void HostFrameSized(HWND hwndFrame, LONG cx, LONG cy);
 void HostFrameMoved(HWND hwndFrame, LONG x, LONG y);
 // The host's close button: WM_CLOSE is posted to the frame's client.
 void HostFrameCloseRequested(HWND hwndFrame);
+void HostMessageBoxDismissed(ULONG idBox, ULONG ulResult);
+
+// A drag over a window: one item a file, its container name the directory
+// with a trailing '/', its type "Bitmap" for a BMP picture. The window gets
+// the result as the mp1 of DM_DRAGOVER and DM_DROP; free it with
+// DrgFreeDraginfo.
+struct HostDragItem {
+    std::string container;
+    std::string source;
+    std::string type;
+};
+struct DRAGINFO;
+DRAGINFO* HostMakeDraginfo(const std::vector<HostDragItem>& items, LONG x, LONG y);
+
 // Copies a rectangle of a window's surface, top row first, as 3 bytes a
 // pixel (blue, green, red), into pbDest with the given stride.
 bool HostCopySurface(HWND hwnd, const RECTL& rcl, BYTE* pbDest, int cbStride);

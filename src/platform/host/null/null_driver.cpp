@@ -3,6 +3,7 @@
 // frame model is a classic one, with borders and a title bar, so that the
 // arithmetic of frame and client sizes is exercised.
 #include "../driver.h"
+#include "../../pmwin.h"
 
 namespace {
 
@@ -22,6 +23,11 @@ void NullCapture(HWND) {}
 // The null driver shows nothing; the core keeps the last popup for tests.
 void NullPopup(HWND, HWND, HWND, LONG, LONG, ULONG) {}
 
+void NullMessageBox(ULONG idBox, HWND, const char*, const char*, ULONG)
+{
+    HostMessageBoxDismissed(idBox, MBID_OK);
+}
+
 }  // namespace
 
 const HostDriver NullHostDriver = {
@@ -35,4 +41,5 @@ const HostDriver NullHostDriver = {
     .pfnSurfaceChanged = NullSurfaceChanged,
     .pfnCaptureChanged = NullCapture,
     .pfnPopupMenu = NullPopup,
+    .pfnShowMessageBox = NullMessageBox,
 };

@@ -3,6 +3,7 @@
 // presentation space. These read state; they change nothing.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "../../pmtypes.h"
@@ -31,3 +32,12 @@ struct PopupRecord {
     int cShown;  // how many popups since the process started
 };
 PopupRecord NullQueryLastPopup();
+
+// Every message box shown, in order.
+struct MessageBoxRecord {
+    HWND hwndOwner;
+    std::string text;
+    std::string caption;
+    ULONG flStyle;
+};
+std::vector<MessageBoxRecord> NullQueryMessageBoxes();

@@ -7,10 +7,16 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QMimeDatabase>
 #include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -21,6 +27,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "../../pmdrag.h"
 #include "../../pmmenu.h"
 #include "../../pmwin.h"
 #include "../driver.h"
@@ -77,6 +84,7 @@ public:
         setAttribute(Qt::WA_OpaquePaintEvent);
         setMouseTracking(true);
         setFocusPolicy(Qt::StrongFocus);
+        setAcceptDrops(true);
         m_releaseTimer.setSingleShot(true);
         QObject::connect(&m_releaseTimer, &QTimer::timeout, [this] { FlushRelease(); });
     }
@@ -117,6 +125,12 @@ protected:
         if (e->button() == Qt::LeftButton)
             WinPostMsg(m_hwnd, WM_ENDSELECT, Position(e), MPFROMSHORT(TRUE));
     }
+    // A drag of files: one item each, the type "Bitmap" for a file whose
+    // content is a BMP picture; anything else is an item of no type.
+    void dragEnterEvent(QDragEnterEvent* e) override { Offer(e, DM_DRAGOVER); }
+    void dragMoveEvent(QDragMoveEvent* e) override { Offer(e, DM_DRAGOVER); }
+    void dropEvent(QDropEvent* e) override { Offer(e, DM_DROP); }
+
     // An X auto-repeat arrives as a release and a press with the same
     // timestamp. A release is held back briefly: a press of the same key
     // with the same timestamp makes both a repeat, anything else lets the
@@ -154,6 +168,31 @@ private:
     {
         const QPoint p = e->position().toPoint();
         return MPFROM2SHORT(static_cast<USHORT>(p.x()), static_cast<USHORT>(height() - 1 - p.y()));
+    }
+    void Offer(QDropEvent* e, ULONG msg)
+    {
+        std::vector<HostDragItem> items;
+        static const QMimeDatabase mimes;
+        for (const QUrl& url : e->mimeData()->urls()) {
+            HostDragItem item;
+            if (url.isLocalFile()) {
+                const QFileInfo file(url.toLocalFile());
+                item.container = file.absolutePath().toStdString() + "/";
+                item.source = file.fileName().toStdString();
+                if (mimes.mimeTypeForFile(file).name() == "image/bmp")
+                    item.type = "Bitmap";
+            }
+            items.push_back(item);
+        }
+        const QPoint p = e->position().toPoint();
+        DRAGINFO* pdinfo = HostMakeDraginfo(items, p.x(), height() - 1 - p.y());
+        MRESULT mr = WinSendMsg(m_hwnd, msg, pdinfo, MPFROM2SHORT(static_cast<USHORT>(p.x()),
+                                                                 static_cast<USHORT>(height() - 1 - p.y())));
+        DrgFreeDraginfo(pdinfo);
+        if (msg == DM_DROP || SHORT1FROMMR(mr) == DOR_DROP)
+            e->acceptProposedAction();
+        else
+            e->ignore();
     }
     static USHORT CharOf(QKeyEvent* e)
     {
@@ -472,6 +511,21 @@ void QtPopupMenu(HWND hwndParent, HWND hwndOwner, HWND hwndMenu, LONG x, LONG y,
     menu->popup(client->mapToGlobal(QPoint(x, client->height() - 1 - y)));
 }
 
+// A real message box, application-modal; the layer's nested loop keeps
+// the program's messages flowing while it is open.
+void QtShowMessageBox(ULONG idBox, HWND hwndOwner, const char* pszText, const char* pszCaption, ULONG flStyle)
+{
+    QWidget* parent = nullptr;
+    if (ClientWidget* client = FindClient(hwndOwner))
+        parent = client->window();
+    auto* box = new QMessageBox((flStyle & MB_ERROR) ? QMessageBox::Critical : QMessageBox::Information,
+                                QString::fromUtf8(pszCaption), QString::fromUtf8(pszText), QMessageBox::Ok, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::ApplicationModal);
+    QObject::connect(box, &QMessageBox::finished, [idBox](int) { HostMessageBoxDismissed(idBox, MBID_OK); });
+    box->show();
+}
+
 const HostDriver QtHostDriver = {
     .pszName = "qt",
     .pfnWaitEvents = QtWaitEvents,
@@ -483,6 +537,7 @@ const HostDriver QtHostDriver = {
     .pfnSurfaceChanged = QtSurfaceChanged,
     .pfnCaptureChanged = QtCaptureChanged,
     .pfnPopupMenu = QtPopupMenu,
+    .pfnShowMessageBox = QtShowMessageBox,
 };
 
 }  // namespace

@@ -1,0 +1,122 @@
+#include "saveload.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+#include "imagefile.h"
+
+namespace {
+
+constexpr const char* SAVE_NAME_PATTERN = "Fract%d.bmp";
+
+LONG SaveLowestFreeName(WorkerState* pws)
+{
+    // Nothing to save without an image.
+    if (pws->cx <= 0 || pws->cy <= 0)
+        return SAVE_CANT_CREATE;
+    const SavedParams params{pws->reLeft, pws->reRight, pws->imTop, pws->imBottom,
+                             pws->maxIter, pws->colorMode, pws->seed, pws->colorChange};
+    for (int n = 1; n < INT_MAX; ++n) {
+        char szName[20];
+        std::snprintf(szName, sizeof szName, SAVE_NAME_PATTERN, n);
+        switch (SaveImageAs(szName, pws->pParams->hpsMem, pws->cx, pws->cy, params)) {
+        case SaveOutcome::Saved:
+            return SAVE_OK;
+        case SaveOutcome::Failed:
+            return SAVE_CANT_CREATE;
+        case SaveOutcome::NameTaken:
+            break;  // the next number; gaps are filled
+        }
+    }
+    return SAVE_CANT_CREATE;
+}
+
+// The load's wait: every message taken off the queue before UM_CONTINUE
+// is discarded.
+void AwaitContinue(WorkerState* pws)
+{
+    QMSG qmsg;
+    do {
+        WinGetMsg(pws->hab, &qmsg, NULLHANDLE, 0, 0);
+        // A file name travelling in a discarded load request is released
+        // here, since nobody else will.
+        if (qmsg.msg == UM_LOAD)
+            WinPostMsg(pws->pParams->hwndClient, UM_LOAD_DONE, MPFROMLONG(LOAD_CANT_OPEN), qmsg.mp1);
+    } while (qmsg.msg != UM_CONTINUE);
+}
+
+LONG Load(WorkerState* pws, const char* pszName)
+{
+    ImageReader reader;
+    const LONG rc = OpenImageFile(pszName, &reader);
+    if (rc != LOAD_OK) {
+        // Every check comes before anything is adopted: a refused file
+        // changes nothing. A view that never had an image (its start-up
+        // file failed) computes the default region as if none had been named.
+        if (pws->cx == 0) {
+            WinPostQueueMsg(pws->hmq, UM_SET_REGION, nullptr, nullptr);
+            WinPostQueueMsg(pws->hmq, UM_MAKE_PALETTE, nullptr, nullptr);
+            WinPostQueueMsg(pws->hmq, UM_RESIZE, nullptr, nullptr);
+        }
+        return rc;
+    }
+    CalcParams* p = pws->pParams;
+    const SavedParams& sp = reader.params;
+    SharedStore(p->reLeft, sp.reLeft);
+    SharedStore(p->reRight, sp.reRight);
+    SharedStore(p->imTop, sp.imTop);
+    SharedStore(p->imBottom, sp.imBottom);
+    SharedStore(p->maxIter, sp.maxIter);
+    pws->reLeft = sp.reLeft;
+    pws->reRight = sp.reRight;
+    pws->imTop = sp.imTop;
+    pws->imBottom = sp.imBottom;
+    pws->maxIter = sp.maxIter;
+    SharedStore(p->colorMode, sp.colorMode);
+    SharedStore(p->seed, sp.seed);
+    SharedStore(p->colorChange, sp.colorChange);
+
+    const ULONG size = (static_cast<ULONG>(reader.cx) & 0xFFFF) | (static_cast<ULONG>(reader.cy) << 16);
+    WinPostMsg(p->hwndClient, UM_IMAGE_SIZE, MPFROMULONG(size), nullptr);
+    AwaitContinue(pws);
+
+    pws->cx = reader.cx;
+    pws->cy = reader.cy;
+    AllocWorkerBuffers(pws);
+    if (pws->pbPixelState) {
+        std::fill(pws->pbPixelState, pws->pbPixelState + static_cast<size_t>(pws->cx) * pws->cy, PIX_LOADED);
+        for (LONG y = 0; y < pws->cy; ++y) {
+            if (!ReadImageRow(&reader, pws->pbScanline))
+                break;  // the file shrank after its checks: the rest stays black
+            GpiSetBitmapBits(p->hpsMem, y, 1, pws->pbScanline, pws->pbmiRow);
+            if (y % 10 == 9) {
+                const RECTL rcl{0, y - 9, pws->cx, y + 1};
+                WinInvalidateRect(p->hwndClient, &rcl, FALSE);
+            }
+        }
+        const RECTL rcl{0, (pws->cy / 10) * 10, pws->cx, pws->cy};
+        WinInvalidateRect(p->hwndClient, &rcl, FALSE);
+    }
+    CloseImageFile(&reader);
+    WinPostQueueMsg(pws->hmq, UM_MAKE_PALETTE, MPFROMLONG(1), nullptr);
+    return LOAD_OK;
+}
+
+}  // namespace
+
+void SaveRequest(WorkerState* pws)
+{
+    WinPostMsg(pws->pParams->hwndClient, UM_SAVE_STARTED, nullptr, nullptr);
+    const LONG rc = SaveLowestFreeName(pws);
+    WinPostMsg(pws->pParams->hwndClient, UM_SAVE_DONE, MPFROMLONG(rc), nullptr);
+}
+
+void LoadRequest(WorkerState* pws, MPARAM mp1)
+{
+    WinPostMsg(pws->pParams->hwndClient, UM_LOAD_STARTED, nullptr, nullptr);
+    const auto* pszName = static_cast<const char*>(mp1);
+    const LONG rc = pszName ? Load(pws, pszName) : LOAD_CANT_OPEN;
+    // The name goes back to the window, which releases it.
+    WinPostMsg(pws->pParams->hwndClient, UM_LOAD_DONE, MPFROMLONG(rc), mp1);
+}

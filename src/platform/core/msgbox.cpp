@@ -1,0 +1,72 @@
+// Message boxes: the box is the driver's; the layer runs the nested loop
+// that keeps every queue's messages flowing until the box is closed.
+#include <atomic>
+#include <mutex>
+#include <unordered_map>
+
+#include "../host/driver.h"
+#include "../host/null/null_inspect.h"
+#include "../pmwin.h"
+#include "internal.h"
+
+namespace {
+
+std::mutex& g_boxesLock = *new std::mutex;
+auto& g_open = *new std::unordered_map<ULONG, ULONG>;  // open box -> result, MBID_ERROR while open
+auto& g_shown = *new std::vector<MessageBoxRecord>;
+ULONG g_nextBox = 1;
+
+}  // namespace
+
+ULONG WinMessageBox(HWND, HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, ULONG, ULONG flStyle)
+{
+    const char* caption = pszCaption ? pszCaption : MB_DEFAULT_CAPTION;
+    ULONG idBox;
+    {
+        std::lock_guard lock(g_boxesLock);
+        idBox = g_nextBox++;
+        g_open[idBox] = MBID_ERROR;
+        g_shown.push_back(MessageBoxRecord{hwndOwner, pszText ? pszText : "", caption, flStyle});
+    }
+    HostCurrentDriver().pfnShowMessageBox(idBox, hwndOwner, pszText ? pszText : "", caption, flStyle);
+    auto closed = [&] {
+        std::lock_guard lock(g_boxesLock);
+        return g_open[idBox] != MBID_ERROR;
+    };
+    bool fQuit = false;
+    while (!closed()) {
+        QMSG qmsg;
+        if (!WinGetMsg(0, &qmsg, NULLHANDLE, 0, 0)) {
+            fQuit = true;  // handed on to the outer loop below
+            break;
+        }
+        WinDispatchMsg(0, &qmsg);
+    }
+    ULONG result;
+    {
+        std::lock_guard lock(g_boxesLock);
+        result = g_open[idBox];
+        g_open.erase(idBox);
+    }
+    if (fQuit)
+        WinPostMsg(NULLHANDLE, WM_QUIT, nullptr, nullptr);
+    return result == MBID_ERROR ? MBID_OK : result;
+}
+
+void HostMessageBoxDismissed(ULONG idBox, ULONG ulResult)
+{
+    {
+        std::lock_guard lock(g_boxesLock);
+        auto it = g_open.find(idBox);
+        if (it == g_open.end())
+            return;
+        it->second = ulResult;
+    }
+    core::WakeQueue(WinQueryQueueOfThread());
+}
+
+std::vector<MessageBoxRecord> NullQueryMessageBoxes()
+{
+    std::lock_guard lock(g_boxesLock);
+    return g_shown;
+}

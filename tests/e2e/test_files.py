@@ -1,0 +1,108 @@
+"""Pictures on disk: "Save BMP" from the menu, loading from the command line,
+a refused file's message box, and a real drop from a drag source."""
+
+import os
+import subprocess
+import time
+
+from harness import E2ETest, TMP, TOOLS, render, screenshot_bytes, wait_for
+
+ATTRIBUTE = "user.Zentolo.Mandelparams"
+
+
+def bmp_pixels(path):
+    """A BMP file's pixels as RGB rows, top row first."""
+    import struct
+    with open(path, "rb") as f:
+        data = f.read()
+    width, height = struct.unpack_from("<ii", data, 18)
+    stride = (width * 3 + 3) // 4 * 4
+    out = bytearray()
+    for y in range(height - 1, -1, -1):
+        row = data[54 + y * stride:54 + y * stride + 3 * width]
+        for i in range(0, len(row), 3):
+            out += bytes((row[i + 2], row[i + 1], row[i]))
+    return width, height, bytes(out)
+
+
+class FilesTest(E2ETest):
+    def menu(self, p, window, *keys):
+        out = self.display.run("xdotool", "getwindowgeometry", "--shell", str(window)).stdout
+        v = dict(line.split("=", 1) for line in out.split())
+        self.display.run("xdotool", "mousemove", str(int(v["X"]) + 40), str(int(v["Y"]) + 40), "click", "3")
+        time.sleep(0.3)
+        self.display.run("xdotool", "key", "--delay", "80", *keys)
+
+    def test_save_writes_the_view_and_the_file_loads_back(self):
+        p = self.start()
+        window = p.window()
+        picture = render(["--size=320x240"])
+        self.assertShows(window, picture)
+        self.menu(p, window, "Down", "Down", "Down", "Return")  # "Save BMP"
+        saved = os.path.join(p.dir, "Fract1.bmp")
+        wait_for(lambda: os.path.exists(saved) and os.path.getsize(saved) == 54 + 240 * 960, what="Fract1.bmp")
+        wait_for(lambda: p.title(window) == "Zentolo", what="the end of the save")
+        self.assertEqual(bmp_pixels(saved)[2], screenshot_bytes(self.display, window))
+        value = os.getxattr(saved, ATTRIBUTE)
+        self.assertEqual(len(value), 48)
+        identify = subprocess.run(["identify", saved], capture_output=True, text=True, check=True).stdout
+        self.assertIn("BMP3 320x240", identify)
+        # A second save takes the next number.
+        self.menu(p, window, "Down", "Down", "Down", "Return")
+        wait_for(lambda: os.path.exists(os.path.join(p.dir, "Fract2.bmp")), what="Fract2.bmp")
+        # Started with the file, a view shows it at once, computing nothing.
+        q = self.start(saved)
+        second = wait_for(lambda: [w for w in q.windows() if w != window] or None, what="the loading view")[0]
+        self.assertShows(second, bmp_pixels(saved))
+
+    def test_a_file_without_the_attribute_is_refused_in_a_box_and_the_view_works(self):
+        plain = os.path.join(TMP, "plain-%d.bmp" % os.getpid())
+        subprocess.run([os.path.join(os.environ["ZENTOLO_BIN_DIR"], "zentolo-render"), "--force", plain],
+                       check=True)
+        os.removexattr(plain, ATTRIBUTE)
+        try:
+            p = self.start(plain)
+            box = wait_for(lambda: self.display.run("xdotool", "search", "--onlyvisible", "--name",
+                                                    os.path.basename(plain), check=False).stdout.split(),
+                           what="the message box titled with the file name")
+            self.assertTrue(box)
+            window = wait_for(lambda: [w for w in p.windows()] or None, what="the view")[0]
+            self.display.run("xdotool", "key", "Return")
+            # The view computes the default region as if no file had been named.
+            self.assertShows(window, render(["--size=320x240"]))
+        finally:
+            os.remove(plain)
+
+    def test_a_dropped_picture_is_loaded_and_two_files_are_refused(self):
+        picture = os.path.join(TMP, "drop-%d.bmp" % os.getpid())
+        subprocess.run([os.path.join(os.environ["ZENTOLO_BIN_DIR"], "zentolo-render"), "--force", "--mode=2",
+                        "--region=-0.8,-0.6,0,0.15", picture], check=True)
+        try:
+            p = self.start()
+            window = p.window()
+            self.assertShows(window, render(["--size=320x240"]))
+            for files, expected in (([picture, picture], render(["--size=320x240"])), ([picture], bmp_pixels(picture))):
+                source = subprocess.Popen([os.path.join(TOOLS, "drag_source"), *files], env=self.display.env)
+                try:
+                    src = wait_for(lambda: self.display.run("xdotool", "search", "--onlyvisible", "--name",
+                                                            "^drag source$", check=False).stdout.split(),
+                                   what="the drag source")[0]
+                    time.sleep(0.3)
+                    out = self.display.run("xdotool", "getwindowgeometry", "--shell", src).stdout
+                    s = dict(line.split("=", 1) for line in out.split())
+                    out = self.display.run("xdotool", "getwindowgeometry", "--shell", str(window)).stdout
+                    t = dict(line.split("=", 1) for line in out.split())
+                    sx, sy = int(s["X"]) + 60, int(s["Y"]) + 60
+                    tx, ty = int(t["X"]) + 160, int(t["Y"]) + 120
+                    self.display.run("xdotool", "mousemove", str(sx), str(sy), "mousedown", "1")
+                    for i in range(1, 21):
+                        self.display.run("xdotool", "mousemove", str(sx + (tx - sx) * i // 20),
+                                         str(sy + (ty - sy) * i // 20), "sleep", "0.03")
+                    self.display.run("xdotool", "sleep", "0.2", "mouseup", "1")
+                    time.sleep(1.0)
+                    self.assertShows(window, expected)
+                finally:
+                    source.kill()
+                    source.wait()
+        finally:
+            os.remove(picture)
