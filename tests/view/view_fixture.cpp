@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "imagefile/imagefile.h"
 #include "worker/iterate.h"
 #include "worker/workerstate.h"
 
@@ -17,6 +18,8 @@ MRESULT InnerProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     auto* pvd = static_cast<ViewData*>(WinQueryWindowPtr(hwnd, QWL_USER));
     const HWND hwndFrame = pvd ? pvd->hwndFrame : NULLHANDLE;
+    if (g_log->before)
+        g_log->before(hwnd, msg);
     MRESULT mr = ViewWndProc(hwnd, msg, mp1, mp2);
     if (msg == UM_CALC_STARTED || msg == UM_CALC_DONE) {
         char text[64] = "";
@@ -180,5 +183,21 @@ std::vector<BYTE> ExpectedPicture(LONG cx, LONG cy, double reLeft, double reRigh
                 ColourPixel(ws, n, &all[row * RowBytes24(cx) + 3 * static_cast<size_t>(col)]);
         }
     }
+    return all;
+}
+
+std::vector<BYTE> ExpectedPictureOf(const std::string& path)
+{
+    ImageReader reader;
+    if (OpenImageFile(path.c_str(), &reader) != LOAD_OK)
+        return {};
+    std::vector<BYTE> all(RowBytes24(reader.cx) * static_cast<size_t>(reader.cy));
+    for (LONG y = 0; y < reader.cy; ++y)
+        ReadImageRow(&reader, &all[RowBytes24(reader.cx) * y]);
+    CloseImageFile(&reader);
+    // Padding bytes are not part of the picture.
+    for (LONG y = 0; y < reader.cy; ++y)
+        for (size_t i = 3u * reader.cx; i < RowBytes24(reader.cx); ++i)
+            all[RowBytes24(reader.cx) * y + i] = 0;
     return all;
 }

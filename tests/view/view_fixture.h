@@ -17,6 +17,7 @@
 
 // What the views' frames showed, in order.
 struct ViewLog {
+    std::function<void(HWND, ULONG)> before;  // called before the view handles a message
     std::vector<std::string> titles;
     int cDone = 0;
     int cGone = 0;
@@ -51,3 +52,6 @@ protected:
 // The picture of a region at a size, as the calculation defines it.
 std::vector<BYTE> ExpectedPicture(LONG cx, LONG cy, double reLeft, double reRight, double imBottom, double imTop,
                                   LONG limit);
+
+// The picture of a file as the view's bitmap holds it.
+std::vector<BYTE> ExpectedPictureOf(const std::string& path);

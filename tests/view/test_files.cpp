@@ -1,0 +1,245 @@
+// Saving and loading as a view does it, on the null driver: numbering,
+// working values, what a load changes and what a refused one leaves alone,
+// the wait for UM_CONTINUE, the menu states, and the drag rules.
+#include <unistd.h>
+
+#include "view_fixture.h"
+
+#include "imagefile/imagefile.h"
+#include "imagefile/imagetexts.h"
+#include "platform/host/null/null_inspect.h"
+#include "support/tempdir.h"
+#include "view/menu_ids.h"
+
+namespace {
+
+bool Enabled(const ViewData* pvd, USHORT id)
+{
+    return LONGFROMMR(WinSendMsg(pvd->hwndMenu, MM_QUERYITEMATTR, MPFROM2SHORT(id, TRUE),
+                                 MPFROMSHORT(MIA_DISABLED))) == 0;
+}
+
+class Files : public ViewFixture {
+protected:
+    void SetUp() override
+    {
+        ViewFixture::SetUp();
+        char buf[4096];
+        oldDir = getcwd(buf, sizeof buf);
+        ASSERT_EQ(chdir(dir.Path().c_str()), 0);
+        hwnd = OpenView(NewRecord());
+        PumpUntilIdle(hwnd);
+        pvd = Record(hwnd);
+    }
+    void TearDown() override
+    {
+        ViewFixture::TearDown();
+        ASSERT_EQ(chdir(oldDir.c_str()), 0);
+    }
+    // Loads a file into the view and waits for the answer.
+    LONG Load(const std::string& path)
+    {
+        lastLoad = -1;
+        log.before = [this](HWND, ULONG msg) {
+            if (msg == UM_LOAD_DONE)
+                fLoadDone = true;
+        };
+        fLoadDone = false;
+        const size_t boxes = NullQueryMessageBoxes().size();
+        WinPostMsg(hwnd, UM_OPEN_FILE, strdup(path.c_str()), nullptr);
+        PumpUntil([&] { return fLoadDone; });
+        PumpUntilIdle(hwnd);
+        const auto shown = NullQueryMessageBoxes();
+        lastBox = shown.size() > boxes ? shown.back() : MessageBoxRecord{};
+        return shown.size() > boxes ? -2 : LOAD_OK;
+    }
+    std::string SaveOnce()
+    {
+        std::vector<std::string> before;
+        for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+            before.push_back(e.path().filename());
+        WinSendMsg(hwnd, WM_COMMAND, MPFROMSHORT(IDM_SAVEBMP), nullptr);
+        std::string made;
+        PumpUntil([&] {
+            for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+                if (std::find(before.begin(), before.end(), e.path().filename()) == before.end())
+                    made = e.path().filename();
+            return !made.empty() && Title(hwnd) == TITLE_IDLE;
+        });
+        PumpUntilIdle(hwnd);
+        return made;
+    }
+    TempDir dir;
+    std::string oldDir;
+    HWND hwnd = NULLHANDLE;
+    ViewData* pvd = nullptr;
+    bool fLoadDone = false;
+    LONG lastLoad = 0;
+    MessageBoxRecord lastBox;
+};
+
+TEST_F(Files, SavesTakeTheLowestFreeNumberFillingGaps)
+{
+    WriteFileBytes(dir.File("Fract1.bmp"), "x");
+    WriteFileBytes(dir.File("Fract3.bmp"), "y");
+    EXPECT_EQ(SaveOnce(), "Fract2.bmp");
+    EXPECT_EQ(SaveOnce(), "Fract4.bmp");
+    EXPECT_EQ(ReadFileBytes(dir.File("Fract1.bmp")), "x") << "never replaced";
+    ImageReader reader;
+    ASSERT_EQ(OpenImageFile(dir.File("Fract2.bmp").c_str(), &reader), LOAD_OK);
+    EXPECT_EQ(reader.cx, pvd->calc.cx);
+    EXPECT_EQ(reader.params.reLeft, -2.2);
+    CloseImageFile(&reader);
+}
+
+TEST_F(Files, ASaveWritesTheWorkingValuesNotAPendingChange)
+{
+    pvd->calc.maxIter = 777;  // not announced to the worker
+    SaveOnce();
+    ImageReader reader;
+    ASSERT_EQ(OpenImageFile(dir.File("Fract1.bmp").c_str(), &reader), LOAD_OK);
+    EXPECT_EQ(reader.params.maxIter, 100);
+    CloseImageFile(&reader);
+}
+
+TEST_F(Files, ASaveThatCannotCreateItsFileSaysSo)
+{
+    ASSERT_EQ(chdir("/proc"), 0);  // no file can be created there
+    const size_t boxes = NullQueryMessageBoxes().size();
+    WinSendMsg(hwnd, WM_COMMAND, MPFROMSHORT(IDM_SAVEBMP), nullptr);
+    PumpUntil([&] { return NullQueryMessageBoxes().size() > boxes; });
+    EXPECT_EQ(NullQueryMessageBoxes().back().text, "Couldn't create image file.");
+    EXPECT_EQ(NullQueryMessageBoxes().back().caption, MB_DEFAULT_CAPTION);
+    PumpUntil([&] { return Title(hwnd) == TITLE_IDLE; });
+}
+
+TEST_F(Files, ALoadedPictureIsShownAndNothingIsComputedUntilTheColoursChange)
+{
+    const std::string path = dir.File("p.bmp");
+    {
+        // A picture of another size and region, saved by the program itself.
+        ASSERT_EQ(std::system(("'" ZENTOLO_RENDER_EXE "' --size=100x75 --region=-1,0.5,-0.6,0.6 --mode=2 --seed=5 '" +
+                               path + "'").c_str()),
+                  0);
+    }
+    const GpiRowCounters before = NullQueryRowCounters(pvd->calc.hpsMem);
+    EXPECT_EQ(Load(path), LOAD_OK);
+    EXPECT_EQ(pvd->calc.cx, 100);
+    EXPECT_EQ(pvd->calc.cy, 75);
+    EXPECT_EQ(pvd->calc.reLeft, -1);
+    EXPECT_EQ(pvd->calc.colorMode, 2);
+    EXPECT_EQ(pvd->calc.seed, 5);
+    EXPECT_FALSE(Enabled(pvd, IDM_ZOOMIN));
+    EXPECT_TRUE(Enabled(pvd, IDM_ZOOMOUT));
+    EXPECT_TRUE(Enabled(pvd, IDM_SETTINGS));
+    EXPECT_EQ(Picture(hwnd), ExpectedPictureOf(path));
+    const GpiRowCounters loaded = NullQueryRowCounters(pvd->calc.hpsMem);
+    EXPECT_EQ(loaded.cRowsSet - before.cRowsSet, 75) << "the rows of the file, nothing computed";
+    // A new palette recomputes every loaded pixel.
+    SharedStore(pvd->calc.seed, LONG{6});
+    WinPostQueueMsg(SharedLoad(pvd->calc.hmqWorker), UM_MAKE_PALETTE, nullptr, nullptr);
+    PumpUntilIdle(hwnd);
+    EXPECT_EQ(NullQueryRowCounters(pvd->calc.hpsMem).cRowsSet - loaded.cRowsSet, 75);
+}
+
+struct Refusal {
+    const char* name;
+    std::string bytes;
+    bool fAttribute;
+    const char* text;
+};
+
+TEST_F(Files, ARefusedLoadShowsItsTextAndLeavesTheViewAsItWas)
+{
+    BYTE value[PARAMS_VALUE_LEN];
+    PackSavedParams(SavedParams{-9, 9, 9, -9, 5, 1, 2, 3}, value);
+    const std::string params(reinterpret_cast<char*>(value), PARAMS_VALUE_LEN);
+    std::string bmp(54, '\0');
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    bmp[14] = 40;
+    bmp[18] = 2;
+    bmp[22] = 2;
+    bmp[26] = 1;
+    bmp[28] = 8;  // 8 bits
+    const Refusal cases[] = {
+        {"missing.bmp", "", false, LoadErrorText[LOAD_CANT_OPEN]},
+        {"noattr.bmp", bmp, false, LoadErrorText[LOAD_NO_PARAMS]},
+        {"notbmp.bmp", "GIF89a", true, LoadErrorText[LOAD_NOT_BMP]},
+        {"eightbit.bmp", bmp, true, LoadErrorText[LOAD_NOT_RGB]},
+    };
+    const std::vector<BYTE> picture = Picture(hwnd);
+    for (const Refusal& c : cases) {
+        const std::string path = dir.File(c.name);
+        if (!c.bytes.empty() || c.fAttribute) {
+            WriteFileBytes(path, c.bytes);
+            if (c.fAttribute)
+                SetAttribute(path, PARAMS_EA_NAME, params);
+        }
+        EXPECT_EQ(Load(path), -2) << c.name;
+        EXPECT_EQ(lastBox.text, c.text) << c.name;
+        EXPECT_EQ(lastBox.caption, path) << "the file name is the caption";
+        EXPECT_EQ(pvd->calc.reLeft, -2.2) << c.name << ": the region stays";
+        EXPECT_EQ(pvd->calc.maxIter, 100);
+        EXPECT_EQ(pvd->calc.colorMode, 0);
+        EXPECT_EQ(Picture(hwnd), picture) << c.name;
+        EXPECT_TRUE(Enabled(pvd, IDM_SAVEBMP)) << "the same items come back after a failure";
+    }
+}
+
+TEST_F(Files, TheWaitForContinueDiscardsAPanAResizeAndAClose)
+{
+    const std::string path = dir.File("p.bmp");
+    ASSERT_EQ(std::system(("'" ZENTOLO_RENDER_EXE "' --size=60x40 '" + path + "'").c_str()), 0);
+    log.before = [this](HWND, ULONG msg) {
+        if (msg == UM_IMAGE_SIZE) {
+            const HMQ hmqWorker = SharedLoad(pvd->calc.hmqWorker);
+            WinPostQueueMsg(hmqWorker, UM_SCROLL_LEFT, nullptr, nullptr);
+            WinPostQueueMsg(hmqWorker, UM_RESIZE, nullptr, nullptr);
+            WinPostQueueMsg(hmqWorker, UM_QUIT, nullptr, nullptr);
+        }
+        if (msg == UM_LOAD_DONE)
+            fLoadDone = true;
+    };
+    fLoadDone = false;
+    WinPostMsg(hwnd, UM_OPEN_FILE, strdup(path.c_str()), nullptr);
+    PumpUntil([&] { return fLoadDone; });
+    PumpUntilIdle(hwnd);
+    log.before = nullptr;
+    EXPECT_EQ(pvd->calc.reLeft, -2.2) << "the pan did not happen";
+    EXPECT_EQ(log.cGone, 0) << "the close was discarded";
+    EXPECT_EQ(Record(hwnd), pvd);
+}
+
+TEST_F(Files, DragsOfOneBitmapAreAcceptedAndTheNamesConcatenated)
+{
+    const std::string path = dir.File("d.bmp");
+    ASSERT_EQ(std::system(("'" ZENTOLO_RENDER_EXE "' --size=30x20 '" + path + "'").c_str()), 0);
+    struct {
+        std::vector<HostDragItem> items;
+        USHORT answer;
+    } const cases[] = {
+        {{{dir.Path().string() + "/", "d.bmp", "Bitmap"}}, DOR_DROP},
+        {{{dir.Path().string() + "/", "d.bmp", "Plain Text"}}, DOR_NEVERDROP},
+        {{{"", "", "Bitmap"}, {"", "", "Bitmap"}}, DOR_NEVERDROP},
+        {{{dir.Path().string() + "/", "d.bmp", "Text,Bitmap"}}, DOR_DROP},
+    };
+    for (const auto& c : cases) {
+        DRAGINFO* pdi = HostMakeDraginfo(c.items, 5, 5);
+        EXPECT_EQ(SHORT1FROMMR(WinSendMsg(hwnd, DM_DRAGOVER, pdi, nullptr)), c.answer);
+        EXPECT_EQ(SHORT2FROMMR(WinSendMsg(hwnd, DM_DRAGOVER, pdi, nullptr)), DO_UNKNOWN);
+        DrgFreeDraginfo(pdi);
+    }
+    log.before = [this](HWND, ULONG msg) {
+        if (msg == UM_LOAD_DONE)
+            fLoadDone = true;
+    };
+    DRAGINFO* pdi = HostMakeDraginfo({{dir.Path().string() + "/", "d.bmp", "Bitmap"}}, 5, 5);
+    WinSendMsg(hwnd, DM_DROP, pdi, nullptr);
+    DrgFreeDraginfo(pdi);
+    PumpUntil([&] { return fLoadDone; });
+    PumpUntilIdle(hwnd);
+    EXPECT_EQ(pvd->calc.cx, 30) << "the dropped file was loaded";
+}
+
+}  // namespace
