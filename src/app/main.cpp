@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "createview.h"
+#include "dialogs/dialogs.h"
 #include "frameicon.h"
 #include "platform/host/qt/qt_driver.h"
 #include "profile.h"
@@ -50,6 +51,7 @@ int main(int argc, char** argv)
     HMQ hmq = WinCreateMsgQueue(habMain, 0);
     WinRegisterClass(habMain, VIEW_CLASS, ViewWndProc, CS_SIZEREDRAW, 4);
     RegisterViewResources();
+    RegisterDialogResources();
     WinRegisterResource(RT_POINTER, ID_MAINFRAME, FrameIconData, FRAME_ICON_SIZE);
 
     // The template of the first view: defaults, then the profile.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "pmdos.h"
+#include "pmdlg.h"
 #include "pmdrag.h"
 #include "pmgpi.h"
 #include "pmmenu.h"

@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include "app/createview.h"
+#include "dialogs/dialogs.h"
 #include "menu_ids.h"
 #include "selection.h"
 
@@ -137,7 +138,13 @@ void OnCommand(HWND hwnd, ViewData* pvd, USHORT id)
     case IDM_SAVEBMP:
         PostToWorker(pvd, UM_SAVE);
         break;
+    case IDM_SETTINGS:
+        SettingsCommand(hwnd, pvd);
+        break;
+    case IDM_ABOUT:
+        AboutCommand(hwnd);
+        break;
     default:
-        break;  // the dialogs' commands come with their dialogs
+        break;
     }
 }

@@ -1,5 +1,7 @@
 #include "view_fixture.h"
 
+#include "dialogs/dialogs.h"
+
 #include "platform/host/null/null_inspect.h"
 
 #include <chrono>
@@ -42,6 +44,7 @@ void ViewFixture::SetUp()
     msgseq::SetInnerProc(InnerProc);
     msgseq::Recorder::Instance().Clear();
     RegisterViewResources();
+    RegisterDialogResources();
     cOpenViews = 0;
 }
 

@@ -29,6 +29,8 @@ void HostInstallDriver(const HostDriver* pDriver)
     g_driver.pfnCaptureChanged = src.pfnCaptureChanged ? src.pfnCaptureChanged : NullHostDriver.pfnCaptureChanged;
     g_driver.pfnPopupMenu = src.pfnPopupMenu ? src.pfnPopupMenu : NullHostDriver.pfnPopupMenu;
     g_driver.pfnShowMessageBox = src.pfnShowMessageBox ? src.pfnShowMessageBox : NullHostDriver.pfnShowMessageBox;
+    g_driver.pfnShowDialog = src.pfnShowDialog ? src.pfnShowDialog : NullHostDriver.pfnShowDialog;
+    g_driver.pfnDestroyDialog = src.pfnDestroyDialog ? src.pfnDestroyDialog : NullHostDriver.pfnDestroyDialog;
     g_hostThread = std::this_thread::get_id();
     g_hasHostThread.store(pDriver != nullptr);
 }

@@ -4,6 +4,7 @@
 // input into the layer's messages through the Host* calls below.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,11 @@ struct HostDriver {
     // Show message box idBox; when the user closes it, the driver calls
     // HostMessageBoxDismissed. The null driver closes it at once with OK.
     void (*pfnShowMessageBox)(ULONG idBox, HWND hwndOwner, const char* pszText, const char* pszCaption, ULONG flStyle);
+    // A modal dialog after its WM_INITDLG (read it with HostQueryDialog),
+    // and its end. Push buttons post WM_COMMAND with their id to the
+    // dialog; Escape and the close button post DID_CANCEL.
+    void (*pfnShowDialog)(HWND hwndDlg);
+    void (*pfnDestroyDialog)(HWND hwndDlg);
 };
 
 // Installs a driver for the calling thread, which becomes the host thread:
@@ -88,6 +94,28 @@ void HostFrameMoved(HWND hwndFrame, LONG x, LONG y);
 // The host's close button: WM_CLOSE is posted to the frame's client.
 void HostFrameCloseRequested(HWND hwndFrame);
 void HostMessageBoxDismissed(ULONG idBox, ULONG ulResult);
+
+// What a driver reads of a dialog and its controls.
+struct DLGTEMPLATE;
+struct DLGCONTROL;
+struct HostControlInfo {
+    HWND hwnd;
+    const DLGCONTROL* pTemplate;
+    LONG value;  // arm position, check state or spin value
+    LONG lo, hi;
+    int allTicks;
+    std::map<int, int> tickSizes;
+    std::map<int, std::string> scaleTexts;
+};
+struct HostDialogInfo {
+    const DLGTEMPLATE* pTemplate;
+    HWND hwndOwner;
+    std::vector<HostControlInfo> controls;
+};
+bool HostQueryDialog(HWND hwndDlg, HostDialogInfo* pInfo);
+// The user changed a control's value (moved a slider, toggled a check box,
+// spun the spin button).
+void HostControlChanged(HWND hwndControl, LONG value);
 
 // A drag over a window: one item a file, its container name the directory
 // with a trailing '/', its type "Bitmap" for a BMP picture. The window gets

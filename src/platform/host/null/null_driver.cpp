@@ -2,7 +2,10 @@
 // in the layer's core, where tests and the batch renderer read it. Its
 // frame model is a classic one, with borders and a title bar, so that the
 // arithmetic of frame and client sizes is exercised.
+#include <functional>
+
 #include "../driver.h"
+#include "null_inspect.h"
 #include "../../pmwin.h"
 
 namespace {
@@ -28,7 +31,30 @@ void NullMessageBox(ULONG idBox, HWND, const char*, const char*, ULONG)
     HostMessageBoxDismissed(idBox, MBID_OK);
 }
 
+std::function<void(HWND)>& DialogHook()
+{
+    static auto* hook = new std::function<void(HWND)>;
+    return *hook;
+}
+
+// Without a display nobody works the dialog: a test's hook does, or it is
+// cancelled at once.
+void NullShowDialog(HWND hwndDlg)
+{
+    if (DialogHook())
+        DialogHook()(hwndDlg);
+    else
+        WinPostMsg(hwndDlg, WM_COMMAND, MPFROMSHORT(2), nullptr);
+}
+
+void NullDestroyDialog(HWND) {}
+
 }  // namespace
+
+void NullSetDialogHook(std::function<void(HWND hwndDlg)> hook)
+{
+    DialogHook() = std::move(hook);
+}
 
 const HostDriver NullHostDriver = {
     .pszName = "null",
@@ -42,4 +68,6 @@ const HostDriver NullHostDriver = {
     .pfnCaptureChanged = NullCapture,
     .pfnPopupMenu = NullPopup,
     .pfnShowMessageBox = NullMessageBox,
+    .pfnShowDialog = NullShowDialog,
+    .pfnDestroyDialog = NullDestroyDialog,
 };

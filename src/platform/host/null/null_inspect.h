@@ -3,6 +3,7 @@
 // presentation space. These read state; they change nothing.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,3 +42,8 @@ struct MessageBoxRecord {
     ULONG flStyle;
 };
 std::vector<MessageBoxRecord> NullQueryMessageBoxes();
+
+// Called when a modal dialog shows on the null driver, with the dialog's
+// window: the hook works the dialog (sets controls, posts a command).
+// Without a hook a dialog is cancelled at once.
+void NullSetDialogHook(std::function<void(HWND hwndDlg)> hook);

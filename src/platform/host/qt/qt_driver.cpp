@@ -31,6 +31,7 @@
 #include "../../pmmenu.h"
 #include "../../pmwin.h"
 #include "../driver.h"
+#include "qt_dialog.h"
 
 namespace {
 
@@ -538,6 +539,8 @@ const HostDriver QtHostDriver = {
     .pfnCaptureChanged = QtCaptureChanged,
     .pfnPopupMenu = QtPopupMenu,
     .pfnShowMessageBox = QtShowMessageBox,
+    .pfnShowDialog = QtShowDialog,
+    .pfnDestroyDialog = QtDestroyDialog,
 };
 
 }  // namespace

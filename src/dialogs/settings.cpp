@@ -1,0 +1,140 @@
+// The Settings dialog and the command around it.
+#include <cmath>
+#include <cstdio>
+
+#include "app/profile.h"
+#include "dialog.h"
+#include "dialogs.h"
+
+namespace {
+
+MRESULT Send(HWND hwndDlg, USHORT id, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    return WinSendDlgItemMsg(hwndDlg, id, msg, mp1, mp2);
+}
+
+void SetTick(HWND hwndDlg, USHORT id, USHORT tick, USHORT length, const char* pszLabel)
+{
+    Send(hwndDlg, id, SLM_SETTICKSIZE, MPFROM2SHORT(tick, length), nullptr);
+    if (pszLabel)
+        Send(hwndDlg, id, SLM_SETSCALETEXT, MPFROMSHORT(static_cast<SHORT>(tick)), MPFROMP(pszLabel));
+}
+
+void SetCheck(HWND hwndDlg, USHORT id, bool fChecked)
+{
+    Send(hwndDlg, id, BM_SETCHECK, MPFROMSHORT(fChecked ? 1 : 0), nullptr);
+}
+
+bool QueryCheck(HWND hwndDlg, USHORT id)
+{
+    return SHORT1FROMMR(Send(hwndDlg, id, BM_QUERYCHECK, nullptr, nullptr)) != 0;
+}
+
+LONG ArmPosition(HWND hwndDlg, USHORT id)
+{
+    return SHORT1FROMMR(Send(hwndDlg, id, SLM_QUERYSLIDERINFO, MPFROM2SHORT(SMA_SLIDERARMPOSITION, SMA_INCREMENTVALUE),
+                             nullptr));
+}
+
+void InitDialog(HWND hwndDlg, ViewData* pvd)
+{
+    WinSetWindowPtr(hwndDlg, QWL_USER, pvd);
+    const CalcParams& calc = pvd->calc;
+    Send(hwndDlg, IDC_MAXITER, SLM_SETSLIDERINFO, MPFROM2SHORT(SMA_SLIDERARMPOSITION, SMA_INCREMENTVALUE),
+         MPFROMLONG(SliderPositionOfLimit(SharedLoad(calc.maxIter))));
+    Send(hwndDlg, IDC_MAXITER, SLM_SETTICKSIZE, MPFROM2SHORT(SMA_SETALLTICKS, 4), nullptr);
+    for (double d = 10; d <= 100000; d *= 10) {
+        char label[16];
+        std::snprintf(label, sizeof label, "%g", d);
+        SetTick(hwndDlg, IDC_MAXITER, static_cast<USHORT>((std::log10(d) - 1) * 10), 8, label);
+    }
+    Send(hwndDlg, IDC_COLORCHANGE, SLM_SETSLIDERINFO, MPFROM2SHORT(SMA_SLIDERARMPOSITION, SMA_INCREMENTVALUE),
+         MPFROMLONG(SharedLoad(calc.colorChange) - 1));
+    Send(hwndDlg, IDC_COLORCHANGE, SLM_SETTICKSIZE, MPFROM2SHORT(SMA_SETALLTICKS, 4), nullptr);
+    SetTick(hwndDlg, IDC_COLORCHANGE, 0, 8, "1");
+    for (USHORT t = 4; t <= 19; t += 5) {
+        char label[16];
+        std::snprintf(label, sizeof label, "%d", t + 1);
+        SetTick(hwndDlg, IDC_COLORCHANGE, t, 8, label);
+    }
+    SetCheck(hwndDlg, IDC_PROPORTIONAL, pvd->fProportional);
+    SetCheck(hwndDlg, IDC_IDLEPRIO, pvd->fIdlePriority);
+    const LONG mode = SharedLoad(calc.colorMode);
+    SetCheck(hwndDlg, IDC_BW, !(mode & 2));
+    SetCheck(hwndDlg, IDC_LINEAR, !(mode & 1));
+    Send(hwndDlg, IDC_SEED, SPBM_SETLIMITS, MPFROMLONG(999999999), MPFROMLONG(0));
+    Send(hwndDlg, IDC_SEED, SPBM_SETCURRENTVALUE, MPFROMLONG(SharedLoad(calc.seed)), nullptr);
+}
+
+void ReadBack(HWND hwndDlg)
+{
+    auto* pvd = static_cast<ViewData*>(WinQueryWindowPtr(hwndDlg, QWL_USER));
+    CalcParams& calc = pvd->calc;
+    pvd->fProportional = QueryCheck(hwndDlg, IDC_PROPORTIONAL) ? 1 : 0;
+    pvd->fIdlePriority = QueryCheck(hwndDlg, IDC_IDLEPRIO) ? 1 : 0;
+    SharedStore(calc.colorMode, LONG{(QueryCheck(hwndDlg, IDC_BW) ? 0 : 2) + (QueryCheck(hwndDlg, IDC_LINEAR) ? 0 : 1)});
+    SharedStore(calc.colorChange, ArmPosition(hwndDlg, IDC_COLORCHANGE) + 1);
+    LONG seed = 0;
+    Send(hwndDlg, IDC_SEED, SPBM_QUERYVALUE, &seed, MPFROM2SHORT(0, SPBQ_DONOTUPDATE));
+    SharedStore(calc.seed, seed);
+    SharedStore(calc.maxIter, LimitOfSliderPosition(ArmPosition(hwndDlg, IDC_MAXITER)));
+}
+
+}  // namespace
+
+LONG SliderPositionOfLimit(LONG maxIter)
+{
+    // A limit the slider cannot show (a file can carry any) shows the
+    // nearest position; OK then writes that position's limit back.
+    if (maxIter <= 10)
+        return 0;
+    const double p = std::floor((std::log10(static_cast<double>(maxIter)) - 1) * 10 + 0.5);
+    return static_cast<LONG>(std::fmin(p, 40));
+}
+
+LONG LimitOfSliderPosition(LONG position)
+{
+    return static_cast<LONG>(std::floor(std::pow(10.0, position / 10.0 + 1) + 0.5));
+}
+
+MRESULT SettingsDlgProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    switch (msg) {
+    case WM_INITDLG:
+        InitDialog(hwndDlg, static_cast<ViewData*>(mp2));
+        return nullptr;
+    case WM_COMMAND: {
+        const USHORT id = SHORT1FROMMP(mp1);
+        if (id == IDB_OK || id == IDB_SAVE)
+            ReadBack(hwndDlg);
+        WinDismissDlg(hwndDlg, id);
+        return nullptr;
+    }
+    default:
+        return WinDefDlgProc(hwndDlg, msg, mp1, mp2);
+    }
+}
+
+void SettingsCommand(HWND hwndClient, ViewData* pvd)
+{
+    // The fields the dialog may change, before it runs.
+    const LONG maxIter = SharedLoad(pvd->calc.maxIter), seed = SharedLoad(pvd->calc.seed),
+               colorChange = SharedLoad(pvd->calc.colorChange), colorMode = SharedLoad(pvd->calc.colorMode);
+    const BOOL fIdlePriority = pvd->fIdlePriority;
+    const ULONG result = WinDlgBox(HWND_DESKTOP, hwndClient, SettingsDlgProc, NULLHANDLE, IDD_SETTINGS, pvd);
+    // The view may have gone while the dialog was open.
+    pvd = static_cast<ViewData*>(WinQueryWindowPtr(hwndClient, QWL_USER));
+    if (!pvd)
+        return;
+    if (result == IDB_SAVE)
+        WriteSettingsProfile(pvd, hwndClient);
+    const HMQ hmq = SharedLoad(pvd->calc.hmqWorker);
+    if (SharedLoad(pvd->calc.maxIter) != maxIter)
+        WinPostQueueMsg(hmq, UM_SET_LIMIT, nullptr, nullptr);
+    if (SharedLoad(pvd->calc.seed) != seed || SharedLoad(pvd->calc.colorChange) != colorChange ||
+        SharedLoad(pvd->calc.colorMode) != colorMode)
+        WinPostQueueMsg(hmq, UM_MAKE_PALETTE, nullptr, nullptr);
+    if (pvd->fIdlePriority != fIdlePriority)
+        DosSetPriority(PRTYS_THREAD, pvd->fIdlePriority ? PRTYC_IDLETIME : PRTYC_REGULAR, pvd->fIdlePriority ? 10 : 0,
+                       pvd->tidWorker);
+}
