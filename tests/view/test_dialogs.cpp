@@ -1,0 +1,261 @@
+// The Settings and About dialogs on the null driver: the value mappings,
+// what the Settings command posts and writes for each change, a worker's
+// notification handled while a dialog is open, About closing on any command.
+#include <future>
+#include <thread>
+
+#include "view_fixture.h"
+
+#include "dialogs/dialog.h"
+#include "dialogs/dialogs.h"
+#include "platform/host/null/null_inspect.h"
+#include "support/tempdir.h"
+#include "view/menu_ids.h"
+
+namespace {
+
+TEST(SettingsMapping, LimitsAndSliderPositions)
+{
+    struct {
+        LONG position, limit;
+    } const table[] = {{0, 10},  {1, 13},   {2, 16},   {3, 20},    {5, 32},    {7, 50},    {10, 100},
+                       {13, 200}, {17, 501}, {20, 1000}, {23, 1995}, {30, 10000}, {33, 19953}, {40, 100000}};
+    for (const auto& t : table) {
+        EXPECT_EQ(LimitOfSliderPosition(t.position), t.limit) << t.position;
+        EXPECT_EQ(SliderPositionOfLimit(t.limit), t.position) << t.limit;
+    }
+    for (LONG p = 0; p <= 40; ++p)
+        EXPECT_EQ(SliderPositionOfLimit(LimitOfSliderPosition(p)), p) << "every position maps back";
+    EXPECT_EQ(SliderPositionOfLimit(150), 12);
+    EXPECT_EQ(LimitOfSliderPosition(12), 158);
+    // Limits the slider cannot show go to its nearest end.
+    EXPECT_EQ(SliderPositionOfLimit(0), 0);
+    EXPECT_EQ(SliderPositionOfLimit(-5), 0);
+    EXPECT_EQ(SliderPositionOfLimit(5), 0);
+    EXPECT_EQ(SliderPositionOfLimit(2000000000), 40);
+}
+
+// Works a dialog on the null driver: a hook sets the controls and ends it.
+class Dialogs : public ViewFixture {
+protected:
+    void SetUp() override
+    {
+        ViewFixture::SetUp();
+        path = dir.File("ZENTOLO.INI");
+        pszProfile = path.data();
+        hwnd = OpenView(NewRecord());
+        PumpUntilIdle(hwnd);
+        pvd = Record(hwnd);
+    }
+    void TearDown() override
+    {
+        NullSetDialogHook(nullptr);
+        pszProfile = nullptr;
+        ViewFixture::TearDown();
+    }
+    // Runs the Settings command with a hook that works the dialog; returns
+    // the requests posted to the worker meanwhile (the worker is kept from
+    // taking them by hiding its queue).
+    std::vector<ULONG> RunSettings(std::function<void(HWND)> work)
+    {
+        const HMQ hmqWorker = SharedLoad(pvd->calc.hmqWorker);
+        // A queue of this thread stands in for the worker's, so that the
+        // posts can be read back.
+        probe = std::make_unique<ProbeQueue>();
+        SharedStore(pvd->calc.hmqWorker, probe->hmq);
+        NullSetDialogHook(work);
+        WinSendMsg(hwnd, WM_COMMAND, MPFROMSHORT(IDM_SETTINGS), nullptr);
+        NullSetDialogHook(nullptr);
+        std::vector<ULONG> posted;
+        for (const QMSG& q : NullPeekQueue(probe->hmq))
+            posted.push_back(q.msg);
+        SharedStore(pvd->calc.hmqWorker, hmqWorker);
+        probe.reset();
+        return posted;
+    }
+    static LONG Arm(HWND hwndDlg, USHORT id)
+    {
+        return SHORT1FROMMR(WinSendDlgItemMsg(hwndDlg, id, SLM_QUERYSLIDERINFO,
+                                              MPFROM2SHORT(SMA_SLIDERARMPOSITION, SMA_INCREMENTVALUE), nullptr));
+    }
+    static bool Checked(HWND hwndDlg, USHORT id)
+    {
+        return SHORT1FROMMR(WinSendDlgItemMsg(hwndDlg, id, BM_QUERYCHECK, nullptr, nullptr)) != 0;
+    }
+    static void Click(HWND hwndDlg, USHORT id)
+    {
+        WinPostMsg(hwndDlg, WM_COMMAND, MPFROMSHORT(static_cast<SHORT>(id)), nullptr);
+    }
+    // A thread of its own owning a queue: posts to it stay there.
+    struct ProbeQueue {
+        ProbeQueue()
+        {
+            std::promise<HMQ> made;
+            thread = std::thread([&] {
+                WinInitialize(0);
+                made.set_value(WinCreateMsgQueue(0, 0));
+                release.get_future().wait();
+            });
+            hmq = made.get_future().get();
+        }
+        ~ProbeQueue()
+        {
+            release.set_value();
+            thread.join();
+        }
+        std::thread thread;
+        std::promise<void> release;
+        HMQ hmq = NULLHANDLE;
+    };
+    std::unique_ptr<ProbeQueue> probe;
+    TempDir dir;
+    std::string path;
+    HWND hwnd = NULLHANDLE;
+    ViewData* pvd = nullptr;
+};
+
+TEST_F(Dialogs, TheDialogShowsTheRecordsValues)
+{
+    pvd->calc.colorMode = 2;
+    pvd->calc.colorChange = 20;
+    pvd->calc.maxIter = 150;
+    pvd->fIdlePriority = FALSE;
+    RunSettings([&](HWND hwndDlg) {
+        EXPECT_EQ(Arm(hwndDlg, IDC_MAXITER), 12);
+        EXPECT_EQ(Arm(hwndDlg, IDC_COLORCHANGE), 19);
+        EXPECT_FALSE(Checked(hwndDlg, IDC_BW)) << "colour mode 2: colours";
+        EXPECT_TRUE(Checked(hwndDlg, IDC_LINEAR));
+        EXPECT_TRUE(Checked(hwndDlg, IDC_PROPORTIONAL));
+        EXPECT_FALSE(Checked(hwndDlg, IDC_IDLEPRIO));
+        HostDialogInfo info;
+        ASSERT_TRUE(HostQueryDialog(hwndDlg, &info));
+        for (const HostControlInfo& c : info.controls)
+            if (c.pTemplate->id == IDC_MAXITER) {
+                EXPECT_EQ(c.allTicks, 4);
+                EXPECT_EQ(c.tickSizes.at(20), 8);
+                EXPECT_EQ(c.scaleTexts.at(40), "100000");
+            } else if (c.pTemplate->id == IDC_COLORCHANGE) {
+                EXPECT_EQ(c.scaleTexts.at(0), "1");
+                EXPECT_EQ(c.scaleTexts.at(19), "20");
+            } else if (c.pTemplate->id == IDC_SEED) {
+                EXPECT_EQ(c.value, 32);
+                EXPECT_EQ(c.hi, 999999999);
+            }
+        EXPECT_FALSE(WinIsWindowEnabled(pvd->hwndFrame)) << "the owner is disabled while the dialog runs";
+        Click(hwndDlg, IDB_CANCEL);
+    });
+    EXPECT_TRUE(WinIsWindowEnabled(pvd->hwndFrame));
+    EXPECT_EQ(pvd->calc.maxIter, 150) << "Cancel changes nothing";
+}
+
+struct Outcome {
+    const char* name;
+    std::function<void(HWND)> change;  // done to the controls before the button
+    USHORT button;
+    std::vector<ULONG> posted;
+    bool fProfileWritten;
+};
+
+TEST_F(Dialogs, TheCommandPostsWhatTheChangesCallFor)
+{
+    auto spin = [](HWND d, LONG v) { WinSendDlgItemMsg(d, IDC_SEED, SPBM_SETCURRENTVALUE, MPFROMLONG(v), nullptr); };
+    auto arm = [](HWND d, USHORT id, LONG p) {
+        WinSendDlgItemMsg(d, id, SLM_SETSLIDERINFO, MPFROM2SHORT(SMA_SLIDERARMPOSITION, SMA_INCREMENTVALUE),
+                          MPFROMLONG(p));
+    };
+    auto check = [](HWND d, USHORT id, bool on) { WinSendDlgItemMsg(d, id, BM_SETCHECK, MPFROMSHORT(on), nullptr); };
+    const Outcome cases[] = {
+        {"cancel", [&](HWND d) { spin(d, 7); }, IDB_CANCEL, {}, false},
+        {"otherCommand", [&](HWND d) { spin(d, 7); }, DID_CANCEL, {}, false},
+        {"seedOnly", [&](HWND d) { spin(d, 7); }, IDB_OK, {UM_MAKE_PALETTE}, false},
+        {"limitAndMode", [&](HWND d) { arm(d, IDC_MAXITER, 20); check(d, IDC_BW, false); }, IDB_OK,
+         {UM_SET_LIMIT, UM_MAKE_PALETTE}, false},
+        {"saveWithoutChanges", [](HWND) {}, IDB_SAVE, {}, true},
+        {"proportionalOnly", [&](HWND d) { check(d, IDC_PROPORTIONAL, false); }, IDB_OK, {}, false},
+        {"colourChange", [&](HWND d) { arm(d, IDC_COLORCHANGE, 0); }, IDB_OK, {UM_MAKE_PALETTE}, false},
+    };
+    for (const Outcome& c : cases) {
+        std::filesystem::remove(path);
+        ViewData before = *pvd;
+        const std::vector<ULONG> posted = RunSettings([&](HWND d) {
+            c.change(d);
+            Click(d, c.button);
+        });
+        EXPECT_EQ(posted, c.posted) << c.name;
+        EXPECT_EQ(std::filesystem::exists(path), c.fProfileWritten) << c.name;
+        // Restore the view for the next case.
+        pvd->calc.maxIter = before.calc.maxIter;
+        pvd->calc.seed = before.calc.seed;
+        pvd->calc.colorMode = before.calc.colorMode;
+        pvd->calc.colorChange = before.calc.colorChange;
+        pvd->fProportional = before.fProportional;
+    }
+}
+
+TEST_F(Dialogs, OkWritesWhatTheControlsShow)
+{
+    pvd->calc.maxIter = 150;
+    pvd->calc.seed = -4;  // from a file: outside the spin button's limits
+    RunSettings([&](HWND d) { Click(d, IDB_OK); });
+    EXPECT_EQ(pvd->calc.maxIter, 158);
+    EXPECT_EQ(pvd->calc.seed, 0);
+    EXPECT_EQ(pvd->calc.colorMode, 0);
+    EXPECT_EQ(pvd->calc.colorChange, 10);
+}
+
+TEST_F(Dialogs, IdlePriorityMovesTheWorkerBetweenClasses)
+{
+    ASSERT_EQ(DosQueryThreadClass(pvd->tidWorker), PRTYC_REGULAR) << "the fixture's views start regular";
+    RunSettings([&](HWND d) {
+        WinSendDlgItemMsg(d, IDC_IDLEPRIO, BM_SETCHECK, MPFROMSHORT(1), nullptr);
+        Click(d, IDB_OK);
+    });
+    EXPECT_EQ(DosQueryThreadClass(pvd->tidWorker), PRTYC_IDLETIME);
+    RunSettings([&](HWND d) {
+        WinSendDlgItemMsg(d, IDC_IDLEPRIO, BM_SETCHECK, MPFROMSHORT(0), nullptr);
+        Click(d, IDB_OK);
+    });
+    EXPECT_EQ(DosQueryThreadClass(pvd->tidWorker), PRTYC_REGULAR);
+}
+
+TEST_F(Dialogs, SaveWritesTheProfileWithTheFramesSize)
+{
+    RunSettings([&](HWND d) {
+        WinSendDlgItemMsg(d, IDC_SEED, SPBM_SETCURRENTVALUE, MPFROMLONG(7), nullptr);
+        Click(d, IDB_SAVE);
+    });
+    const std::string text = ReadFileBytes(path);
+    EXPECT_NE(text.find("sizex=40010000"), std::string::npos) << text;  // 320
+    EXPECT_NE(text.find("seed=07000000"), std::string::npos) << text;
+}
+
+TEST_F(Dialogs, AWorkersNotificationIsHandledWhileADialogIsOpen)
+{
+    const int cDone = log.cDone;
+    NullSetDialogHook([&](HWND d) {
+        WinPostQueueMsg(SharedLoad(pvd->calc.hmqWorker), UM_SET_REGION, nullptr, nullptr);
+        // The dialog's own loop runs until the worker's pass has ended.
+        PumpUntil([&] { return log.cDone > cDone; });
+        Click(d, IDB_CANCEL);
+    });
+    WinSendMsg(hwnd, WM_COMMAND, MPFROMSHORT(IDM_SETTINGS), nullptr);
+    NullSetDialogHook(nullptr);
+    EXPECT_GT(log.cDone, cDone);
+}
+
+TEST_F(Dialogs, AboutClosesOnAnyCommand)
+{
+    for (USHORT id : {IDB_OK, USHORT{5}, DID_CANCEL}) {
+        bool fShown = false;
+        NullSetDialogHook([&](HWND d) {
+            HostDialogInfo info;
+            fShown = HostQueryDialog(d, &info) && info.controls.size() == 5;
+            Click(d, id);
+        });
+        WinSendMsg(hwnd, WM_COMMAND, MPFROMSHORT(IDM_ABOUT), nullptr);
+        EXPECT_TRUE(fShown);
+    }
+    NullSetDialogHook(nullptr);
+}
+
+}  // namespace
