@@ -52,9 +52,10 @@ LONG Load(WorkerState* pws, const char* pszName)
     const LONG rc = OpenImageFile(pszName, &reader);
     if (rc != LOAD_OK) {
         // Every check comes before anything is adopted: a refused file
-        // changes nothing. A view that never had an image (its start-up
-        // file failed) computes the default region as if none had been named.
-        if (pws->cx == 0) {
+        // changes nothing. A view that never got its start-up requests (its
+        // start-up file failed) computes the default region as if none had
+        // been named; it is the only one without a palette.
+        if (!pws->fPalette) {
             WinPostQueueMsg(pws->hmq, UM_SET_REGION, nullptr, nullptr);
             WinPostQueueMsg(pws->hmq, UM_MAKE_PALETTE, nullptr, nullptr);
             WinPostQueueMsg(pws->hmq, UM_RESIZE, nullptr, nullptr);

@@ -137,5 +137,14 @@ class E2ETest(unittest.TestCase):
     def assertShows(self, window, expected, timeout=20):
         """The window comes to show exactly the expected picture."""
         width, height, pixels = expected
-        wait_for(lambda: screenshot_bytes(self.display, window) == pixels, timeout,
-                 f"the window to show the {width}x{height} picture")
+        try:
+            wait_for(lambda: screenshot_bytes(self.display, window) == pixels, timeout,
+                     f"the window to show the {width}x{height} picture")
+        except AssertionError:
+            # Keep what the window showed, beside what was expected, for a look.
+            shot = screenshot_bytes(self.display, window)
+            base = os.path.join(TMP, "failed-" + self.id().rsplit(".", 1)[-1])
+            for name, data in (("shown", shot), ("expected", pixels)):
+                with open(f"{base}-{name}.ppm", "wb") as f:
+                    f.write(b"P6 %d %d 255\n" % (width, height) + data[:width * height * 3])
+            raise

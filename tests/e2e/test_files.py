@@ -66,8 +66,17 @@ class FilesTest(E2ETest):
                                                     os.path.basename(plain), check=False).stdout.split(),
                            what="the message box titled with the file name")
             self.assertTrue(box)
+            # OK closes the box (without a window manager the test gives it the focus).
+            def box_gone():
+                if not self.display.run("xdotool", "search", "--onlyvisible", "--name", os.path.basename(plain),
+                                        check=False).stdout.split():
+                    return True
+                self.display.run("xdotool", "windowfocus", box[0], check=False)
+                self.display.run("xdotool", "key", "Return", check=False)
+                time.sleep(0.3)
+                return False
+            wait_for(box_gone, what="the box to close")
             window = wait_for(lambda: [w for w in p.windows()] or None, what="the view")[0]
-            self.display.run("xdotool", "key", "Return")
             # The view computes the default region as if no file had been named.
             self.assertShows(window, render(["--size=320x240"]))
         finally:

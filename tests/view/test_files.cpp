@@ -243,3 +243,29 @@ TEST_F(Files, DragsOfOneBitmapAreAcceptedAndTheNamesConcatenated)
 }
 
 }  // namespace
+
+namespace {
+
+using StartupLoad = ViewFixture;
+
+// A start-up file that cannot be loaded: the box, then the default picture,
+// whether or not the first size reached the worker before the load.
+TEST_F(StartupLoad, AFailedStartUpLoadLeavesAViewOfTheDefaultRegion)
+{
+    for (int i = 0; i < 5; ++i) {
+        ViewData* pvd = NewRecord();
+        pvd->pszLoadFile = strdup("/no/such/picture.bmp");
+        const size_t boxes = NullQueryMessageBoxes().size();
+        HWND hwnd = OpenView(pvd);
+        PumpUntil([&] { return NullQueryMessageBoxes().size() > boxes; });
+        EXPECT_EQ(NullQueryMessageBoxes().back().text, "Couldn't open image file.");
+        EXPECT_EQ(NullQueryMessageBoxes().back().caption, "/no/such/picture.bmp");
+        PumpUntilIdle(hwnd);
+        EXPECT_EQ(Picture(hwnd), ExpectedPicture(312, 212, -2.2, 0.75, -1.2, 1.2, 100)) << "run " << i;
+        EXPECT_EQ(pvd->pszLoadFile, nullptr);
+        WinPostMsg(hwnd, WM_CLOSE, nullptr, nullptr);
+        PumpUntil([&] { return WinQueryWindowPtr(hwnd, QWL_USER) == nullptr; });
+    }
+}
+
+}  // namespace

@@ -188,7 +188,8 @@ BOOL WinDismissDlg(HWND hwndDlg, ULONG usResult)
         it->second.fDismissed = true;
         it->second.result = usResult;
     }
-    core::WakeQueue(WinQueryQueueOfThread());
+    // The nested loop looks at the dialog after each message it takes: give it one.
+    WinPostMsg(NULLHANDLE, WM_NULL, nullptr, nullptr);
     return TRUE;
 }
 

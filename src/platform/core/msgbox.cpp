@@ -62,7 +62,8 @@ void HostMessageBoxDismissed(ULONG idBox, ULONG ulResult)
             return;
         it->second = ulResult;
     }
-    core::WakeQueue(WinQueryQueueOfThread());
+    // The nested loop looks at the box after each message it takes: give it one.
+    WinPostMsg(NULLHANDLE, WM_NULL, nullptr, nullptr);
 }
 
 std::vector<MessageBoxRecord> NullQueryMessageBoxes()
