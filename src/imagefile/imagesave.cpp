@@ -10,12 +10,7 @@ constexpr ULONG SAVE_OPEN_MODE = OPEN_SHARE_DENYREADWRITE | OPEN_ACCESS_WRITEONL
 
 bool WriteRows(HFILE hf, HPS hpsMem, LONG cx, LONG cy, BYTE* pbRow)
 {
-    BITMAPINFO2 bmi{};
-    bmi.hdr.cbFix = 40;
-    bmi.hdr.cx = static_cast<ULONG>(cx);
-    bmi.hdr.cy = 1;
-    bmi.hdr.cPlanes = 1;
-    bmi.hdr.cBitCount = 24;
+    const BITMAPINFO2 bmi = Row24Info(cx);
     const ULONG cbRow = FileRowBytes(cx);
     for (LONG y = 0; y < cy; ++y) {
         std::memset(pbRow, 0, cbRow);  // the padding bytes are 0

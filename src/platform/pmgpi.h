@@ -70,6 +70,27 @@ typedef BITMAPINFO2* PBITMAPINFO2;
 // Bytes of one 24-bit row of the given width, padded to a multiple of 4.
 constexpr ULONG RowBytes24(LONG cx) { return cx > 0 ? ((24u * static_cast<ULONG>(cx) + 31u) / 32u) * 4u : 0u; }
 
+// The description of a 24-bit bitmap of cx by cy pixels, and of one row of
+// such a bitmap for the row transfers.
+inline BITMAPINFOHEADER2 Bitmap24Header(LONG cx, LONG cy)
+{
+    BITMAPINFOHEADER2 bmih{};
+    bmih.cbFix = sizeof bmih;
+    bmih.cx = static_cast<ULONG>(cx);
+    bmih.cy = static_cast<ULONG>(cy);
+    bmih.cPlanes = 1;
+    bmih.cBitCount = 24;
+    return bmih;
+}
+
+inline BITMAPINFO2 Row24Info(LONG cx)
+{
+    BITMAPINFO2 bmi{};
+    bmi.hdr = Bitmap24Header(cx, 1);
+    bmi.hdr.cbFix = 40;
+    return bmi;
+}
+
 HDC DevOpenDC(HAB hab, LONG lType, PCSZ pszToken, LONG lCount, PVOID pdopData, HDC hdcComp);
 HDC DevCloseDC(HDC hdc);
 HPS GpiCreatePS(HAB hab, HDC hdc, const SIZEL* psizlSize, ULONG flOptions);

@@ -153,12 +153,7 @@ int main(int argc, char** argv)
     view.hdcMem = DevOpenDC(habMain, OD_MEMORY, "*", 0, nullptr, NULLHANDLE);
     SIZEL sizl{0, 0};
     calc.hpsMem = GpiCreatePS(habMain, view.hdcMem, &sizl, PU_PELS | GPIF_DEFAULT | GPIT_MICRO | GPIA_ASSOC);
-    BITMAPINFOHEADER2 bmih{};
-    bmih.cbFix = sizeof bmih;
-    bmih.cx = static_cast<ULONG>(opt.cx);
-    bmih.cy = static_cast<ULONG>(opt.cy);
-    bmih.cPlanes = 1;
-    bmih.cBitCount = 24;
+    const BITMAPINFOHEADER2 bmih = Bitmap24Header(opt.cx, opt.cy);
     HBITMAP hbm = GpiCreateBitmap(calc.hpsMem, &bmih, 0, nullptr, nullptr);
     if (hbm == NULLHANDLE) {
         std::fprintf(stderr, "zentolo-render: not enough memory for a %dx%d picture\n", opt.cx, opt.cy);

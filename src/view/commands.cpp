@@ -96,11 +96,15 @@ Region ZoomOutRegion(const Region& r)
 BOOL OpenNewView(LONG cx, LONG cy, const ViewData* pFrom, double reLeft, double reRight, double imTop,
                  double imBottom)
 {
-    auto* pvd = new (std::nothrow) ViewData;
+    auto* pvd = new (std::nothrow) ViewData{};
     if (!pvd)
         return FALSE;
-    *pvd = *pFrom;
-    // The fields the worker writes are read whole.
+    // What a new view inherits of its source; the handles, the selection and
+    // the image size come afresh from its creation. The fields the source's
+    // worker may be writing are read whole.
+    pvd->fProportional = pFrom->fProportional;
+    pvd->fIdlePriority = pFrom->fIdlePriority;
+    pvd->calc.cy = pFrom->calc.cy;
     pvd->calc.maxIter = SharedLoad(pFrom->calc.maxIter);
     pvd->calc.colorMode = SharedLoad(pFrom->calc.colorMode);
     pvd->calc.seed = SharedLoad(pFrom->calc.seed);

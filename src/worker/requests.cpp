@@ -67,11 +67,7 @@ void AllocWorkerBuffers(WorkerState* pws)
         return;
     }
     std::memset(pws->pbPixelState, PIX_NEW, cPixels);
-    pws->pbmiRow->hdr.cbFix = 40;
-    pws->pbmiRow->hdr.cx = static_cast<ULONG>(pws->cx);
-    pws->pbmiRow->hdr.cy = 1;
-    pws->pbmiRow->hdr.cPlanes = 1;
-    pws->pbmiRow->hdr.cBitCount = 24;
+    *pws->pbmiRow = Row24Info(pws->cx);
 }
 
 void SetRegionRequest(WorkerState* pws)

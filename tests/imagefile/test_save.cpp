@@ -30,16 +30,9 @@ protected:
     // A bitmap whose pixel (x, y) is (x, y, 0x33), like the crafted files.
     void Pattern(LONG cx, LONG cy)
     {
-        BITMAPINFOHEADER2 bmih{};
-        bmih.cbFix = sizeof bmih;
-        bmih.cx = static_cast<ULONG>(cx);
-        bmih.cy = static_cast<ULONG>(cy);
-        bmih.cPlanes = 1;
-        bmih.cBitCount = 24;
+        const BITMAPINFOHEADER2 bmih = Bitmap24Header(cx, cy);
         GpiSetBitmap(hps, GpiCreateBitmap(hps, &bmih, 0, nullptr, nullptr));
-        BITMAPINFO2 bmi{};
-        bmi.hdr = bmih;
-        bmi.hdr.cy = 1;
+        const BITMAPINFO2 bmi = Row24Info(cx);
         std::string row(FileRowBytes(cx), '\0');
         for (LONG y = 0; y < cy; ++y) {
             for (LONG x = 0; x < cx; ++x) {

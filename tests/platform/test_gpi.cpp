@@ -15,23 +15,12 @@ namespace {
 
 BITMAPINFO2 RowInfo(LONG cx)
 {
-    BITMAPINFO2 bmi{};
-    bmi.hdr.cbFix = 40;
-    bmi.hdr.cx = static_cast<ULONG>(cx);
-    bmi.hdr.cy = 1;
-    bmi.hdr.cPlanes = 1;
-    bmi.hdr.cBitCount = 24;
-    return bmi;
+    return Row24Info(cx);
 }
 
 HBITMAP MakeBitmap(HPS hps, LONG cx, LONG cy)
 {
-    BITMAPINFOHEADER2 bmih{};
-    bmih.cbFix = sizeof bmih;
-    bmih.cx = static_cast<ULONG>(cx);
-    bmih.cy = static_cast<ULONG>(cy);
-    bmih.cPlanes = 1;
-    bmih.cBitCount = 24;
+    const BITMAPINFOHEADER2 bmih = Bitmap24Header(cx, cy);
     return GpiCreateBitmap(hps, &bmih, 0, nullptr, nullptr);
 }
 

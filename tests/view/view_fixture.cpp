@@ -157,12 +157,7 @@ std::vector<BYTE> ViewFixture::Picture(HWND hwndClient) const
 {
     const ViewData* pvd = Record(hwndClient);
     const LONG cx = pvd->calc.cx, cy = pvd->calc.cy;
-    BITMAPINFO2 bmi{};
-    bmi.hdr.cbFix = 40;
-    bmi.hdr.cx = static_cast<ULONG>(cx);
-    bmi.hdr.cy = 1;
-    bmi.hdr.cPlanes = 1;
-    bmi.hdr.cBitCount = 24;
+    const BITMAPINFO2 bmi = Row24Info(cx);
     std::vector<BYTE> all(RowBytes24(cx) * static_cast<size_t>(cy));
     GpiQueryBitmapBits(pvd->calc.hpsMem, 0, cy, all.data(), &bmi);
     return all;

@@ -70,12 +70,7 @@ protected:
         hdc = DevOpenDC(hab, OD_MEMORY, "*", 0, nullptr, NULLHANDLE);
         SIZEL sizl{0, 0};
         calc.hpsMem = GpiCreatePS(hab, hdc, &sizl, PU_PELS | GPIA_ASSOC);
-        BITMAPINFOHEADER2 bmih{};
-        bmih.cbFix = sizeof bmih;
-        bmih.cx = 40;
-        bmih.cy = 30;
-        bmih.cPlanes = 1;
-        bmih.cBitCount = 24;
+        const BITMAPINFOHEADER2 bmih = Bitmap24Header(40, 30);
         GpiSetBitmap(calc.hpsMem, GpiCreateBitmap(calc.hpsMem, &bmih, 0, nullptr, nullptr));
         calc.hwndClient = WinCreateWindow(HWND_OBJECT, "WorkerThreadClient", "", 0, 0, 0, 40, 30, NULLHANDLE,
                                           HWND_TOP, 0, nullptr, nullptr);

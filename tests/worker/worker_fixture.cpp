@@ -70,12 +70,7 @@ void WorkerFixture::StartImage(LONG cx, LONG cy, double reLeft, double reRight, 
     calc.imTop = imTop;
     calc.maxIter = limit;
     if (cx > 0 && cy > 0) {
-        BITMAPINFOHEADER2 bmih{};
-        bmih.cbFix = sizeof bmih;
-        bmih.cx = static_cast<ULONG>(cx);
-        bmih.cy = static_cast<ULONG>(cy);
-        bmih.cPlanes = 1;
-        bmih.cBitCount = 24;
+        const BITMAPINFOHEADER2 bmih = Bitmap24Header(cx, cy);
         HBITMAP old = GpiSetBitmap(calc.hpsMem, GpiCreateBitmap(calc.hpsMem, &bmih, 0, nullptr, nullptr));
         if (old != NULLHANDLE)
             GpiDeleteBitmap(old);
@@ -95,12 +90,7 @@ std::vector<ULONG> WorkerFixture::Notifications() const
 
 std::vector<BYTE> WorkerFixture::Row(LONG y) const
 {
-    BITMAPINFO2 bmi{};
-    bmi.hdr.cbFix = 40;
-    bmi.hdr.cx = static_cast<ULONG>(calc.cx);
-    bmi.hdr.cy = 1;
-    bmi.hdr.cPlanes = 1;
-    bmi.hdr.cBitCount = 24;
+    const BITMAPINFO2 bmi = Row24Info(calc.cx);
     std::vector<BYTE> row(RowBytes24(calc.cx));
     GpiQueryBitmapBits(calc.hpsMem, y, 1, row.data(), &bmi);
     return row;
