@@ -30,11 +30,11 @@ QFont FontOf(PCSZ pszFont, const QFont& fallback)
     // "8.Helv", "12.Helvetica Bold": the size, a dot, the face.
     if (!pszFont)
         return fallback;
-    const QString spec = QString::fromLatin1(pszFont);
-    const qsizetype dot = spec.indexOf('.');
-    QString face = spec.mid(dot + 1);
+    const QString text = QString::fromLatin1(pszFont);
+    const qsizetype dot = text.indexOf('.');
+    QString face = text.mid(dot + 1);
     QFont font(fallback);
-    font.setPointSize(spec.left(dot).toInt());
+    font.setPointSize(text.left(dot).toInt());
     if (face.endsWith(" Bold")) {
         font.setBold(true);
         face.chop(5);
