@@ -15,6 +15,10 @@ class ProgramTest(E2ETest):
         self.assertEqual(p.geometry(window), (320, 240))
         self.assertShows(window, render(["--size=320x240"]))
         wait_for(lambda: p.title(window) == "Zentolo", what="the title Zentolo")
+        # The frame icon: both pictures of the icon resource reach the window manager.
+        icon = self.display.run("xprop", "-id", str(window), "_NET_WM_ICON").stdout
+        self.assertIn("Icon (32 x 32)", icon)
+        self.assertIn("Icon (40 x 40)", icon)
         subprocess.run([os.path.join(TOOLS, "x11_close"), str(window)], env=self.display.env, check=True)
         self.assertEqual(p.proc.wait(20), 0)
 
