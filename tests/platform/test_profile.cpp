@@ -1,5 +1,7 @@
 // Profiles: values by application and key, tolerant reading, atomic
 // replacement that keeps what it does not understand.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "platform/pm.h"
@@ -30,6 +32,10 @@ TEST(Profile, AProfileThatDoesNotExistIsCreatedByTheFirstWrite)
     EXPECT_EQ(Query(hini, "Window", "sizex", -1), 500);
     PrfCloseProfile(hini);
     EXPECT_EQ(ReadFileBytes(path), "[Window]\nsizex=f4010000\n");
+    const mode_t mask = umask(0);
+    umask(mask);
+    const auto perms = std::filesystem::status(path).permissions();
+    EXPECT_EQ(static_cast<mode_t>(perms) & 0777, 0666 & ~mask) << "not the temporary file's private mode";
 }
 
 TEST(Profile, ReadingIsTolerantAndWritingKeepsUnknownLines)

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
 #include <vector>
@@ -99,6 +100,10 @@ bool ReplaceFile(const std::string& path, const std::vector<Line>& lines)
     int fd = mkstemp(tmp.data());
     if (fd < 0)
         return false;
+    // mkstemp makes the file private; a profile gets the usual permissions.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
     std::string text;
     for (const Line& line : lines)
         text += line.raw + "\n";
