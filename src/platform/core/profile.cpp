@@ -92,6 +92,18 @@ bool ValidName(PCSZ psz)
     return true;
 }
 
+// The process's file creation mask, read without changing it (umask()
+// would change it for every thread for a moment).
+mode_t ProcessUmask()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Umask:", 0) == 0)
+            return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+    return 022;
+}
+
 // Writes the lines beside the file and renames them over it, so that a
 // reader sees the old profile or the new one, never a part.
 bool ReplaceFile(const std::string& path, const std::vector<Line>& lines)
@@ -101,9 +113,7 @@ bool ReplaceFile(const std::string& path, const std::vector<Line>& lines)
     if (fd < 0)
         return false;
     // mkstemp makes the file private; a profile gets the usual permissions.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
+    fchmod(fd, 0666 & ~ProcessUmask());
     std::string text;
     for (const Line& line : lines)
         text += line.raw + "\n";
