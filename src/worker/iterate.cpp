@@ -4,15 +4,20 @@
 
 #include <cmath>
 
-int32_t IteratePoint(double x, double y, int32_t limit)
+bool InsideByTest(double x, double y)
 {
     // Main cardioid: a region wholly inside the set.
     const double q = (x + 0.115) * (x + 0.115) + y * y;
     const double threshold = x > 0 ? 0.4 * (1.1 * std::fabs(y) + 0.32) : 0.4;  // NaN x takes 0.4
     if (q < threshold)
-        return POINT_INSIDE;
+        return true;
     // Period-2 bulb.
-    if ((x + 1) * (x + 1) + y * y < 0.062)
+    return (x + 1) * (x + 1) + y * y < 0.062;
+}
+
+int32_t IteratePoint(double x, double y, int32_t limit)
+{
+    if (InsideByTest(x, y))
         return POINT_INSIDE;
 
     double a = 0, b = 0;

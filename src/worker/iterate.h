@@ -10,3 +10,6 @@ constexpr int32_t POINT_INSIDE = -1;
 // Returns POINT_INSIDE, or the count: below the limit the escape count,
 // at or above it (a multiple of ten) no escape was seen.
 int32_t IteratePoint(double x, double y, int32_t limit);
+
+// The cardioid and bulb tests alone.
+bool InsideByTest(double x, double y);

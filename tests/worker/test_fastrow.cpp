@@ -1,0 +1,79 @@
+// The fast path against the reference, pixel for pixel.
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "worker/fastrow.h"
+#include "worker/iterate.h"
+
+namespace {
+
+// The x of each column by repeated addition, as the calculation loop makes it.
+std::vector<double> RowXs(double reLeft, double dx, int count)
+{
+    std::vector<double> xs(static_cast<size_t>(count));
+    double x = reLeft;
+    for (double& v : xs) {
+        v = x;
+        x += dx;
+    }
+    return xs;
+}
+
+TEST(FastRow, EqualsTheReferenceOnRandomRegionsAndLimits)
+{
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> centre(-1.8, 0.5), size(1e-9, 3.0);
+    for (int region = 0; region < 60; ++region) {
+        const double reLeft = centre(rng), width = size(rng), imBottom = centre(rng) * 0.7;
+        for (int32_t limit : {-3, 0, 1, 10, 13, 100, 1000}) {
+            const int cx = 1 + static_cast<int>(rng() % 97);
+            const std::vector<double> xs = RowXs(reLeft, width / cx, cx);
+            for (int row = 0; row < 6; ++row) {
+                const double y = imBottom + row * width / 6;
+                std::vector<int32_t> fast(static_cast<size_t>(cx), -7);
+                IterateRowFast(xs.data(), y, limit, cx, fast.data());
+                for (int i = 0; i < cx; ++i)
+                    ASSERT_EQ(fast[i], IteratePoint(xs[i], y, limit))
+                        << "x " << xs[i] << " y " << y << " limit " << limit;
+            }
+        }
+    }
+}
+
+// Points inside the set beyond the cardioid and bulb tests: the periodic
+// orbit shortcut gives the count the full loop reaches.
+TEST(FastRow, ThePeriodicShortcutChangesNoCount)
+{
+    const std::vector<double> xs = RowXs(-0.1525, 0.06 / 40, 40);
+    for (double y : {0.7149, 0.7449, 0.7749}) {
+        std::vector<int32_t> fast(40);
+        IterateRowFast(xs.data(), y, 100000, 40, fast.data());
+        for (int i = 0; i < 40; ++i)
+            ASSERT_EQ(fast[i], IteratePoint(xs[i], y, 100000)) << xs[i] << "," << y;
+    }
+}
+
+// Deep zooms, where every rounding shows: whole pictures, every count equal.
+TEST(FastRow, EqualsTheReferenceOnTheBenchmarkScenes)
+{
+    struct Scene {
+        double reCentre, imCentre, width;
+        int32_t limit;
+    } const scenes[] = {{-0.5, 0, 3.5, 1000}, {-0.743643887, 0.131825904, 1e-4, 10000}};
+    for (const Scene& s : scenes) {
+        const int cx = 192, cy = 108;
+        const double height = s.width * cy / cx;
+        const std::vector<double> xs = RowXs(s.reCentre - s.width / 2, s.width / cx, cx);
+        std::vector<int32_t> fast(cx);
+        for (int row = 0; row < cy; ++row) {
+            const double y = (height * row) / cy + s.imCentre - height / 2;
+            IterateRowFast(xs.data(), y, s.limit, cx, fast.data());
+            for (int i = 0; i < cx; ++i)
+                ASSERT_EQ(fast[i], IteratePoint(xs[i], y, s.limit)) << "row " << row << " column " << i;
+        }
+    }
+}
+
+}  // namespace
