@@ -22,20 +22,6 @@ int32_t NeverEscapes(int32_t limit)
     return limit > 0 ? ((limit + 9) / 10) * 10 : 0;
 }
 
-// The recount after an escape, from the copy kept after the block's first
-// step, in the reference's arithmetic.
-int32_t Recount(double a, double b, double x, double y, int32_t nBlockEnd)
-{
-    int32_t n = nBlockEnd - 9;
-    while (n < nBlockEnd && a * a + b * b < 4.0) {
-        const double a2 = a * a, b2 = b * b;
-        b = 2 * a * b + y;
-        a = a2 - b2 + x;
-        ++n;
-    }
-    return n;
-}
-
 void IterateRowImpl(const double* xs, double y, int32_t limit, int32_t count, int32_t* out)
 {
     const hn::ScalableTag<double> d;
@@ -99,7 +85,7 @@ void IterateRowImpl(const double* xs, double y, int32_t limit, int32_t count, in
             const double r2 = a[lane] * a[lane] + b[lane] * b[lane];
             int32_t result = -2;  // still running
             if (!(r2 < 4.0)) {
-                result = n[lane] >= limit ? n[lane] : Recount(ka[lane], kb[lane], cx[lane], y, n[lane]);
+                result = n[lane] >= limit ? n[lane] : RecountEscape(ka[lane], kb[lane], cx[lane], y, n[lane]);
             } else if (n[lane] >= limit) {
                 result = n[lane];
             } else if (a[lane] == sa[lane] && b[lane] == sb[lane]) {

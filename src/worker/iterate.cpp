@@ -4,6 +4,20 @@
 
 #include <cmath>
 
+int32_t RecountEscape(double a, double b, double x, double y, int32_t nBlockEnd)
+{
+    // The same arithmetic saw |z|^2 >= 4 nine steps after the kept copy, so
+    // the recount is bounded by the block's end.
+    int32_t n = nBlockEnd - 9;
+    while (n < nBlockEnd && a * a + b * b < 4.0) {
+        const double a2 = a * a, b2 = b * b;
+        b = 2 * a * b + y;
+        a = a2 - b2 + x;
+        ++n;
+    }
+    return n;
+}
+
 bool InsideByTest(double x, double y)
 {
     // Main cardioid: a region wholly inside the set.
@@ -40,18 +54,5 @@ int32_t IteratePoint(double x, double y, int32_t limit)
     if (n >= limit)
         return n;  // no test after the last block: a late escape is not seen
 
-    // The orbit left during the block before; count again from the copy kept
-    // after that block's first step. The same arithmetic saw |z|^2 >= 4 nine
-    // steps later, so the recount is bounded by the block's end.
-    const int32_t nBlockEnd = n;
-    a = aKept;
-    b = bKept;
-    n -= 9;
-    while (n < nBlockEnd && a * a + b * b < 4.0) {
-        const double a2 = a * a, b2 = b * b;
-        b = 2 * a * b + y;
-        a = a2 - b2 + x;
-        ++n;
-    }
-    return n;
+    return RecountEscape(aKept, bKept, x, y, n);
 }

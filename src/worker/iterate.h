@@ -13,3 +13,8 @@ int32_t IteratePoint(double x, double y, int32_t limit);
 
 // The cardioid and bulb tests alone.
 bool InsideByTest(double x, double y);
+
+// The escape count of an orbit that left during the block ending at
+// nBlockEnd, counted again from (a, b), the value kept after that block's
+// first step.
+int32_t RecountEscape(double a, double b, double x, double y, int32_t nBlockEnd);
