@@ -55,17 +55,9 @@ int main(int argc, char** argv)
     WinRegisterResource(RT_POINTER, ID_MAINFRAME, FrameIconData, FRAME_ICON_SIZE);
 
     // The template of the first view: defaults, then the profile.
-    ViewData tmpl{};
-    tmpl.calc.cx = 320;  // the frame's size, not the image's
-    tmpl.calc.cy = 240;
-    tmpl.fProportional = TRUE;
-    tmpl.fIdlePriority = TRUE;
-    tmpl.calc.colorMode = 0;
-    tmpl.calc.seed = 32;
-    tmpl.calc.colorChange = 10;
+    ViewData tmpl = DefaultTemplate();
     if (argc == 2)
         tmpl.pszLoadFile = strdup(argv[1]);
-    tmpl.calc.maxIter = 100;
     ReadSettingsProfile(&tmpl);
     const LONG cxFrame = tmpl.calc.cx, cyFrame = tmpl.calc.cy;
 

@@ -26,6 +26,20 @@ constexpr LONG MAX_FRAME_SIDE = 32767;
 
 }  // namespace
 
+ViewData DefaultTemplate()
+{
+    ViewData tmpl{};
+    tmpl.calc.cx = 320;  // the frame's size, not the image's
+    tmpl.calc.cy = 240;
+    tmpl.fProportional = TRUE;
+    tmpl.fIdlePriority = TRUE;
+    tmpl.calc.colorMode = 0;
+    tmpl.calc.seed = 32;
+    tmpl.calc.colorChange = 10;
+    tmpl.calc.maxIter = 100;
+    return tmpl;
+}
+
 void ReadSettingsProfile(ViewData* pTemplate)
 {
     HINI hini = PrfOpenProfile(habMain, pszProfile);

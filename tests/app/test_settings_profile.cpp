@@ -21,18 +21,7 @@ protected:
         pszProfile = nullptr;
         WinDestroyMsgQueue(hmq);
     }
-    static ViewData Defaults()
-    {
-        ViewData t{};
-        t.calc.cx = 320;
-        t.calc.cy = 240;
-        t.fProportional = TRUE;
-        t.fIdlePriority = TRUE;
-        t.calc.seed = 32;
-        t.calc.colorChange = 10;
-        t.calc.maxIter = 100;
-        return t;
-    }
+    static ViewData Defaults() { return DefaultTemplate(); }
     TempDir dir;
     std::string path;
     HMQ hmq = NULLHANDLE;

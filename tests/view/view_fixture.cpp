@@ -1,5 +1,7 @@
 #include "view_fixture.h"
 
+#include "app/profile.h"
+
 #include "dialogs/dialogs.h"
 
 #include "platform/host/null/null_inspect.h"
@@ -69,13 +71,9 @@ void ViewFixture::TearDown()
 
 ViewData* ViewFixture::NewRecord()
 {
-    auto* pvd = new ViewData{};
+    auto* pvd = new ViewData(DefaultTemplate());
     pvd->cb = sizeof(ViewData);
-    pvd->fProportional = TRUE;
-    pvd->fIdlePriority = FALSE;
-    pvd->calc.maxIter = 100;
-    pvd->calc.seed = 32;
-    pvd->calc.colorChange = 10;
+    pvd->fIdlePriority = FALSE;  // tests run the workers in the regular class
     pvd->calc.reLeft = DEFAULT_RE_LEFT;
     pvd->calc.reRight = DEFAULT_RE_RIGHT;
     pvd->calc.imTop = DEFAULT_IM_TOP;
