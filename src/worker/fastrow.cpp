@@ -1,11 +1,15 @@
-// One vector of lanes, each lane a point of the row; after every block of
-// ten steps the lanes that are done take the next point at once.
+// Several vectors of lanes, each lane a point, interleaved so that the
+// latency of one vector's products is hidden by the others' work. After
+// every block of ten steps the escape test, the limit and the periodicity
+// test run on whole vectors; only a vector with a finished lane is looked
+// at lane by lane, and a finished lane takes the next point at once.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "worker/fastrow.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
 #include <cmath>
+#include <limits>
 
 #include "worker/fastrow.h"
 #include "worker/iterate.h"
@@ -15,6 +19,12 @@ namespace zentolo {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
+// Vectors in flight: enough independent products to keep both multipliers
+// busy, few enough that all of them stay in registers (see bench/).
+constexpr size_t VECTORS = 4;
+constexpr size_t MAX_LANES = VECTORS * (HWY_MAX_BYTES / sizeof(double));
+static_assert(MAX_LANES <= 64, "one bit a lane in a 64-bit mask");
+
 // The count of an orbit that never escapes: the first block end at or above
 // the limit.
 int32_t NeverEscapes(int32_t limit)
@@ -22,83 +32,206 @@ int32_t NeverEscapes(int32_t limit)
     return limit > 0 ? ((limit + 9) / 10) * 10 : 0;
 }
 
-void IterateRowImpl(const double* xs, double y, int32_t limit, int32_t count, int32_t* out)
+// The state of every lane, one array per quantity so that a vector of lanes
+// is one load. Counters are doubles so that the tests run on the same
+// vectors as the orbit (exact far beyond any limit).
+struct Lanes {
+    HWY_ALIGN double a[MAX_LANES], b[MAX_LANES], x[MAX_LANES], y[MAX_LANES];
+    HWY_ALIGN double n[MAX_LANES], limit[MAX_LANES];
+    HWY_ALIGN double ka[MAX_LANES], kb[MAX_LANES];        // after a block's first step
+    HWY_ALIGN double sa[MAX_LANES], sb[MAX_LANES];        // the value the orbit is compared with
+    HWY_ALIGN double blocks[MAX_LANES], save[MAX_LANES];  // Brent: saved at 1, 2, 4, 8 ... blocks
+    HWY_ALIGN double escaped[MAX_LANES], reached[MAX_LANES];  // 1 where the lane's test says so
+    LanePoint point[MAX_LANES];
+    bool fBusy[MAX_LANES];
+
+    // Gives lane i the feed's next point; false (and the lane parked) when
+    // the feed has none. The feed writes the point in place, so that what
+    // is read here comes straight from its stores.
+    bool Take(size_t i, const LaneFeed& feed)
+    {
+        LanePoint& p = point[i];
+        if (!feed.pfnTake(feed.pCtx, &p)) {
+            Park(i);
+            return false;
+        }
+        fBusy[i] = true;
+        a[i] = b[i] = sa[i] = sb[i] = 0;
+        x[i] = p.x;
+        y[i] = p.y;
+        n[i] = 0;
+        limit[i] = p.limit;
+        blocks[i] = 0;
+        save[i] = 1;
+        return true;
+    }
+    // A lane without a point runs at the origin and never finishes.
+    void Park(size_t i)
+    {
+        fBusy[i] = false;
+        a[i] = b[i] = x[i] = y[i] = n[i] = blocks[i] = 0;
+        sa[i] = sb[i] = std::numeric_limits<double>::quiet_NaN();
+        limit[i] = std::numeric_limits<double>::infinity();
+        save[i] = -1;
+    }
+};
+
+// Lanes that escaped before their limit wait here for the recount of their
+// last block, which runs on whole vectors once enough of them are waiting:
+// one by one it would be a long chain of dependent products per point.
+struct Escapes {
+    HWY_ALIGN double ka[MAX_LANES], kb[MAX_LANES], x[MAX_LANES], y[MAX_LANES], n[MAX_LANES];
+    LanePoint point[MAX_LANES];
+    size_t count = 0;
+};
+
+// The recount of RecountEscape on whole vectors: from the value kept after
+// the block's first step, at most nine steps, each after the same test.
+template <class D>
+void RecountEscapes(D d, Escapes& e, const LaneFeed& feed)
 {
-    const hn::ScalableTag<double> d;
+    if (e.count == 0)
+        return;
     const size_t N = hn::Lanes(d);
-    constexpr size_t MAX_LANES = 16;  // AVX-512 holds 8 doubles; room to spare
-    HWY_ALIGN double a[MAX_LANES], b[MAX_LANES], cx[MAX_LANES], ka[MAX_LANES], kb[MAX_LANES];
-    HWY_ALIGN double sa[MAX_LANES], sb[MAX_LANES];
-    int32_t n[MAX_LANES], pixel[MAX_LANES], blocks[MAX_LANES], nextSave[MAX_LANES];
-    int32_t next = 0;
-
-    // Gives a lane the next point that needs iterating; false when none is left.
-    auto refill = [&](size_t lane) {
-        while (next < count) {
-            const int32_t i = next++;
-            if (InsideByTest(xs[i], y)) {
-                out[i] = POINT_INSIDE;
-                continue;
-            }
-            if (limit <= 0) {
-                out[i] = 0;
-                continue;
-            }
-            pixel[lane] = i;
-            cx[lane] = xs[i];
-            a[lane] = b[lane] = sa[lane] = sb[lane] = 0;
-            n[lane] = 0;
-            blocks[lane] = 0;
-            nextSave[lane] = 1;
-            return true;
+    const auto four = hn::Set(d, 4.0), one = hn::Set(d, 1.0);
+    hn::Vec<D> va[VECTORS], vb[VECTORS], vx[VECTORS], vy[VECTORS], vn[VECTORS];
+    hn::Mask<D> live[VECTORS];
+    for (size_t k = 0; k < VECTORS; ++k) {
+        const size_t o = k * N;
+        va[k] = hn::Load(d, e.ka + o);
+        vb[k] = hn::Load(d, e.kb + o);
+        vx[k] = hn::Load(d, e.x + o);
+        vy[k] = hn::Load(d, e.y + o);
+        vn[k] = hn::Sub(hn::Load(d, e.n + o), hn::Set(d, 9.0));
+        live[k] = hn::FirstN(d, e.count > o ? e.count - o : 0);
+    }
+    for (int step = 0; step < 9; ++step) {
+        for (size_t k = 0; k < VECTORS; ++k) {
+            const auto a2 = hn::Mul(va[k], va[k]), b2 = hn::Mul(vb[k], vb[k]);
+            live[k] = hn::And(live[k], hn::Lt(hn::Add(a2, b2), four));
+            vn[k] = hn::Add(vn[k], hn::IfThenElseZero(live[k], one));
+            vb[k] = hn::Add(hn::Mul(hn::Add(va[k], va[k]), vb[k]), vy[k]);
+            va[k] = hn::Add(hn::Sub(a2, b2), vx[k]);
         }
-        pixel[lane] = -1;
-        cx[lane] = a[lane] = b[lane] = 0;
-        return false;
-    };
+    }
+    for (size_t k = 0; k < VECTORS; ++k)
+        hn::Store(vn[k], d, e.n + k * N);
+    for (size_t i = 0; i < e.count; ++i)
+        feed.pfnDone(feed.pCtx, e.point[i], static_cast<int32_t>(e.n[i]));
+    e.count = 0;
+}
+
+void RunLanesImpl(const LaneFeed& feed)
+{
+    using D = hn::ScalableTag<double>;
+    const D d;
+    const size_t N = hn::Lanes(d);
+    const size_t L = VECTORS * N;
+    Lanes l;
+    Escapes escapes;
     size_t active = 0;
-    for (size_t lane = 0; lane < N; ++lane)
-        active += refill(lane);
+    for (size_t i = 0; i < L; ++i)
+        active += l.Take(i, feed);
+    uint32_t epoch = feed.pEpoch ? feed.pEpoch->load(std::memory_order_acquire) : 0;
+    const auto four = hn::Set(d, 4.0), ten = hn::Set(d, 10.0), one = hn::Set(d, 1.0);
+    const auto zero = hn::Zero(d);
 
-    const auto vy = hn::Set(d, y);
     while (active > 0) {
-        // Ten steps in every lane, the copy kept after the first.
-        auto va = hn::Load(d, a), vb = hn::Load(d, b);
-        const auto vx = hn::Load(d, cx);
+        if (feed.pEpoch && feed.pEpoch->load(std::memory_order_acquire) != epoch) {
+            epoch = feed.pEpoch->load(std::memory_order_acquire);
+            RecountEscapes(d, escapes, feed);  // the feeder sorts out what it still wants
+            for (size_t i = 0; i < L; ++i) {
+                if (l.fBusy[i] && !feed.pfnKeep(feed.pCtx, l.point[i])) {
+                    l.Park(i);
+                    --active;
+                }
+            }
+            if (active == 0)
+                break;
+        }
+
+        hn::Vec<D> va[VECTORS], vb[VECTORS], vx[VECTORS], vy[VECTORS];
+        for (size_t k = 0; k < VECTORS; ++k) {
+            va[k] = hn::Load(d, l.a + k * N);
+            vb[k] = hn::Load(d, l.b + k * N);
+            vx[k] = hn::Load(d, l.x + k * N);
+            vy[k] = hn::Load(d, l.y + k * N);
+        }
+        // Ten steps in every lane, every product and sum rounded as the
+        // reference rounds it; the value after the first step is kept.
         for (int step = 0; step < 10; ++step) {
-            // Every product and sum rounded as the reference rounds it.
-            const auto a2 = hn::Mul(va, va), b2 = hn::Mul(vb, vb);
-            vb = hn::Add(hn::Mul(hn::Add(va, va), vb), vy);
-            va = hn::Add(hn::Sub(a2, b2), vx);
+            for (size_t k = 0; k < VECTORS; ++k) {
+                const auto a2 = hn::Mul(va[k], va[k]), b2 = hn::Mul(vb[k], vb[k]);
+                vb[k] = hn::Add(hn::Mul(hn::Add(va[k], va[k]), vb[k]), vy[k]);
+                va[k] = hn::Add(hn::Sub(a2, b2), vx[k]);
+            }
             if (step == 0) {
-                hn::Store(va, d, ka);
-                hn::Store(vb, d, kb);
+                for (size_t k = 0; k < VECTORS; ++k) {
+                    hn::Store(va[k], d, l.ka + k * N);
+                    hn::Store(vb[k], d, l.kb + k * N);
+                }
             }
         }
-        hn::Store(va, d, a);
-        hn::Store(vb, d, b);
-        // The test at the next block's start, lane by lane.
-        for (size_t lane = 0; lane < N; ++lane) {
-            if (pixel[lane] < 0)
-                continue;
-            n[lane] += 10;
-            const double r2 = a[lane] * a[lane] + b[lane] * b[lane];
-            int32_t result = -2;  // still running
-            if (!(r2 < 4.0)) {
-                result = n[lane] >= limit ? n[lane] : RecountEscape(ka[lane], kb[lane], cx[lane], y, n[lane]);
-            } else if (n[lane] >= limit) {
-                result = n[lane];
-            } else if (a[lane] == sa[lane] && b[lane] == sb[lane]) {
-                result = NeverEscapes(limit);  // the orbit is periodic: shortcut
-            } else if (++blocks[lane] == nextSave[lane]) {
-                // Brent's cycle search: remember the value at 1, 2, 4, 8 ... blocks.
-                sa[lane] = a[lane];
-                sb[lane] = b[lane];
-                nextSave[lane] *= 2;
+
+        // Which lanes finished, one bit each, lane k * N + j at bit k * N + j.
+        uint64_t done = 0;
+        for (size_t k = 0; k < VECTORS; ++k) {
+            const size_t o = k * N;
+            hn::Store(va[k], d, l.a + o);
+            hn::Store(vb[k], d, l.b + o);
+            const auto n = hn::Add(hn::Load(d, l.n + o), ten);
+            hn::Store(n, d, l.n + o);
+            // The test at the next block's start; a NaN fails it, as in
+            // the reference.
+            const auto r2 = hn::Add(hn::Mul(va[k], va[k]), hn::Mul(vb[k], vb[k]));
+            const auto mEscaped = hn::Not(hn::Lt(r2, four));
+            const auto mReached = hn::Ge(n, hn::Load(d, l.limit + o));
+            const auto sa = hn::Load(d, l.sa + o), sb = hn::Load(d, l.sb + o);
+            const auto mPeriodic = hn::And(hn::Eq(va[k], sa), hn::Eq(vb[k], sb));
+            // Brent's cycle search: the compared value moves on at 1, 2, 4 ... blocks.
+            const auto blocks = hn::Add(hn::Load(d, l.blocks + o), one);
+            hn::Store(blocks, d, l.blocks + o);
+            const auto save = hn::Load(d, l.save + o);
+            const auto mSave = hn::Eq(blocks, save);
+            hn::Store(hn::IfThenElse(mSave, va[k], sa), d, l.sa + o);
+            hn::Store(hn::IfThenElse(mSave, vb[k], sb), d, l.sb + o);
+            hn::Store(hn::IfThenElse(mSave, hn::Add(save, save), save), d, l.save + o);
+            // Stored whether or not a lane finished: a branch per vector
+            // would be mispredicted far more often than these stores cost.
+            hn::Store(hn::IfThenElse(mEscaped, one, zero), d, l.escaped + o);
+            hn::Store(hn::IfThenElse(mReached, one, zero), d, l.reached + o);
+            uint8_t bits[8] = {};
+            hn::StoreMaskBits(d, hn::Or(hn::Or(mEscaped, mReached), mPeriodic), bits);
+            uint64_t laneBits = 0;
+            for (size_t byte = 0; byte < (N + 7) / 8; ++byte)
+                laneBits |= uint64_t{bits[byte]} << (8 * byte);
+            done |= laneBits << o;
+        }
+        while (done != 0) {
+            const auto i = static_cast<size_t>(__builtin_ctzll(done));
+            done &= done - 1;
+            const int32_t n = static_cast<int32_t>(l.n[i]);
+            const int32_t limit = l.point[i].limit;
+            if (l.escaped[i] != 0 && n < limit) {
+                Escapes& e = escapes;
+                e.ka[e.count] = l.ka[i];
+                e.kb[e.count] = l.kb[i];
+                e.x[e.count] = l.x[i];
+                e.y[e.count] = l.y[i];
+                e.n[e.count] = l.n[i];
+                e.point[e.count++] = l.point[i];
+                if (e.count == L)
+                    RecountEscapes(d, e, feed);
+            } else {
+                // At the limit (escaped or not) no test follows the last
+                // block; otherwise the orbit is periodic.
+                feed.pfnDone(feed.pCtx, l.point[i], l.escaped[i] != 0 || l.reached[i] != 0 ? n : NeverEscapes(limit));
             }
-            if (result != -2) {
-                out[pixel[lane]] = result;
-                active -= !refill(lane);
+            if (!l.Take(i, feed)) {
+                --active;
+                // Nothing more to take for now: the waiting counts go out
+                // rather than wait for lanes that may not fill again.
+                RecountEscapes(d, escapes, feed);
             }
         }
     }
@@ -110,11 +243,60 @@ HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
 namespace zentolo {
-HWY_EXPORT(IterateRowImpl);
+HWY_EXPORT(RunLanesImpl);
 }  // namespace zentolo
+
+void RunLanes(const LaneFeed& feed)
+{
+    HWY_DYNAMIC_DISPATCH(zentolo::RunLanesImpl)(feed);
+}
+
+bool TrivialCount(double x, double y, int32_t limit, int32_t* pCount)
+{
+    if (InsideByTest(x, y)) {
+        *pCount = POINT_INSIDE;
+        return true;
+    }
+    if (limit <= 0) {
+        *pCount = 0;
+        return true;
+    }
+    return false;
+}
+
+namespace {
+
+// The points of one row, in order.
+struct RowFeed {
+    const double* xs;
+    double y;
+    int32_t limit, count, next;
+    int32_t* out;
+};
+
+bool TakeFromRow(void* pCtx, LanePoint* pPoint)
+{
+    auto* f = static_cast<RowFeed*>(pCtx);
+    while (f->next < f->count) {
+        const int32_t i = f->next++;
+        if (TrivialCount(f->xs[i], f->y, f->limit, &f->out[i]))
+            continue;
+        *pPoint = LanePoint{f->xs[i], f->y, f->limit, &f->out[i], nullptr};
+        return true;
+    }
+    return false;
+}
+
+void DoneInRow(void*, const LanePoint& point, int32_t count)
+{
+    *point.pOut = count;
+}
+
+}  // namespace
 
 void IterateRowFast(const double* xs, double y, int32_t limit, int32_t count, int32_t* out)
 {
-    HWY_DYNAMIC_DISPATCH(zentolo::IterateRowImpl)(xs, y, limit, count, out);
+    RowFeed row{xs, y, limit, count, 0, out};
+    RunLanes(LaneFeed{&row, TakeFromRow, DoneInRow, nullptr, nullptr});
 }
 #endif

@@ -1,12 +1,47 @@
-// The fast path of one row: the counts of many points of one row at once,
-// in SIMD lanes chosen at run time for the processor (Highway).
+// The fast path of the renderer: the counts of many points at once, in SIMD
+// lanes chosen at run time for the processor (Highway).
+//
+// Every count equals IteratePoint's: the lanes round every product and sum
+// as the reference does (no fused multiply-add: a fused form changes up to
+// 0.4 percent of a deep zoom's counts). An orbit that returns bit for bit to
+// an earlier value can never escape and gets at once the count the full
+// loop would reach.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
-// For each i < count: out[i] = IteratePoint(xs[i], y, limit), with the
-// reference's own rounding (no fused multiply-add: a fused form changes up
-// to 0.4 percent of a deep zoom's counts). An orbit that returns bit for bit
-// to an earlier value can never escape and gets at once the count the full
-// loop would reach.
+// One point handed to the lanes: where it is, its limit, and where its
+// count goes. pOwner is the feeder's own (the lanes only carry it).
+struct LanePoint {
+    double x, y;
+    int32_t limit;
+    int32_t* pOut;
+    void* pOwner;
+};
+
+// Where the lanes get their points and leave their counts.
+// - pfnTake gives the next point that needs iterating (false: none now).
+// - pfnDone receives each point's count (the lanes write nothing else).
+// - After every block of ten steps the lanes look at *pEpoch; when it has
+//   changed they ask pfnKeep about each point they hold, and a point it
+//   refuses is dropped unfinished (its count is never reported).
+struct LaneFeed {
+    void* pCtx;
+    bool (*pfnTake)(void* pCtx, LanePoint* pPoint);
+    void (*pfnDone)(void* pCtx, const LanePoint& point, int32_t count);
+    bool (*pfnKeep)(void* pCtx, const LanePoint& point);
+    const std::atomic<uint32_t>* pEpoch;
+};
+
+// Iterates points from the feed until no lane holds one and pfnTake gives
+// none; a lane that finishes takes the next point at once.
+void RunLanes(const LaneFeed& feed);
+
+// For a point that needs no iterating (inside by the cardioid and bulb
+// tests, or a limit of 0 or below) sets its count and returns true.
+bool TrivialCount(double x, double y, int32_t limit, int32_t* pCount);
+
+// For each i < count: out[i] = IteratePoint(xs[i], y, limit), on the
+// calling thread.
 void IterateRowFast(const double* xs, double y, int32_t limit, int32_t count, int32_t* out);
