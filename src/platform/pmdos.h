@@ -130,6 +130,9 @@ ULONG DosQueryThreadClass(TID tid);
 // it is done: on the calling thread itself for the regular class, on its
 // idle helper for the idle class.
 void DosRunInThreadClass(void (*pfn)(void*), void* pArg);
+// Moves the calling thread into the idle class for good (the one way an
+// ordinary user can go), for threads that only ever do idle-class work.
+void DosEnterIdleClass(void);
 
 constexpr ULONG QSV_MAX_PATH_LENGTH = 1;
 APIRET DosQuerySysInfo(ULONG iStart, ULONG iLast, PVOID pBuf, ULONG cbBuf);

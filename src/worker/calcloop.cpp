@@ -2,68 +2,52 @@
 // written and invalidated, the queue looked at after every row.
 #include <vector>
 
-#include "fastrow.h"
 #include "iterate.h"
+#include "rowteam.h"
 #include "workerstate.h"
 
 namespace {
 
-struct RowJob {
-    WorkerState* pws;
-    LONG row;
-    bool fFetched;  // the row held a PIX_NEW pixel and was read and written
-    // Scratch kept from row to row: the new pixels' x, columns and counts.
-    std::vector<double> xs;
-    std::vector<int32_t> cols;
-    std::vector<int32_t> counts;
-};
-
-// One row's pixels. Runs on a thread of the worker's priority class. The
-// x of every column comes by repeated addition, as the pixels are laid out;
-// the PIX_NEW ones go through the fast path together, which gives each the
-// count IteratePoint gives.
-void ComputeRow(void* pArg)
+// The colours of a count, on the team's threads. The worker's colour
+// settings and palette do not change while a pass runs.
+void ColourCount(const void* pCtx, int32_t count, uint8_t* pbPixel)
 {
-    auto* job = static_cast<RowJob*>(pArg);
-    WorkerState* pws = job->pws;
+    if (count == POINT_INSIDE)
+        pbPixel[0] = pbPixel[1] = pbPixel[2] = 0;
+    else
+        ColourPixel(*static_cast<const WorkerState*>(pCtx), count, pbPixel);
+}
+
+// Writes the row's computed pixels over the colours the bitmap holds and
+// their states; false when the row had no PIX_NEW pixel.
+bool WriteRow(WorkerState* pws, LONG row, const int32_t* counts, const uint8_t* colours)
+{
     const HPS hpsMem = pws->pParams->hpsMem;
-    const LONG row = job->row;
-    const double y = ((pws->imTop - pws->imBottom) * row) / pws->cy + pws->imBottom;
-    const double dx = (pws->reRight - pws->reLeft) / pws->cx;
     BYTE* pbState = pws->pbPixelState + static_cast<size_t>(row) * pws->cx;
-    std::vector<double>& xs = job->xs;
-    std::vector<int32_t>& cols = job->cols;
-    xs.clear();
-    cols.clear();
-    double x = pws->reLeft;
-    for (LONG col = 0; col < pws->cx; ++col, x += dx) {
-        if (pbState[col] == PIX_NEW) {
-            xs.push_back(x);
-            cols.push_back(col);
-        }
-    }
-    if (cols.empty())
-        return;
-    // Pixels that are not computed keep the colours the bitmap holds.
+    LONG col = 0;
+    while (col < pws->cx && pbState[col] != PIX_NEW)
+        ++col;
+    if (col == pws->cx)
+        return false;
+    // Pixels that are not computed keep the colours the bitmap holds; so
+    // does a computed one in a colour mode that has no colours.
     GpiQueryBitmapBits(hpsMem, row, 1, pws->pbScanline, pws->pbmiRow);
-    job->fFetched = true;
-    std::vector<int32_t>& counts = job->counts;
-    counts.resize(cols.size());
-    IterateRowFast(xs.data(), y, pws->maxIter, static_cast<int32_t>(cols.size()), counts.data());
-    for (size_t i = 0; i < cols.size(); ++i) {
-        const LONG col = cols[i];
+    const bool fColours = pws->colorMode >= 0 && pws->colorMode <= 3;
+    for (; col < pws->cx; ++col) {
+        if (pbState[col] != PIX_NEW)
+            continue;
+        const int32_t r = counts[col];
         BYTE* pbPixel = pws->pbScanline + 3 * static_cast<size_t>(col);
-        const int32_t r = counts[i];
-        if (r == POINT_INSIDE) {
-            pbPixel[0] = pbPixel[1] = pbPixel[2] = 0;
-            pbState[col] = PIX_INSIDE;
-        } else {
-            ColourPixel(*pws, r, pbPixel);
-            pbState[col] = r < pws->maxIter ? PIX_ESCAPED : PIX_LIMIT;
+        const uint8_t* pbColour = colours + 3 * static_cast<size_t>(col);
+        if (r == POINT_INSIDE || fColours) {
+            pbPixel[0] = pbColour[0];
+            pbPixel[1] = pbColour[1];
+            pbPixel[2] = pbColour[2];
         }
+        pbState[col] = r == POINT_INSIDE ? PIX_INSIDE : r < pws->maxIter ? PIX_ESCAPED : PIX_LIMIT;
     }
-    if (job->fFetched)
-        GpiSetBitmapBits(hpsMem, row, 1, pws->pbScanline, pws->pbmiRow);
+    GpiSetBitmapBits(hpsMem, row, 1, pws->pbScanline, pws->pbmiRow);
+    return true;
 }
 
 }  // namespace
@@ -76,12 +60,33 @@ void CalculationLoop(WorkerState* pws)
         return;
     const HWND hwndClient = pws->pParams->hwndClient;
     WinPostMsg(hwndClient, UM_CALC_STARTED, nullptr, nullptr);
-    RowJob job{pws, 0, false, {}, {}, {}};
+
+    // The x of every column by repeated addition, as the pixels are laid
+    // out; the rows' points go to the team of the worker's priority class.
+    RowPassInput in;
+    in.xs.resize(static_cast<size_t>(pws->cx));
+    const double dx = (pws->reRight - pws->reLeft) / pws->cx;
+    double x = pws->reLeft;
+    for (double& v : in.xs) {
+        v = x;
+        x += dx;
+    }
+    in.cy = pws->cy;
+    in.imTop = pws->imTop;
+    in.imBottom = pws->imBottom;
+    in.limit = pws->maxIter;
+    in.pbState = pws->pbPixelState;
+    in.rowFirst = 0;
+    in.fIdleClass = DosQueryThreadClass(0) == PRTYC_IDLETIME;
+    in.pfnColour = ColourCount;
+    in.pColourCtx = pws;
+    RowPass pass(std::move(in));
+
     for (LONG row = 0; row < pws->cy; ++row) {
-        job.row = row;
-        job.fFetched = false;
-        DosRunInThreadClass(ComputeRow, &job);
-        if (job.fFetched) {
+        const int32_t* counts = pass.WaitRow(row);
+        const bool fWritten = WriteRow(pws, row, counts, pass.RowColours(row));
+        pass.RowWritten(row);
+        if (fWritten) {
             const RECTL rcl{0, row, pws->cx, row + 1};
             WinInvalidateRect(hwndClient, &rcl, FALSE);
         }

@@ -236,6 +236,14 @@ void DosRunInThreadClass(void (*pfn)(void*), void* pArg)
     t_idleHelper->Run(pfn, pArg);
 }
 
+void DosEnterIdleClass(void)
+{
+    sched_param param{};
+    sched_setscheduler(0, SCHED_IDLE, &param);  // refused only where the system has no idle class
+    if (t_self)
+        t_self->ulClass = PRTYC_IDLETIME;  // threads of the layer's own keep no record
+}
+
 APIRET DosQuerySysInfo(ULONG iStart, ULONG iLast, PVOID pBuf, ULONG cbBuf)
 {
     if (iStart != QSV_MAX_PATH_LENGTH || iLast != QSV_MAX_PATH_LENGTH || cbBuf < sizeof(ULONG))

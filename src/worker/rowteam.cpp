@@ -1,0 +1,406 @@
+// The teams that compute the rows. A team's threads come from the parallel
+// runtime (OpenMP); each thread runs the SIMD lanes, and a lane that
+// finishes takes the next point of a run of columns the thread took from a
+// pass. Runs come from the passes of the team's class in turn, at most
+// LOOKAHEAD rows beyond the row each pass's owner writes next, so the
+// owner finds its next row done or nearly done and a stop wastes little.
+//
+// A pass counts its holders (runs out, and the thread taking runs from it)
+// and the owner leaves the pass only when none is left; a holder never
+// touches the pass after its last release.
+#include "worker/rowteam.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#ifdef _OPENMP
+#include <omp.h>
+#endif
+
+#include "platform/pmdos.h"
+#include "worker/fastrow.h"
+#include "worker/workerstate.h"
+
+namespace {
+
+constexpr int32_t LOOKAHEAD = 8;  // rows a team may work beyond the row written next
+constexpr int32_t RUN = 64;       // columns a thread takes at a time
+
+std::atomic<int> g_teamThreads{0};
+
+int ProcessorsToUse()
+{
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+struct Team {
+    bool fIdle = false;
+    std::mutex lock;
+    std::condition_variable wake;    // the team's starter waits here for a pass
+    std::vector<PassState*> passes;  // under lock
+    size_t next = 0;                 // the pass asked first, under lock
+    bool fStarted = false;           // under lock
+    std::atomic<int32_t> passCount{0};
+    std::atomic<uint32_t> epoch{0};     // moves on when a pass stops
+    std::atomic<uint32_t> progress{0};  // moves on when a pass comes or a row is written
+    std::atomic<uint32_t> released{0};  // moves on when a pass loses its last holder
+};
+
+// The two teams live as long as the process (their threads never end).
+Team& TeamOf(bool fIdle)
+{
+    static Team* const teams = [] {
+        auto* t = new Team[2];
+        t[1].fIdle = true;
+        return t;
+    }();
+    return teams[fIdle ? 1 : 0];
+}
+
+}  // namespace
+
+struct PassState {
+    RowPassInput in;
+    Team* team;
+    int32_t cx;
+    int32_t runsPerRow;
+    std::vector<int32_t> counts;   // LOOKAHEAD rows of cx counts
+    std::vector<uint8_t> colours;  // LOOKAHEAD rows of 3 * cx bytes
+    std::unique_ptr<std::atomic<int32_t>[]> runsDone;  // per row slot
+    std::atomic<int64_t> nextRun{0};  // runs counted from rowFirst, row by row
+    std::atomic<int32_t> rowNext;     // the row its owner writes next
+    std::atomic<bool> fStop{false};
+    std::atomic<int32_t> holders{0};
+    std::atomic<int64_t> iterations{0};
+};
+
+namespace {
+
+void Release(PassState* p)
+{
+    Team& t = *p->team;
+    if (p->holders.fetch_sub(1) == 1) {
+        t.released.fetch_add(1);
+        t.released.notify_all();
+    }
+}
+
+// A run of columns of one row, taken by one thread; its points are in that
+// thread's lanes only.
+struct Run {
+    PassState* pass;
+    int32_t row, col, colEnd;
+    int32_t pending;   // points in lanes
+    bool fExhausted;   // every point handed out
+    int64_t iterations;
+    double y;
+    int32_t* counts;   // the row's slot
+    uint8_t* colours;
+    const uint8_t* state;
+};
+
+// One thread of a team: its runs and the pass it takes runs from.
+struct Member {
+    Team* team = nullptr;
+    PassState* pick = nullptr;  // held
+    Run* cur = nullptr;
+    std::vector<std::unique_ptr<Run>> runs;
+    std::vector<Run*> spare;
+    uint32_t seen = 0;  // the team's progress when work was last looked for
+
+    Run* NewRun()
+    {
+        if (spare.empty()) {
+            runs.push_back(std::make_unique<Run>());
+            return runs.back().get();
+        }
+        Run* r = spare.back();
+        spare.pop_back();
+        return r;
+    }
+
+    void Finish(Run* r)
+    {
+        PassState* p = r->pass;
+        p->iterations.fetch_add(r->iterations, std::memory_order_relaxed);
+        std::atomic<int32_t>& done = p->runsDone[r->row % LOOKAHEAD];
+        if (done.fetch_add(1, std::memory_order_acq_rel) + 1 == p->runsPerRow)
+            done.notify_all();
+        spare.push_back(r);
+        Release(p);
+    }
+
+    Run* TryRun(PassState* p)
+    {
+        if (p->fStop.load(std::memory_order_acquire))
+            return nullptr;
+        int64_t r = p->nextRun.load(std::memory_order_relaxed);
+        for (;;) {
+            const auto row = static_cast<int32_t>(p->in.rowFirst + r / p->runsPerRow);
+            if (row >= p->in.cy || row >= p->rowNext.load(std::memory_order_acquire) + LOOKAHEAD)
+                return nullptr;
+            if (p->nextRun.compare_exchange_weak(r, r + 1, std::memory_order_acq_rel)) {
+                p->holders.fetch_add(1);
+                Run* run = NewRun();
+                const int32_t slot = row % LOOKAHEAD;
+                run->pass = p;
+                run->row = row;
+                run->col = static_cast<int32_t>(r % p->runsPerRow) * RUN;
+                run->colEnd = std::min(run->col + RUN, p->cx);
+                run->pending = 0;
+                run->fExhausted = false;
+                run->iterations = 0;
+                run->y = ((p->in.imTop - p->in.imBottom) * row) / p->in.cy + p->in.imBottom;
+                run->counts = p->counts.data() + static_cast<size_t>(slot) * p->cx;
+                run->colours = p->colours.data() + static_cast<size_t>(slot) * p->cx * 3;
+                run->state = p->in.pbState + static_cast<size_t>(row) * p->cx;
+                return run;
+            }
+        }
+    }
+
+    // The next run: from the pass taken from last while it has one (while
+    // it is the team's only pass), else from the passes in turn.
+    Run* TakeRun()
+    {
+        Team& t = *team;
+        seen = t.progress.load(std::memory_order_acquire);
+        if (pick && t.passCount.load(std::memory_order_relaxed) == 1) {
+            if (Run* r = TryRun(pick))
+                return r;
+        }
+        if (pick) {
+            Release(pick);
+            pick = nullptr;
+        }
+        std::lock_guard lock(t.lock);
+        const size_t n = t.passes.size();
+        for (size_t i = 0; i < n; ++i) {
+            PassState* p = t.passes[(t.next + i) % n];
+            p->holders.fetch_add(1);
+            if (Run* r = TryRun(p)) {
+                t.next = (t.next + i + 1) % n;
+                pick = p;
+                return r;
+            }
+            Release(p);
+        }
+        return nullptr;
+    }
+
+    void DropPick()
+    {
+        if (pick)
+            Release(pick);
+        pick = nullptr;
+    }
+};
+
+bool Take(void* pCtx, LanePoint* pPoint)
+{
+    auto* m = static_cast<Member*>(pCtx);
+    for (;;) {
+        if (Run* r = m->cur) {
+            const PassState* p = r->pass;
+            if (!p->fStop.load(std::memory_order_relaxed)) {
+                while (r->col < r->colEnd) {
+                    const int32_t c = r->col++;
+                    if (r->state[c] != PIX_NEW)
+                        continue;
+                    const double x = p->in.xs[c];
+                    int32_t* pOut = r->counts + c;
+                    if (TrivialCount(x, r->y, p->in.limit, pOut)) {
+                        if (p->in.pfnColour)
+                            p->in.pfnColour(p->in.pColourCtx, *pOut, r->colours + 3 * static_cast<size_t>(c));
+                        continue;
+                    }
+                    ++r->pending;
+                    *pPoint = LanePoint{x, r->y, p->in.limit, pOut, r};
+                    return true;
+                }
+            }
+            m->cur = nullptr;
+            r->fExhausted = true;
+            if (r->pending == 0)
+                m->Finish(r);
+        }
+        m->cur = m->TakeRun();
+        if (!m->cur)
+            return false;
+    }
+}
+
+void Done(void* pCtx, const LanePoint& point, int32_t count)
+{
+    auto* m = static_cast<Member*>(pCtx);
+    auto* r = static_cast<Run*>(point.pOwner);
+    const PassState* p = r->pass;
+    *point.pOut = count;
+    if (p->in.pfnColour) {
+        const auto c = static_cast<size_t>(point.pOut - r->counts);
+        p->in.pfnColour(p->in.pColourCtx, count, r->colours + 3 * c);
+    }
+    r->iterations += count;
+    if (--r->pending == 0 && r->fExhausted)
+        m->Finish(r);
+}
+
+bool Keep(void* pCtx, const LanePoint& point)
+{
+    auto* m = static_cast<Member*>(pCtx);
+    auto* r = static_cast<Run*>(point.pOwner);
+    if (!r->pass->fStop.load(std::memory_order_acquire))
+        return true;
+    if (--r->pending == 0 && r->fExhausted)
+        m->Finish(r);
+    return false;
+}
+
+// One thread's share of a team's work: until the team has no pass.
+void TeamMember(Team& t)
+{
+    if (t.fIdle)
+        DosEnterIdleClass();  // a team thread never does work of another class
+    Member m;
+    m.team = &t;
+    const LaneFeed feed{&m, Take, Done, Keep, &t.epoch};
+    for (;;) {
+        RunLanes(feed);
+        m.DropPick();
+        if (t.passCount.load(std::memory_order_acquire) == 0)
+            return;
+        t.progress.wait(m.seen, std::memory_order_acquire);
+    }
+}
+
+// Runs TeamMember on n threads, the calling one among them.
+void ForkTeam(Team& t, int n)
+{
+#ifdef _OPENMP
+#pragma omp parallel num_threads(n)
+    TeamMember(t);
+#else
+    // Without the runtime (the build for the thread checker, which cannot
+    // see into the runtime's own synchronisation) plain threads stand in.
+    std::vector<std::thread> others;
+    for (int i = 1; i < n; ++i)
+        others.emplace_back([&t] { TeamMember(t); });
+    TeamMember(t);
+    for (std::thread& th : others)
+        th.join();
+#endif
+}
+
+// The thread that starts a team's threads whenever the team has passes.
+// The runtime keeps a pool for each thread that starts parallel work, so
+// the idle team's threads all descend from this thread of the idle class.
+void TeamStarter(Team* t)
+{
+    if (t->fIdle)
+        DosEnterIdleClass();
+    for (;;) {
+        {
+            std::unique_lock lock(t->lock);
+            t->wake.wait(lock, [t] { return !t->passes.empty(); });
+        }
+        ForkTeam(*t, RowTeamThreads());
+    }
+}
+
+}  // namespace
+
+RowPass::RowPass(RowPassInput input) : m_pass(std::make_unique<PassState>())
+{
+    PassState& p = *m_pass;
+    p.cx = static_cast<int32_t>(input.xs.size());
+    p.in = std::move(input);
+    p.team = &TeamOf(p.in.fIdleClass);
+    p.runsPerRow = std::max(1, (p.cx + RUN - 1) / RUN);
+    p.counts.resize(static_cast<size_t>(LOOKAHEAD) * p.cx);
+    p.colours.resize(static_cast<size_t>(LOOKAHEAD) * p.cx * 3);
+    p.runsDone = std::make_unique<std::atomic<int32_t>[]>(LOOKAHEAD);
+    p.rowNext.store(p.in.rowFirst);
+    Team& t = *p.team;
+    {
+        std::lock_guard lock(t.lock);
+        t.passes.push_back(&p);
+        t.passCount.fetch_add(1);
+        if (!t.fStarted) {
+            std::thread(TeamStarter, &t).detach();
+            t.fStarted = true;
+        }
+    }
+    t.wake.notify_all();
+    t.progress.fetch_add(1);
+    t.progress.notify_all();
+}
+
+RowPass::~RowPass()
+{
+    PassState& p = *m_pass;
+    Team& t = *p.team;
+    p.fStop.store(true);
+    {
+        std::lock_guard lock(t.lock);
+        t.passes.erase(std::find(t.passes.begin(), t.passes.end(), &p));
+        t.passCount.fetch_sub(1);
+    }
+    t.epoch.fetch_add(1);
+    t.progress.fetch_add(1);
+    t.progress.notify_all();
+    for (;;) {
+        const uint32_t seen = t.released.load();
+        if (p.holders.load() == 0)
+            break;
+        t.released.wait(seen);
+    }
+}
+
+const int32_t* RowPass::WaitRow(int32_t row)
+{
+    PassState& p = *m_pass;
+    std::atomic<int32_t>& done = p.runsDone[row % LOOKAHEAD];
+    for (int32_t n; (n = done.load(std::memory_order_acquire)) != p.runsPerRow;)
+        done.wait(n, std::memory_order_acquire);
+    return p.counts.data() + static_cast<size_t>(row % LOOKAHEAD) * p.cx;
+}
+
+const uint8_t* RowPass::RowColours(int32_t row) const
+{
+    const PassState& p = *m_pass;
+    return p.colours.data() + static_cast<size_t>(row % LOOKAHEAD) * p.cx * 3;
+}
+
+void RowPass::RowWritten(int32_t row)
+{
+    PassState& p = *m_pass;
+    p.runsDone[row % LOOKAHEAD].store(0, std::memory_order_relaxed);
+    p.rowNext.store(row + 1, std::memory_order_release);
+    Team& t = *p.team;
+    t.progress.fetch_add(1, std::memory_order_release);
+    t.progress.notify_all();
+}
+
+int64_t RowPass::Iterations() const
+{
+    return m_pass->iterations.load(std::memory_order_relaxed);
+}
+
+void SetRowTeamThreads(int threads)
+{
+    g_teamThreads.store(std::max(0, threads));
+}
+
+int RowTeamThreads()
+{
+    const int n = g_teamThreads.load();
+    return n > 0 ? n : ProcessorsToUse();
+}

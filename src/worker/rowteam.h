@@ -1,0 +1,59 @@
+// The threads that compute the rows of every view: one team for each
+// priority class, shared by all views of that class, as large as the
+// machine. A pass hands the team the rows of one picture; the team works a
+// few rows ahead of the row its owner writes next, and a pass that stops
+// leaves no work of its own running.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// What a pass computes: the points whose state is PIX_NEW in rows
+// rowFirst .. cy - 1. Row r lies at y = ((imTop - imBottom) * r) / cy +
+// imBottom, column c at xs[c].
+struct RowPassInput {
+    std::vector<double> xs;  // cx entries
+    int32_t cy;
+    double imTop, imBottom;
+    int32_t limit;
+    const uint8_t* pbState;  // cx * cy states; no row of the pass changes while it runs
+    int32_t rowFirst;
+    bool fIdleClass;  // computed by the idle-class team
+    // Called by the team for every computed point with its count, to write
+    // the pixel's three bytes (none: the pass gives counts only). It only
+    // reads what does not change while the pass runs.
+    void (*pfnColour)(const void* pCtx, int32_t count, uint8_t* pbPixel);
+    const void* pColourCtx;
+};
+
+struct PassState;
+
+class RowPass {
+public:
+    explicit RowPass(RowPassInput input);
+    // Stops the pass: returns when no team thread holds any of its work.
+    ~RowPass();
+    RowPass(const RowPass&) = delete;
+    RowPass& operator=(const RowPass&) = delete;
+
+    // Waits until every PIX_NEW point of the row (the next one not yet
+    // written) has its count and returns the row's counts, indexed by
+    // column; only PIX_NEW columns hold one (IteratePoint's answer).
+    const int32_t* WaitRow(int32_t row);
+    // The row's pixels as pfnColour wrote them, 3 bytes a column; valid
+    // from WaitRow until RowWritten, for the PIX_NEW columns.
+    const uint8_t* RowColours(int32_t row) const;
+    // The row's counts are used up; the team may go on beyond it.
+    void RowWritten(int32_t row);
+    // The useful iterations (the sum of the counts) of the rows done so far.
+    int64_t Iterations() const;
+
+private:
+    std::unique_ptr<PassState> m_pass;
+};
+
+// The number of threads in each team from its next start: 0 for one per
+// processor this process may run on.
+void SetRowTeamThreads(int threads);
+int RowTeamThreads();
