@@ -1,25 +1,35 @@
 // zentolo-render: the picture of a region, computed by a view's worker on a
 // memory bitmap without a display, written as the program's own BMP file
 // with its parameter attribute.
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/viewdata.h"
 #include "imagefile/imagefile.h"
 #include "options.h"
+#include "worker/rowteam.h"
 #include "worker/worker.h"
 
 namespace {
 
-// What the render's window keeps: its view record and its progress bar.
+using Clock = std::chrono::steady_clock;
+
+// What the render's window keeps: its view record, its progress bar and,
+// when timing, the passes' times.
 struct RenderJob {
     ViewData view;
     bool fProgress;  // stderr is a terminal
     LONG cRowsShown;
+    int benchRuns;
+    Clock::time_point tPass;  // when the running pass was asked for
+    std::vector<double> passSeconds;
 };
 
 constexpr const char* RENDER_CLASS = "ZentoloRender";
@@ -52,12 +62,22 @@ MRESULT RenderWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         WinPostQueueMsg(hmq, UM_SET_REGION, nullptr, nullptr);
         WinPostQueueMsg(hmq, UM_MAKE_PALETTE, nullptr, nullptr);
         WinPostQueueMsg(hmq, UM_RESIZE, nullptr, nullptr);
+        pJob->tPass = Clock::now();
         return nullptr;
     }
-    case UM_CALC_DONE:
-        // Nothing else reaches the worker, so its first pass runs to the end.
-        WinPostQueueMsg(SharedLoad(pJob->view.calc.hmqWorker), UM_QUIT, nullptr, nullptr);
+    case UM_CALC_DONE: {
+        // Nothing else reaches the worker, so each pass runs to the end.
+        const HMQ hmq = SharedLoad(pJob->view.calc.hmqWorker);
+        pJob->passSeconds.push_back(std::chrono::duration<double>(Clock::now() - pJob->tPass).count());
+        if (static_cast<int>(pJob->passSeconds.size()) < pJob->benchRuns) {
+            // The same region again: every pixel is computed afresh.
+            pJob->tPass = Clock::now();
+            WinPostQueueMsg(hmq, UM_SET_REGION, nullptr, nullptr);
+        } else {
+            WinPostQueueMsg(hmq, UM_QUIT, nullptr, nullptr);
+        }
         return nullptr;
+    }
     case UM_WORKER_GONE:
         WinPostMsg(hwnd, WM_QUIT, nullptr, nullptr);
         return nullptr;
@@ -112,6 +132,21 @@ int WritePicture(const RenderOptions& opt, const RenderJob& job)
     return 0;
 }
 
+// The figures of the timed passes: the median pass, as pictures, pixels
+// and useful iterations (the sum of the counts) per second.
+void PrintBench(const RenderOptions& opt, std::vector<double> seconds)
+{
+    std::sort(seconds.begin(), seconds.end());
+    const double median = seconds[seconds.size() / 2];
+    const int64_t iterations =
+        PictureIterations(opt.reLeft, opt.reRight, opt.imBottom, opt.imTop, opt.cx, opt.cy, opt.maxIter);
+    const double pixels = static_cast<double>(opt.cx) * static_cast<double>(opt.cy);
+    std::printf("zentolo-render: %dx%d, limit %d, %d threads, %zu runs: best %.3f ms, median %.3f ms\n", opt.cx,
+                opt.cy, opt.maxIter, RowTeamThreads(), seconds.size(), seconds.front() * 1e3, median * 1e3);
+    std::printf("pictures/s %.3f  pixels/s %.4g  iterations/s %.4g\n", 1 / median, pixels / median,
+                static_cast<double>(iterations) / median);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -126,15 +161,17 @@ int main(int argc, char** argv)
         std::fputs(RENDER_USAGE, stdout);
         return 0;
     }
-    if (!opt.fForce && FileExists(opt.output))
+    if (!opt.output.empty() && !opt.fForce && FileExists(opt.output))
         return Fail(opt.output, EEXIST);  // refused before any work is done
+    SetRowTeamThreads(opt.threads);
 
     habMain = WinInitialize(0);
     HMQ hmq = WinCreateMsgQueue(habMain, 0);
     WinRegisterClass(habMain, RENDER_CLASS, RenderWndProc, 0, 4);
 
     RenderJob job{};
-    job.fProgress = isatty(STDERR_FILENO);
+    job.fProgress = isatty(STDERR_FILENO) && opt.benchRuns == 0;
+    job.benchRuns = opt.benchRuns;
     ViewData& view = job.view;
     view.cb = sizeof view;
     CalcParams& calc = view.calc;
@@ -180,7 +217,9 @@ int main(int argc, char** argv)
     TID tidWorker = static_cast<TID>(tid);
     DosWaitThread(&tidWorker, DCWW_WAIT);
 
-    const int rc = WritePicture(opt, job);
+    if (opt.benchRuns > 0)
+        PrintBench(opt, job.passSeconds);
+    const int rc = opt.output.empty() ? 0 : WritePicture(opt, job);
     WinDestroyWindow(calc.hwndClient);
     GpiSetBitmap(calc.hpsMem, NULLHANDLE);
     GpiDeleteBitmap(hbm);

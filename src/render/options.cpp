@@ -112,6 +112,16 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* p, std
             } else if (name == "--change") {
                 fOk = fHasValue && ParseLong(value, 1, 20, &p->colorChange);
                 expected = "1 to 20";
+            } else if (name == "--threads") {
+                LONG n = 0;
+                fOk = fHasValue && ParseLong(value, 1, 1024, &n);
+                p->threads = n;
+                expected = "1 to 1024";
+            } else if (name == "--bench") {
+                LONG n = 5;
+                fOk = !fHasValue || ParseLong(value, 1, 1000, &n);
+                p->benchRuns = n;
+                expected = "no value, or 1 to 1000 runs";
             } else if (name == "--force" || name == "--help") {
                 fOk = !fHasValue;
                 (name == "--force" ? p->fForce : p->fHelp) = true;
@@ -137,7 +147,7 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* p, std
         }
         p->output = arg;
     }
-    if (p->output.empty() && !p->fHelp) {
+    if (p->output.empty() && !p->fHelp && p->benchRuns == 0) {
         *pError = "no output file given";
         return false;
     }

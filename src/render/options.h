@@ -16,6 +16,8 @@ struct RenderOptions {
     LONG colorMode = 0;
     LONG seed = 32;
     LONG colorChange = 10;
+    int threads = 0;  // 0: one per processor
+    int benchRuns = 0;  // 0: no timing; else the picture is computed this many times
     bool fForce = false;
     bool fHelp = false;
     std::string output;
@@ -23,7 +25,10 @@ struct RenderOptions {
 
 constexpr const char* RENDER_USAGE =
     "usage: zentolo-render [--size=WxH] [--region=reLeft,reRight,imBottom,imTop] [--limit=N]\n"
-    "                      [--mode=M] [--seed=S] [--change=C] [--force] OUTPUT.bmp\n";
+    "                      [--mode=M] [--seed=S] [--change=C] [--threads=N] [--force] OUTPUT.bmp\n"
+    "       zentolo-render --bench[=RUNS] [the options above] [OUTPUT.bmp]\n"
+    "--bench computes the picture RUNS times (5 without a value) and prints pictures,\n"
+    "pixels and iterations per second; the file is written only when named.\n";
 
 // Fills *pOptions from argv; on a bad argument returns false with a
 // one-line message that names it in *pError.

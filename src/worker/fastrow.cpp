@@ -146,6 +146,15 @@ void RunLanesImpl(const LaneFeed& feed)
                     --active;
                 }
             }
+            // The dropped points' lanes take new ones; the lanes stop only
+            // once the feed has nothing to give.
+            for (size_t i = 0; i < L; ++i) {
+                if (!l.fBusy[i]) {
+                    if (!l.Take(i, feed))
+                        break;
+                    ++active;
+                }
+            }
             if (active == 0)
                 break;
         }

@@ -35,7 +35,8 @@ struct LaneFeed {
 };
 
 // Iterates points from the feed until no lane holds one and pfnTake gives
-// none; a lane that finishes takes the next point at once.
+// none; a lane that finishes takes the next point at once. It returns only
+// right after pfnTake said false.
 void RunLanes(const LaneFeed& feed);
 
 // For a point that needs no iterating (inside by the cardioid and bulb

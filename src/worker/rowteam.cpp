@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr int32_t LOOKAHEAD = 8;  // rows a team may work beyond the row written next
+constexpr int32_t LOOKAHEAD = 64;  // rows a team may work beyond the row written next
 constexpr int32_t RUN = 64;       // columns a thread takes at a time
 
 std::atomic<int> g_teamThreads{0};
@@ -41,6 +41,10 @@ int ProcessorsToUse()
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+// Atomics that other threads write often each have a cache line of their
+// own, so that reading one never waits for another's traffic.
+constexpr size_t LINE = 64;
+
 struct Team {
     bool fIdle = false;
     std::mutex lock;
@@ -48,10 +52,10 @@ struct Team {
     std::vector<PassState*> passes;  // under lock
     size_t next = 0;                 // the pass asked first, under lock
     bool fStarted = false;           // under lock
-    std::atomic<int32_t> passCount{0};
-    std::atomic<uint32_t> epoch{0};     // moves on when a pass stops
-    std::atomic<uint32_t> progress{0};  // moves on when a pass comes or a row is written
-    std::atomic<uint32_t> released{0};  // moves on when a pass loses its last holder
+    alignas(LINE) std::atomic<int32_t> passCount{0};
+    alignas(LINE) std::atomic<uint32_t> epoch{0};     // moves on when a pass stops
+    alignas(LINE) std::atomic<uint32_t> progress{0};  // moves on when a pass comes or a row is written
+    alignas(LINE) std::atomic<uint32_t> released{0};  // moves on when a pass loses its last holder
 };
 
 // The two teams live as long as the process (their threads never end).
@@ -67,6 +71,13 @@ Team& TeamOf(bool fIdle)
 
 }  // namespace
 
+// A row of a pass's window: how many of its runs are done, and their
+// iterations.
+struct alignas(LINE) RowSlot {
+    std::atomic<int32_t> runsDone{0};
+    std::atomic<int64_t> iterations{0};
+};
+
 struct PassState {
     RowPassInput in;
     Team* team;
@@ -74,12 +85,12 @@ struct PassState {
     int32_t runsPerRow;
     std::vector<int32_t> counts;   // LOOKAHEAD rows of cx counts
     std::vector<uint8_t> colours;  // LOOKAHEAD rows of 3 * cx bytes
-    std::unique_ptr<std::atomic<int32_t>[]> runsDone;  // per row slot
-    std::atomic<int64_t> nextRun{0};  // runs counted from rowFirst, row by row
-    std::atomic<int32_t> rowNext;     // the row its owner writes next
-    std::atomic<bool> fStop{false};
-    std::atomic<int32_t> holders{0};
-    std::atomic<int64_t> iterations{0};
+    std::unique_ptr<RowSlot[]> slots;
+    int64_t iterations = 0;        // of the rows written, the owner's
+    alignas(LINE) std::atomic<int64_t> nextRun{0};  // runs counted from rowFirst, row by row
+    alignas(LINE) std::atomic<int32_t> rowNext;     // the row its owner writes next
+    alignas(LINE) std::atomic<bool> fStop{false};
+    alignas(LINE) std::atomic<int32_t> holders{0};
 };
 
 namespace {
@@ -114,7 +125,8 @@ struct Member {
     Run* cur = nullptr;
     std::vector<std::unique_ptr<Run>> runs;
     std::vector<Run*> spare;
-    uint32_t seen = 0;  // the team's progress when work was last looked for
+    uint32_t seen = 0;       // the team's progress when work was last looked for
+    uint32_t epochSeen = 0;  // the team's epoch when the current run was taken
 
     Run* NewRun()
     {
@@ -130,10 +142,10 @@ struct Member {
     void Finish(Run* r)
     {
         PassState* p = r->pass;
-        p->iterations.fetch_add(r->iterations, std::memory_order_relaxed);
-        std::atomic<int32_t>& done = p->runsDone[r->row % LOOKAHEAD];
-        if (done.fetch_add(1, std::memory_order_acq_rel) + 1 == p->runsPerRow)
-            done.notify_all();
+        RowSlot& slot = p->slots[r->row % LOOKAHEAD];
+        slot.iterations.fetch_add(r->iterations, std::memory_order_relaxed);
+        if (slot.runsDone.fetch_add(1, std::memory_order_acq_rel) + 1 == p->runsPerRow)
+            slot.runsDone.notify_all();
         spare.push_back(r);
         Release(p);
     }
@@ -167,17 +179,20 @@ struct Member {
         }
     }
 
-    // The next run: from the pass taken from last while it has one (while
-    // it is the team's only pass), else from the passes in turn.
+    // The next run: from the pass taken from last while it has one, else
+    // from the passes in turn.
     Run* TakeRun()
     {
         Team& t = *team;
         seen = t.progress.load(std::memory_order_acquire);
-        if (pick && t.passCount.load(std::memory_order_relaxed) == 1) {
+        epochSeen = t.epoch.load(std::memory_order_acquire);
+        if (pick) {
             if (Run* r = TryRun(pick))
                 return r;
-        }
-        if (pick) {
+            // The team's only pass has nothing to give now: nothing to look
+            // for under the lock, and the pass stays picked.
+            if (t.passCount.load(std::memory_order_acquire) == 1 && !pick->fStop.load(std::memory_order_acquire))
+                return nullptr;
             Release(pick);
             pick = nullptr;
         }
@@ -210,7 +225,9 @@ bool Take(void* pCtx, LanePoint* pPoint)
     for (;;) {
         if (Run* r = m->cur) {
             const PassState* p = r->pass;
-            if (!p->fStop.load(std::memory_order_relaxed)) {
+            // Only a moved epoch can mean that the run's pass has stopped.
+            if (m->team->epoch.load(std::memory_order_relaxed) == m->epochSeen ||
+                !p->fStop.load(std::memory_order_acquire)) {
                 while (r->col < r->colEnd) {
                     const int32_t c = r->col++;
                     if (r->state[c] != PIX_NEW)
@@ -264,8 +281,10 @@ bool Keep(void* pCtx, const LanePoint& point)
     return false;
 }
 
-// One thread's share of a team's work: until the team has no pass.
-void TeamMember(Team& t)
+// One thread's share of a team's work. The team stays together between
+// passes (its threads asleep), and parts only when it is to be started
+// again at another size.
+void TeamMember(Team& t, int size)
 {
     if (t.fIdle)
         DosEnterIdleClass();  // a team thread never does work of another class
@@ -274,9 +293,13 @@ void TeamMember(Team& t)
     const LaneFeed feed{&m, Take, Done, Keep, &t.epoch};
     for (;;) {
         RunLanes(feed);
-        m.DropPick();
-        if (t.passCount.load(std::memory_order_acquire) == 0)
-            return;
+        if (t.passCount.load(std::memory_order_acquire) == 0) {
+            m.DropPick();
+            if (RowTeamThreads() != size)
+                return;
+        }
+        // A picked pass stays picked while the thread waits: its owner's
+        // stop moves the progress on, and the next TakeRun lets it go.
         t.progress.wait(m.seen, std::memory_order_acquire);
     }
 }
@@ -286,14 +309,14 @@ void ForkTeam(Team& t, int n)
 {
 #ifdef _OPENMP
 #pragma omp parallel num_threads(n)
-    TeamMember(t);
+    TeamMember(t, n);
 #else
     // Without the runtime (the build for the thread checker, which cannot
     // see into the runtime's own synchronisation) plain threads stand in.
     std::vector<std::thread> others;
     for (int i = 1; i < n; ++i)
-        others.emplace_back([&t] { TeamMember(t); });
-    TeamMember(t);
+        others.emplace_back([&t, n] { TeamMember(t, n); });
+    TeamMember(t, n);
     for (std::thread& th : others)
         th.join();
 #endif
@@ -326,7 +349,7 @@ RowPass::RowPass(RowPassInput input) : m_pass(std::make_unique<PassState>())
     p.runsPerRow = std::max(1, (p.cx + RUN - 1) / RUN);
     p.counts.resize(static_cast<size_t>(LOOKAHEAD) * p.cx);
     p.colours.resize(static_cast<size_t>(LOOKAHEAD) * p.cx * 3);
-    p.runsDone = std::make_unique<std::atomic<int32_t>[]>(LOOKAHEAD);
+    p.slots = std::make_unique<RowSlot[]>(LOOKAHEAD);
     p.rowNext.store(p.in.rowFirst);
     Team& t = *p.team;
     {
@@ -367,7 +390,7 @@ RowPass::~RowPass()
 const int32_t* RowPass::WaitRow(int32_t row)
 {
     PassState& p = *m_pass;
-    std::atomic<int32_t>& done = p.runsDone[row % LOOKAHEAD];
+    std::atomic<int32_t>& done = p.slots[row % LOOKAHEAD].runsDone;
     for (int32_t n; (n = done.load(std::memory_order_acquire)) != p.runsPerRow;)
         done.wait(n, std::memory_order_acquire);
     return p.counts.data() + static_cast<size_t>(row % LOOKAHEAD) * p.cx;
@@ -382,7 +405,10 @@ const uint8_t* RowPass::RowColours(int32_t row) const
 void RowPass::RowWritten(int32_t row)
 {
     PassState& p = *m_pass;
-    p.runsDone[row % LOOKAHEAD].store(0, std::memory_order_relaxed);
+    RowSlot& slot = p.slots[row % LOOKAHEAD];
+    p.iterations += slot.iterations.load(std::memory_order_relaxed);
+    slot.iterations.store(0, std::memory_order_relaxed);
+    slot.runsDone.store(0, std::memory_order_relaxed);
     p.rowNext.store(row + 1, std::memory_order_release);
     Team& t = *p.team;
     t.progress.fetch_add(1, std::memory_order_release);
@@ -391,12 +417,45 @@ void RowPass::RowWritten(int32_t row)
 
 int64_t RowPass::Iterations() const
 {
-    return m_pass->iterations.load(std::memory_order_relaxed);
+    return m_pass->iterations;
+}
+
+int64_t PictureIterations(double reLeft, double reRight, double imBottom, double imTop, int32_t cx, int32_t cy,
+                          int32_t limit)
+{
+    if (cx <= 0 || cy <= 0)
+        return 0;
+    const std::vector<uint8_t> states(static_cast<size_t>(cx) * cy, PIX_NEW);
+    RowPassInput in{};
+    in.xs.resize(static_cast<size_t>(cx));
+    const double dx = (reRight - reLeft) / cx;
+    double x = reLeft;
+    for (double& v : in.xs) {
+        v = x;
+        x += dx;
+    }
+    in.cy = cy;
+    in.imTop = imTop;
+    in.imBottom = imBottom;
+    in.limit = limit;
+    in.pbState = states.data();
+    RowPass pass(std::move(in));
+    for (int32_t row = 0; row < cy; ++row) {
+        pass.WaitRow(row);
+        pass.RowWritten(row);
+    }
+    return pass.Iterations();
 }
 
 void SetRowTeamThreads(int threads)
 {
     g_teamThreads.store(std::max(0, threads));
+    // A waiting team looks at its size again.
+    for (bool fIdle : {false, true}) {
+        Team& t = TeamOf(fIdle);
+        t.progress.fetch_add(1);
+        t.progress.notify_all();
+    }
 }
 
 int RowTeamThreads()

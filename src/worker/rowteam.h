@@ -46,14 +46,19 @@ public:
     const uint8_t* RowColours(int32_t row) const;
     // The row's counts are used up; the team may go on beyond it.
     void RowWritten(int32_t row);
-    // The useful iterations (the sum of the counts) of the rows done so far.
+    // The useful iterations (the sum of the counts) of the rows written so far.
     int64_t Iterations() const;
 
 private:
     std::unique_ptr<PassState> m_pass;
 };
 
-// The number of threads in each team from its next start: 0 for one per
-// processor this process may run on.
+// The useful iterations (the sum of the counts) of every point of a cx by
+// cy picture of the region, computed by the regular team; for measurements.
+int64_t PictureIterations(double reLeft, double reRight, double imBottom, double imTop, int32_t cx, int32_t cy,
+                          int32_t limit);
+
+// The number of threads in each team: 0 for one per processor this process
+// may run on. A team takes a new size once it has no pass.
 void SetRowTeamThreads(int threads);
 int RowTeamThreads();

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
 #include "worker/fastrow.h"
 #include "worker/iterate.h"
@@ -21,25 +22,42 @@ std::vector<double> RowXs(double reLeft, double dx, int count)
     return xs;
 }
 
+// Runs the body once for each lane width this processor has (SSE2 up to
+// AVX2 or AVX-512), then goes back to the best one.
+template <class Body>
+void ForEachLaneWidth(Body body)
+{
+    for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
+        hwy::SetSupportedTargetsForTest(target);
+        hwy::GetChosenTarget().Update(hwy::SupportedTargets());
+        SCOPED_TRACE(hwy::TargetName(target));
+        body();
+    }
+    hwy::SetSupportedTargetsForTest(0);
+    hwy::GetChosenTarget().Update(hwy::SupportedTargets());
+}
+
 TEST(FastRow, EqualsTheReferenceOnRandomRegionsAndLimits)
 {
-    std::mt19937_64 rng(7);
-    std::uniform_real_distribution<double> centre(-1.8, 0.5), size(1e-9, 3.0);
-    for (int region = 0; region < 60; ++region) {
-        const double reLeft = centre(rng), width = size(rng), imBottom = centre(rng) * 0.7;
-        for (int32_t limit : {-3, 0, 1, 10, 13, 100, 1000}) {
-            const int cx = 1 + static_cast<int>(rng() % 97);
-            const std::vector<double> xs = RowXs(reLeft, width / cx, cx);
-            for (int row = 0; row < 6; ++row) {
-                const double y = imBottom + row * width / 6;
-                std::vector<int32_t> fast(static_cast<size_t>(cx), -7);
-                IterateRowFast(xs.data(), y, limit, cx, fast.data());
-                for (int i = 0; i < cx; ++i)
-                    ASSERT_EQ(fast[i], IteratePoint(xs[i], y, limit))
-                        << "x " << xs[i] << " y " << y << " limit " << limit;
+    ForEachLaneWidth([] {
+        std::mt19937_64 rng(7);
+        std::uniform_real_distribution<double> centre(-1.8, 0.5), size(1e-9, 3.0);
+        for (int region = 0; region < 60; ++region) {
+            const double reLeft = centre(rng), width = size(rng), imBottom = centre(rng) * 0.7;
+            for (int32_t limit : {-3, 0, 1, 10, 13, 100, 1000}) {
+                const int cx = 1 + static_cast<int>(rng() % 97);
+                const std::vector<double> xs = RowXs(reLeft, width / cx, cx);
+                for (int row = 0; row < 6; ++row) {
+                    const double y = imBottom + row * width / 6;
+                    std::vector<int32_t> fast(static_cast<size_t>(cx), -7);
+                    IterateRowFast(xs.data(), y, limit, cx, fast.data());
+                    for (int i = 0; i < cx; ++i)
+                        ASSERT_EQ(fast[i], IteratePoint(xs[i], y, limit))
+                            << "x " << xs[i] << " y " << y << " limit " << limit;
+                }
             }
         }
-    }
+    });
 }
 
 // Points inside the set beyond the cardioid and bulb tests: the periodic

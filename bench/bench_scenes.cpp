@@ -1,0 +1,99 @@
+// The scenes at 1920x1080 (interior at a tenth of each side for the
+// reference): the spec-exact scalar reference on one core, the fast path
+// on one core and on all cores, and a view's whole pass (counts, colours,
+// the bitmap rows) on all cores.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "rig.h"
+#include "scenes.h"
+#include "worker/iterate.h"
+#include "worker/rowteam.h"
+
+namespace {
+
+// The figures of a picture: pictures, pixels and useful iterations (the
+// reference's counts, a point inside by test costing none) per second.
+void Report(benchmark::State& state, int cx, int cy, int64_t iterations)
+{
+    const double pictures = static_cast<double>(state.iterations());
+    state.counters["pictures/s"] = benchmark::Counter(pictures, benchmark::Counter::kIsRate);
+    state.counters["pixels/s"] = benchmark::Counter(pictures * cx * cy, benchmark::Counter::kIsRate);
+    state.counters["iterations/s"] =
+        benchmark::Counter(pictures * static_cast<double>(iterations), benchmark::Counter::kIsRate);
+}
+
+void BM_Reference(benchmark::State& state, Scene s, int cx, int cy)
+{
+    const Region r = RegionOf(s, cx, cy);
+    const double dx = (r.reRight - r.reLeft) / cx;
+    int64_t iterations = 0;
+    for (auto _ : state) {
+        iterations = 0;
+        for (int row = 0; row < cy; ++row) {
+            const double y = ((r.imTop - r.imBottom) * row) / cy + r.imBottom;
+            double x = r.reLeft;
+            for (int col = 0; col < cx; ++col, x += dx) {
+                const int32_t n = IteratePoint(x, y, s.limit);
+                iterations += n > 0 ? n : 0;
+            }
+        }
+    }
+    Report(state, cx, cy, iterations);
+}
+
+// The fast path through the team, with the team as large as asked.
+void FastPath(benchmark::State& state, Scene s, int cx, int cy, int threads)
+{
+    SetRowTeamThreads(threads);
+    const Region r = RegionOf(s, cx, cy);
+    int64_t iterations = 0;
+    for (auto _ : state)
+        iterations = PictureIterations(r.reLeft, r.reRight, r.imBottom, r.imTop, cx, cy, s.limit);
+    Report(state, cx, cy, iterations);
+    state.counters["threads"] = RowTeamThreads();
+    SetRowTeamThreads(0);
+}
+
+void BM_FastOneCore(benchmark::State& state, Scene s, int cx, int cy)
+{
+    FastPath(state, s, cx, cy, 1);
+}
+
+void BM_FastAllCores(benchmark::State& state, Scene s, int cx, int cy)
+{
+    FastPath(state, s, cx, cy, 0);
+}
+
+// What a view does for a new region: every pixel computed, coloured and
+// written row by row into its bitmap.
+void BM_ViewPassAllCores(benchmark::State& state, Scene s, int cx, int cy)
+{
+    WorkerRig rig(cx, cy, s);
+    for (auto _ : state)
+        rig.FullPass();
+    const Region r = RegionOf(s, cx, cy);
+    Report(state, cx, cy, PictureIterations(r.reLeft, r.reRight, r.imBottom, r.imTop, cx, cy, s.limit));
+}
+
+}  // namespace
+
+#define SCENE(RENDER, NAME, SCENE_, CX, CY) \
+    BENCHMARK_CAPTURE(RENDER, NAME, SCENE_, CX, CY)->Unit(benchmark::kMillisecond)->UseRealTime()
+#define SCENES(RENDER)                                                        \
+    SCENE(RENDER, full_1000, FULL_1000, 1920, 1080);                          \
+    SCENE(RENDER, full_10000, FULL_10000, 1920, 1080);                        \
+    SCENE(RENDER, seahorse_1000, SEAHORSE_1000, 1920, 1080);                  \
+    SCENE(RENDER, seahorse_10000, SEAHORSE_10000, 1920, 1080)
+
+SCENES(BM_Reference);
+// The reference needs minutes for this scene at 1920x1080: a tenth of each side.
+SCENE(BM_Reference, interior_100000_192x108, INTERIOR_100000, 192, 108);
+SCENES(BM_FastOneCore);
+SCENE(BM_FastOneCore, interior_100000_192x108, INTERIOR_100000, 192, 108);
+SCENE(BM_FastOneCore, interior_100000, INTERIOR_100000, 1920, 1080);
+SCENES(BM_FastAllCores);
+SCENE(BM_FastAllCores, interior_100000, INTERIOR_100000, 1920, 1080);
+SCENE(BM_ViewPassAllCores, full_1000, FULL_1000, 1920, 1080);
+SCENE(BM_ViewPassAllCores, seahorse_10000, SEAHORSE_10000, 1920, 1080);

@@ -1,0 +1,162 @@
+// The teams that compute the rows: every count as the reference gives it,
+// whatever the team's size; passes of several views at once; a pass that
+// stops; each class's threads in their class.
+#include <sched.h>
+
+#include <atomic>
+#include <chrono>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "worker/iterate.h"
+#include "worker/rowteam.h"
+#include "worker/workerstate.h"
+
+namespace {
+
+struct Picture {
+    int32_t cx, cy;
+    double reLeft, width, imBottom, imTop;
+    int32_t limit;
+    std::vector<uint8_t> states;
+};
+
+RowPassInput InputFor(const Picture& pic, int32_t rowFirst, bool fIdle)
+{
+    RowPassInput in{};
+    in.xs.resize(static_cast<size_t>(pic.cx));
+    double x = pic.reLeft;
+    for (double& v : in.xs) {
+        v = x;
+        x += pic.width / pic.cx;
+    }
+    in.cy = pic.cy;
+    in.imTop = pic.imTop;
+    in.imBottom = pic.imBottom;
+    in.limit = pic.limit;
+    in.pbState = pic.states.data();
+    in.rowFirst = rowFirst;
+    in.fIdleClass = fIdle;
+    return in;
+}
+
+// Runs a whole pass and compares every PIX_NEW count with IteratePoint's;
+// returns the pass's useful iterations, checked against the counts' sum.
+void ExpectPassEqualsTheReference(const Picture& pic, int32_t rowFirst, bool fIdle)
+{
+    RowPassInput in = InputFor(pic, rowFirst, fIdle);
+    const std::vector<double> xs = in.xs;
+    RowPass pass(std::move(in));
+    int64_t sum = 0;
+    for (int32_t row = rowFirst; row < pic.cy; ++row) {
+        const int32_t* counts = pass.WaitRow(row);
+        const double y = ((pic.imTop - pic.imBottom) * row) / pic.cy + pic.imBottom;
+        for (int32_t col = 0; col < pic.cx; ++col) {
+            if (pic.states[static_cast<size_t>(row) * pic.cx + col] != PIX_NEW)
+                continue;
+            const int32_t expected = IteratePoint(xs[col], y, pic.limit);
+            ASSERT_EQ(counts[col], expected) << "row " << row << " column " << col;
+            sum += expected > 0 ? expected : 0;
+        }
+        pass.RowWritten(row);
+    }
+    EXPECT_EQ(pass.Iterations(), sum);
+}
+
+Picture RandomPicture(std::mt19937_64& rng)
+{
+    std::uniform_real_distribution<double> centre(-1.8, 0.4), size(1e-7, 3.0), unit(0, 1);
+    Picture pic{};
+    pic.cx = 1 + static_cast<int32_t>(rng() % 200);
+    pic.cy = 1 + static_cast<int32_t>(rng() % 30);
+    pic.width = size(rng);
+    pic.reLeft = centre(rng);
+    pic.imBottom = centre(rng) * 0.6;
+    pic.imTop = pic.imBottom + pic.width * pic.cy / pic.cx;
+    const int32_t limits[] = {1, 10, 57, 1000, 5000};
+    pic.limit = limits[rng() % 5];
+    // Mostly new pixels among computed and loaded ones, as after a pan or
+    // a changed palette.
+    pic.states.resize(static_cast<size_t>(pic.cx) * pic.cy);
+    for (uint8_t& s : pic.states)
+        s = unit(rng) < 0.8 ? PIX_NEW : static_cast<uint8_t>(1 + rng() % 4);
+    return pic;
+}
+
+TEST(RowTeam, EveryCountEqualsTheReferenceForEveryTeamSize)
+{
+    std::mt19937_64 rng(11);
+    for (int threads : {1, 2, 3, 7, 0}) {
+        SetRowTeamThreads(threads);
+        SCOPED_TRACE(threads);
+        for (int i = 0; i < 12; ++i) {
+            const Picture pic = RandomPicture(rng);
+            ExpectPassEqualsTheReference(pic, static_cast<int32_t>(rng() % pic.cy), i % 2 == 0);
+        }
+    }
+    SetRowTeamThreads(0);
+}
+
+// Views of one class share a team: passes from several threads at once
+// all come out right, and each is served while the others run.
+TEST(RowTeam, PassesOfSeveralViewsAtOnce)
+{
+    std::vector<Picture> pics;
+    std::mt19937_64 rng(5);
+    for (int i = 0; i < 4; ++i)
+        pics.push_back(RandomPicture(rng));
+    std::vector<std::thread> views;
+    for (int i = 0; i < 4; ++i)
+        views.emplace_back([&pics, i] { ExpectPassEqualsTheReference(pics[i], 0, i < 2); });
+    for (std::thread& t : views)
+        t.join();
+}
+
+// Rows of slow escapes at a high limit: a pass left after a row, at
+// any moment of the team's work, returns (no thread is left holding its
+// work) and the next pass is right.
+TEST(RowTeam, APassThatStopsEarlyLeavesNothingRunning)
+{
+    Picture heavy{400, 200, -0.743644387, 1e-6, 0.131825654, 0.131826154, 200000, {}};
+    heavy.states.assign(400u * 200u, PIX_NEW);
+    std::mt19937 rng(9);
+    for (int round = 0; round < 40; ++round) {
+        RowPass pass(InputFor(heavy, 0, round % 2 == 1));
+        pass.WaitRow(0);
+        pass.RowWritten(0);
+        std::this_thread::sleep_for(std::chrono::microseconds(rng() % 2000));
+    }
+    std::mt19937_64 rng64(3);
+    ExpectPassEqualsTheReference(RandomPicture(rng64), 0, false);
+}
+
+std::atomic<int> g_idleCalls{0}, g_otherCalls{0};
+
+void RecordPolicy(const void*, int32_t, uint8_t*)
+{
+    (sched_getscheduler(0) == SCHED_IDLE ? g_idleCalls : g_otherCalls).fetch_add(1);
+}
+
+// Each class's work runs on threads of that class only.
+TEST(RowTeam, EachClassComputesOnThreadsOfItsClass)
+{
+    Picture pic{300, 40, -2.2, 3.0, -1.2, -0.8, 200, {}};
+    pic.states.assign(300u * 40u, PIX_NEW);
+    for (bool fIdle : {true, false, true}) {
+        g_idleCalls = g_otherCalls = 0;
+        RowPassInput in = InputFor(pic, 0, fIdle);
+        in.pfnColour = RecordPolicy;
+        RowPass pass(std::move(in));
+        for (int32_t row = 0; row < pic.cy; ++row) {
+            pass.WaitRow(row);
+            pass.RowWritten(row);
+        }
+        EXPECT_EQ((fIdle ? g_idleCalls : g_otherCalls).load(), 300 * 40);
+        EXPECT_EQ((fIdle ? g_otherCalls : g_idleCalls).load(), 0);
+    }
+}
+
+}  // namespace
