@@ -36,7 +36,7 @@ TEST(RenderOptions, EveryOptionTakesItsValue)
     RenderOptions o;
     std::string error;
     ASSERT_TRUE(Parse({"--size=640x480", "--region=-1,1e-1,-0.5,0.5", "--limit=1000", "--mode=3", "--seed=-7",
-                       "--change=20", "--force", "--", "--odd-name.bmp"},
+                       "--change=20", "--threads=3", "--force", "--", "--odd-name.bmp"},
                       &o, &error))
         << error;
     EXPECT_EQ(o.cx, 640);
@@ -47,7 +47,23 @@ TEST(RenderOptions, EveryOptionTakesItsValue)
     EXPECT_EQ(o.seed, -7);
     EXPECT_EQ(o.colorChange, 20);
     EXPECT_TRUE(o.fForce);
+    EXPECT_EQ(o.threads, 3);
+    EXPECT_EQ(o.benchRuns, 0);
     EXPECT_EQ(o.output, "--odd-name.bmp");
+}
+
+// Timing needs no file; a plain --bench times five runs.
+TEST(RenderOptions, BenchTakesARunCountAndNoFile)
+{
+    RenderOptions o;
+    std::string error;
+    ASSERT_TRUE(Parse({"--bench"}, &o, &error)) << error;
+    EXPECT_EQ(o.benchRuns, 5);
+    EXPECT_TRUE(o.output.empty());
+    RenderOptions p;
+    ASSERT_TRUE(Parse({"--bench=12", "x.bmp"}, &p, &error)) << error;
+    EXPECT_EQ(p.benchRuns, 12);
+    EXPECT_EQ(p.output, "x.bmp");
 }
 
 TEST(RenderOptions, BadArgumentsAreNamed)
@@ -72,6 +88,10 @@ TEST(RenderOptions, BadArgumentsAreNamed)
         {{"--change=0", "o.bmp"}, "--change=0"},
         {{"--seed=", "o.bmp"}, "--seed="},
         {{"--force=yes", "o.bmp"}, "--force=yes"},
+        {{"--threads=0", "o.bmp"}, "--threads=0"},
+        {{"--threads", "o.bmp"}, "--threads"},
+        {{"--bench=0"}, "--bench=0"},
+        {{"--bench=x", "o.bmp"}, "--bench=x"},
         {{"--colour=2", "o.bmp"}, "--colour=2"},
         {{"a.bmp", "b.bmp"}, "b.bmp"},
         {{}, "no output"},

@@ -2,6 +2,7 @@
 // attribute included, its refusals and its exit codes.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <sys/wait.h>
 
@@ -11,6 +12,7 @@
 #include "support/tempdir.h"
 #include "worker/iterate.h"
 #include "worker/palette.h"
+#include "worker/rowteam.h"
 #include "worker/workerstate.h"
 
 namespace {
@@ -104,6 +106,30 @@ TEST(RenderProgram, NeverReplacesAFileUnlessForced)
     EXPECT_EQ(ReadFileBytes(dir.File("keep.bmp")).size(), 54u + 8u * 24u);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2)
         << "no temporary file is left (keep.bmp and stderr.txt only)";
+}
+
+// Timing prints the figures of the picture and writes no file unless one
+// is named; the useful iterations are those of the reference.
+TEST(RenderProgram, BenchPrintsTheFiguresOfThePicture)
+{
+    TempDir dir;
+    RunResult r = RenderProgram("--bench=3 --threads=2 --size=40x30 --limit=50 >out.txt", dir);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string out = ReadFileBytes(dir.File("out.txt"));
+    EXPECT_NE(out.find("40x30, limit 50, 2 threads, 3 runs"), std::string::npos) << out;
+    EXPECT_NE(out.find("pictures/s"), std::string::npos) << out;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2) << "out.txt and stderr.txt only";
+
+    int64_t iterations = 0;
+    for (int row = 0; row < 30; ++row) {
+        const double y = ((1.2 - -1.2) * row) / 30 + -1.2;
+        double x = -2.2;
+        for (int col = 0; col < 40; ++col, x += (0.75 - -2.2) / 40) {
+            const int32_t n = IteratePoint(x, y, 50);
+            iterations += n > 0 ? n : 0;
+        }
+    }
+    EXPECT_EQ(PictureIterations(-2.2, 0.75, -1.2, 1.2, 40, 30, 50), iterations);
 }
 
 TEST(RenderProgram, BadArgumentsExitWithTwoAndUnwritableFilesWithOne)
