@@ -171,8 +171,10 @@ ThreadRig::~ThreadRig()
     QMSG qmsg;
     TID tid = static_cast<TID>(m_tid);
     DosWaitThread(&tid, DCWW_WAIT);
+    // The worker's last posts and the paints still owed are handled
+    // before the window goes.
     while (WinPeekMsg(hab, &qmsg, NULLHANDLE, 0, 0, PM_REMOVE))
-        ;
+        WinDispatchMsg(hab, &qmsg);
     WinDestroyWindow(m_view.calc.hwndClient);
     FreePicture(m_view.calc.hpsMem, m_view.hdcMem);
     WinDestroyMsgQueue(m_hmq);

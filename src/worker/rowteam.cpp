@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr int32_t LOOKAHEAD = 64;  // rows a team may work beyond the row written next
+constexpr int32_t LOOKAHEAD = 128;  // rows a team may work beyond the row written next
 constexpr int32_t RUN = 64;       // columns a thread takes at a time
 
 std::atomic<int> g_teamThreads{0};
@@ -76,6 +76,10 @@ Team& TeamOf(bool fIdle)
 struct alignas(LINE) RowSlot {
     std::atomic<int32_t> runsDone{0};
     std::atomic<int64_t> iterations{0};
+    // Set once by the run that completes the row: the owner waits on this,
+    // which changes once, rather than on runsDone, which changes all the
+    // time and would keep the owner spinning.
+    std::atomic<uint32_t> complete{0};
 };
 
 struct PassState {
@@ -144,8 +148,10 @@ struct Member {
         PassState* p = r->pass;
         RowSlot& slot = p->slots[r->row % LOOKAHEAD];
         slot.iterations.fetch_add(r->iterations, std::memory_order_relaxed);
-        if (slot.runsDone.fetch_add(1, std::memory_order_acq_rel) + 1 == p->runsPerRow)
-            slot.runsDone.notify_all();
+        if (slot.runsDone.fetch_add(1, std::memory_order_acq_rel) + 1 == p->runsPerRow) {
+            slot.complete.store(1, std::memory_order_release);
+            slot.complete.notify_all();
+        }
         spare.push_back(r);
         Release(p);
     }
@@ -390,9 +396,9 @@ RowPass::~RowPass()
 const int32_t* RowPass::WaitRow(int32_t row)
 {
     PassState& p = *m_pass;
-    std::atomic<int32_t>& done = p.slots[row % LOOKAHEAD].runsDone;
-    for (int32_t n; (n = done.load(std::memory_order_acquire)) != p.runsPerRow;)
-        done.wait(n, std::memory_order_acquire);
+    std::atomic<uint32_t>& complete = p.slots[row % LOOKAHEAD].complete;
+    while (complete.load(std::memory_order_acquire) == 0)
+        complete.wait(0, std::memory_order_acquire);
     return p.counts.data() + static_cast<size_t>(row % LOOKAHEAD) * p.cx;
 }
 
@@ -409,6 +415,7 @@ void RowPass::RowWritten(int32_t row)
     p.iterations += slot.iterations.load(std::memory_order_relaxed);
     slot.iterations.store(0, std::memory_order_relaxed);
     slot.runsDone.store(0, std::memory_order_relaxed);
+    slot.complete.store(0, std::memory_order_relaxed);
     p.rowNext.store(row + 1, std::memory_order_release);
     Team& t = *p.team;
     t.progress.fetch_add(1, std::memory_order_release);
