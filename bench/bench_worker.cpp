@@ -33,10 +33,10 @@ double Micros(ThreadRig::Clock::duration d)
 // From posting a request while a pass runs to the UM_CALC_DONE that ends
 // the pass, at random moments of the pass: median and 99th percentile,
 // beside the time of one row (a whole pass over the number of rows).
-void BM_RequestLatency(benchmark::State& state)
+void BM_RequestLatency(benchmark::State& state, bool fIdlePriority)
 {
     constexpr int CX = 1920, CY = 1080, SAMPLES = 300;
-    ThreadRig rig(CX, CY, SEAHORSE_100000);
+    ThreadRig rig(CX, CY, SEAHORSE_100000, fIdlePriority);
     rig.WaitStarted();
     auto tStart = ThreadRig::Clock::now();
     const auto pass = rig.WaitDone() - tStart;
@@ -74,6 +74,8 @@ void BM_RequestLatency(benchmark::State& state)
     state.counters["samples"] = static_cast<double>(latencies.size());
     state.counters["passes_ended_first"] = cFinished;
 }
-BENCHMARK(BM_RequestLatency)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The views' own setting (idle priority) and the regular class.
+BENCHMARK_CAPTURE(BM_RequestLatency, idle_class, true)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RequestLatency, regular_class, false)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

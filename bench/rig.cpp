@@ -143,7 +143,7 @@ MRESULT RigProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 
 }  // namespace
 
-ThreadRig::ThreadRig(int cx, int cy, const Scene& scene)
+ThreadRig::ThreadRig(int cx, int cy, const Scene& scene, bool fIdlePriority)
 {
     HAB hab = WinInitialize(0);
     m_hmq = WinCreateMsgQueue(hab, 0);
@@ -154,6 +154,11 @@ ThreadRig::ThreadRig(int cx, int cy, const Scene& scene)
     calc.hwndClient = WinCreateWindow(HWND_OBJECT, RIG_CLASS, nullptr, 0, 0, 0, cx, cy, NULLHANDLE, HWND_TOP, 0,
                                       &m_events, nullptr);
     m_tid = BeginThread(WorkerThread, WORKER_STACK_SIZE, &calc);
+    // The priority a view gives its worker.
+    if (fIdlePriority)
+        DosSetPriority(PRTYS_THREAD, PRTYC_IDLETIME, +10, static_cast<TID>(m_tid));
+    else
+        DosSetPriority(PRTYS_THREAD, PRTYC_REGULAR, 0, static_cast<TID>(m_tid));
     // The start-up order of a view: region, palette, size.
     QMSG qmsg;
     while (SharedLoad(calc.hmqWorker) == NULLHANDLE && WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0))

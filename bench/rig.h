@@ -34,7 +34,7 @@ private:
 class ThreadRig {
 public:
     using Clock = std::chrono::steady_clock;
-    ThreadRig(int cx, int cy, const Scene& scene);
+    ThreadRig(int cx, int cy, const Scene& scene, bool fIdlePriority);
     ~ThreadRig();
     // Posts UM_SET_REGION (the same region, so the next pass starts over)
     // and returns when the pass it interrupts or follows has ended; its

@@ -83,7 +83,13 @@ struct Escapes {
     HWY_ALIGN double ka[MAX_LANES], kb[MAX_LANES], x[MAX_LANES], y[MAX_LANES], n[MAX_LANES];
     LanePoint point[MAX_LANES];
     size_t count = 0;
+    int blocksWaited = 0;  // since the first of them came
 };
+
+// The longest a count waits for its recount, in blocks: its row may be
+// the one its owner waits for, while the lanes beside it may go on for
+// thousands of blocks without another escape.
+constexpr int MAX_BLOCKS_WAITED = 16;
 
 // The recount of RecountEscape on whole vectors: from the value kept after
 // the block's first step, at most nine steps, each after the same test.
@@ -119,6 +125,7 @@ void RecountEscapes(D d, Escapes& e, const LaneFeed& feed)
     for (size_t i = 0; i < e.count; ++i)
         feed.pfnDone(feed.pCtx, e.point[i], static_cast<int32_t>(e.n[i]));
     e.count = 0;
+    e.blocksWaited = 0;
 }
 
 void RunLanesImpl(const LaneFeed& feed)
@@ -216,6 +223,8 @@ void RunLanesImpl(const LaneFeed& feed)
                 laneBits |= uint64_t{bits[byte]} << (8 * byte);
             done |= laneBits << o;
         }
+        if (escapes.count > 0 && ++escapes.blocksWaited >= MAX_BLOCKS_WAITED)
+            RecountEscapes(d, escapes, feed);
         while (done != 0) {
             const auto i = static_cast<size_t>(__builtin_ctzll(done));
             done &= done - 1;

@@ -2,8 +2,9 @@
 // runtime (OpenMP); each thread runs the SIMD lanes, and a lane that
 // finishes takes the next point of a run of columns the thread took from a
 // pass. Runs come from the passes of the team's class in turn, at most
-// LOOKAHEAD rows beyond the row each pass's owner writes next, so the
-// owner finds its next row done or nearly done and a stop wastes little.
+// a window of rows beyond the row each pass's owner writes next, so the
+// owner finds its next row done or nearly done. A stop drops the window's
+// work at once, so a wide window costs memory, never waiting.
 //
 // A pass counts its holders (runs out, and the thread taking runs from it)
 // and the owner leaves the pass only when none is left; a holder never
@@ -28,17 +29,28 @@
 
 namespace {
 
-constexpr int32_t LOOKAHEAD = 128;  // rows a team may work beyond the row written next
+// The rows a team may work on at once: as many as this many bytes of
+// counts and colours hold (the whole picture at 1920x1080), but at least a
+// few, so that a row whose points run long never leaves the team idle.
+constexpr size_t WINDOW_BYTES = size_t{16} << 20;
+constexpr int32_t MIN_WINDOW = 128;
 constexpr int32_t RUN = 64;       // columns a thread takes at a time
 
 std::atomic<int> g_teamThreads{0};
 
+// One processor is left to the threads that own the passes (the views'
+// workers write each row as it is done) and to the windows: with a team
+// thread on every processor, a waking owner shares one with a team thread,
+// and that thread's rows wait for the scheduler's next tick.
 int ProcessorsToUse()
 {
     cpu_set_t set;
+    int n = 0;
     if (sched_getaffinity(0, sizeof set, &set) == 0)
-        return std::max(1, CPU_COUNT(&set));
-    return std::max(1u, std::thread::hardware_concurrency());
+        n = CPU_COUNT(&set);
+    else
+        n = static_cast<int>(std::thread::hardware_concurrency());
+    return std::max(1, n - 1);
 }
 
 // Atomics that other threads write often each have a cache line of their
@@ -87,8 +99,9 @@ struct PassState {
     Team* team;
     int32_t cx;
     int32_t runsPerRow;
-    std::vector<int32_t> counts;   // LOOKAHEAD rows of cx counts
-    std::vector<uint8_t> colours;  // LOOKAHEAD rows of 3 * cx bytes
+    int32_t window;                // rows
+    std::vector<int32_t> counts;   // window rows of cx counts
+    std::vector<uint8_t> colours;  // window rows of 3 * cx bytes
     std::unique_ptr<RowSlot[]> slots;
     int64_t iterations = 0;        // of the rows written, the owner's
     alignas(LINE) std::atomic<int64_t> nextRun{0};  // runs counted from rowFirst, row by row
@@ -146,7 +159,7 @@ struct Member {
     void Finish(Run* r)
     {
         PassState* p = r->pass;
-        RowSlot& slot = p->slots[r->row % LOOKAHEAD];
+        RowSlot& slot = p->slots[r->row % p->window];
         slot.iterations.fetch_add(r->iterations, std::memory_order_relaxed);
         if (slot.runsDone.fetch_add(1, std::memory_order_acq_rel) + 1 == p->runsPerRow) {
             slot.complete.store(1, std::memory_order_release);
@@ -163,12 +176,12 @@ struct Member {
         int64_t r = p->nextRun.load(std::memory_order_relaxed);
         for (;;) {
             const auto row = static_cast<int32_t>(p->in.rowFirst + r / p->runsPerRow);
-            if (row >= p->in.cy || row >= p->rowNext.load(std::memory_order_acquire) + LOOKAHEAD)
+            if (row >= p->in.cy || row >= p->rowNext.load(std::memory_order_acquire) + p->window)
                 return nullptr;
             if (p->nextRun.compare_exchange_weak(r, r + 1, std::memory_order_acq_rel)) {
                 p->holders.fetch_add(1);
                 Run* run = NewRun();
-                const int32_t slot = row % LOOKAHEAD;
+                const int32_t slot = row % p->window;
                 run->pass = p;
                 run->row = row;
                 run->col = static_cast<int32_t>(r % p->runsPerRow) * RUN;
@@ -344,6 +357,9 @@ void TeamStarter(Team* t)
     }
 }
 
+thread_local std::vector<int32_t> t_counts;
+thread_local std::vector<uint8_t> t_colours;
+
 }  // namespace
 
 RowPass::RowPass(RowPassInput input) : m_pass(std::make_unique<PassState>())
@@ -353,9 +369,16 @@ RowPass::RowPass(RowPassInput input) : m_pass(std::make_unique<PassState>())
     p.in = std::move(input);
     p.team = &TeamOf(p.in.fIdleClass);
     p.runsPerRow = std::max(1, (p.cx + RUN - 1) / RUN);
-    p.counts.resize(static_cast<size_t>(LOOKAHEAD) * p.cx);
-    p.colours.resize(static_cast<size_t>(LOOKAHEAD) * p.cx * 3);
-    p.slots = std::make_unique<RowSlot[]>(LOOKAHEAD);
+    const size_t rowBytes = static_cast<size_t>(std::max(p.cx, 1)) * (sizeof(int32_t) + 3);
+    const auto rows = static_cast<int32_t>(std::min<size_t>(WINDOW_BYTES / rowBytes, INT32_MAX));
+    p.window = std::max(1, std::min(std::max(rows, MIN_WINDOW), p.in.cy - p.in.rowFirst));
+    // The window's rows are kept from pass to pass on the owner's thread:
+    // fresh ones would cost every pass their page faults and clearing.
+    p.counts.swap(t_counts);
+    p.colours.swap(t_colours);
+    p.counts.resize(static_cast<size_t>(p.window) * p.cx);
+    p.colours.resize(static_cast<size_t>(p.window) * p.cx * 3);
+    p.slots = std::make_unique<RowSlot[]>(static_cast<size_t>(p.window));
     p.rowNext.store(p.in.rowFirst);
     Team& t = *p.team;
     {
@@ -391,27 +414,29 @@ RowPass::~RowPass()
             break;
         t.released.wait(seen);
     }
+    p.counts.swap(t_counts);
+    p.colours.swap(t_colours);
 }
 
 const int32_t* RowPass::WaitRow(int32_t row)
 {
     PassState& p = *m_pass;
-    std::atomic<uint32_t>& complete = p.slots[row % LOOKAHEAD].complete;
+    std::atomic<uint32_t>& complete = p.slots[row % p.window].complete;
     while (complete.load(std::memory_order_acquire) == 0)
         complete.wait(0, std::memory_order_acquire);
-    return p.counts.data() + static_cast<size_t>(row % LOOKAHEAD) * p.cx;
+    return p.counts.data() + static_cast<size_t>(row % p.window) * p.cx;
 }
 
 const uint8_t* RowPass::RowColours(int32_t row) const
 {
     const PassState& p = *m_pass;
-    return p.colours.data() + static_cast<size_t>(row % LOOKAHEAD) * p.cx * 3;
+    return p.colours.data() + static_cast<size_t>(row % p.window) * p.cx * 3;
 }
 
 void RowPass::RowWritten(int32_t row)
 {
     PassState& p = *m_pass;
-    RowSlot& slot = p.slots[row % LOOKAHEAD];
+    RowSlot& slot = p.slots[row % p.window];
     p.iterations += slot.iterations.load(std::memory_order_relaxed);
     slot.iterations.store(0, std::memory_order_relaxed);
     slot.runsDone.store(0, std::memory_order_relaxed);

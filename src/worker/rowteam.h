@@ -1,8 +1,8 @@
 // The threads that compute the rows of every view: one team for each
-// priority class, shared by all views of that class, as large as the
-// machine. A pass hands the team the rows of one picture; the team works a
-// few rows ahead of the row its owner writes next, and a pass that stops
-// leaves no work of its own running.
+// priority class, shared by all views of that class, sized to the machine.
+// A pass hands the team the rows of one picture; the team works ahead of
+// the row its owner writes next, and a pass that stops leaves no work of
+// its own running.
 #pragma once
 
 #include <cstdint>
@@ -58,7 +58,7 @@ private:
 int64_t PictureIterations(double reLeft, double reRight, double imBottom, double imTop, int32_t cx, int32_t cy,
                           int32_t limit);
 
-// The number of threads in each team: 0 for one per processor this process
-// may run on. A team takes a new size once it has no pass.
+// The number of threads in each team: 0 for one fewer than the processors
+// this process may run on (at least one), the one left for the owners. A team takes a new size once it has no pass.
 void SetRowTeamThreads(int threads);
 int RowTeamThreads();
