@@ -41,7 +41,7 @@ struct Lanes {
     HWY_ALIGN double ka[MAX_LANES], kb[MAX_LANES];        // after a block's first step
     HWY_ALIGN double sa[MAX_LANES], sb[MAX_LANES];        // the value the orbit is compared with
     HWY_ALIGN double blocks[MAX_LANES], save[MAX_LANES];  // Brent: saved at 1, 2, 4, 8 ... blocks
-    HWY_ALIGN double escaped[MAX_LANES], reached[MAX_LANES];  // 1 where the lane's test says so
+    HWY_ALIGN double r2[MAX_LANES];  // |z|^2 at the last block's end
     LanePoint point[MAX_LANES];
     bool fBusy[MAX_LANES];
 
@@ -141,7 +141,6 @@ void RunLanesImpl(const LaneFeed& feed)
         active += l.Take(i, feed);
     uint32_t epoch = feed.pEpoch ? feed.pEpoch->load(std::memory_order_acquire) : 0;
     const auto four = hn::Set(d, 4.0), ten = hn::Set(d, 10.0), one = hn::Set(d, 1.0);
-    const auto zero = hn::Zero(d);
 
     while (active > 0) {
         if (feed.pEpoch && feed.pEpoch->load(std::memory_order_acquire) != epoch) {
@@ -213,9 +212,8 @@ void RunLanesImpl(const LaneFeed& feed)
             hn::Store(hn::IfThenElse(mSave, vb[k], sb), d, l.sb + o);
             hn::Store(hn::IfThenElse(mSave, hn::Add(save, save), save), d, l.save + o);
             // Stored whether or not a lane finished: a branch per vector
-            // would be mispredicted far more often than these stores cost.
-            hn::Store(hn::IfThenElse(mEscaped, one, zero), d, l.escaped + o);
-            hn::Store(hn::IfThenElse(mReached, one, zero), d, l.reached + o);
+            // would be mispredicted far more often than this store costs.
+            hn::Store(r2, d, l.r2 + o);
             uint8_t bits[8] = {};
             hn::StoreMaskBits(d, hn::Or(hn::Or(mEscaped, mReached), mPeriodic), bits);
             uint64_t laneBits = 0;
@@ -230,7 +228,8 @@ void RunLanesImpl(const LaneFeed& feed)
             done &= done - 1;
             const int32_t n = static_cast<int32_t>(l.n[i]);
             const int32_t limit = l.point[i].limit;
-            if (l.escaped[i] != 0 && n < limit) {
+            const bool fEscaped = !(l.r2[i] < 4.0);  // the vector test, again
+            if (fEscaped && n < limit) {
                 Escapes& e = escapes;
                 e.ka[e.count] = l.ka[i];
                 e.kb[e.count] = l.kb[i];
@@ -243,7 +242,7 @@ void RunLanesImpl(const LaneFeed& feed)
             } else {
                 // At the limit (escaped or not) no test follows the last
                 // block; otherwise the orbit is periodic.
-                feed.pfnDone(feed.pCtx, l.point[i], l.escaped[i] != 0 || l.reached[i] != 0 ? n : NeverEscapes(limit));
+                feed.pfnDone(feed.pCtx, l.point[i], fEscaped || n >= limit ? n : NeverEscapes(limit));
             }
             if (!l.Take(i, feed)) {
                 --active;
