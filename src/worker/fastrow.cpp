@@ -19,9 +19,11 @@ namespace zentolo {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-// Vectors in flight: enough independent products to keep both multipliers
-// busy, few enough that all of them stay in registers (see bench/).
-constexpr size_t VECTORS = 4;
+// Vectors in flight: a step's chain of dependent products and sums is about
+// six times as long as the multipliers need to start one vector's step, so
+// six vectors keep them busy (measured in bench/: 4 and 5 are slower, 8 no
+// faster).
+constexpr size_t VECTORS = 6;
 constexpr size_t MAX_LANES = VECTORS * (HWY_MAX_BYTES / sizeof(double));
 static_assert(MAX_LANES <= 64, "one bit a lane in a 64-bit mask");
 
