@@ -113,11 +113,11 @@ APIRET DosDelete(PCSZ pszFileName);
 // does not fit the list's cbList).
 APIRET DosQueryFileInfo(HFILE hf, ULONG ulInfoLevel, PVOID pInfo, ULONG cbInfoBuf);
 
-// Thread priorities. The class a thread is asked for is kept by the layer;
-// DosRunInThreadClass runs work on a thread of that class. For an ordinary
-// user the idle class cannot be left again once a thread is in it, so the
-// thread asked for never enters it: its work is carried out by a helper
-// thread of the idle class, and returning to the regular class works.
+// Thread priorities. The class a thread is asked for is kept by the layer.
+// For an ordinary user the idle class cannot be left again once a thread is
+// in it, so the thread asked for never enters it: its heavy work is handed
+// to threads that entered the idle class for good (DosEnterIdleClass), and
+// returning to the regular class works.
 constexpr ULONG PRTYS_THREAD = 2;
 constexpr ULONG PRTYC_NOCHANGE = 0;
 constexpr ULONG PRTYC_IDLETIME = 1;
@@ -126,10 +126,6 @@ constexpr ULONG PRTYC_TIMECRITICAL = 3;
 APIRET DosSetPriority(ULONG ulScope, ULONG ulClass, LONG lDelta, TID tid);
 // The class last asked for for a thread (0: the calling thread).
 ULONG DosQueryThreadClass(TID tid);
-// Runs pfn(pArg) on a thread of the calling thread's class and returns when
-// it is done: on the calling thread itself for the regular class, on its
-// idle helper for the idle class.
-void DosRunInThreadClass(void (*pfn)(void*), void* pArg);
 // Moves the calling thread into the idle class for good (the one way an
 // ordinary user can go), for threads that only ever do idle-class work.
 void DosEnterIdleClass(void);

@@ -1,7 +1,7 @@
 // Thread priority classes. The idle class must be left again by an
-// ordinary user, so the thread asked for never enters it itself: its work
-// runs on a helper of the idle class. This suite is also run as an
-// unprivileged user (see the ctest entry run through setpriv).
+// ordinary user, so the thread asked for never enters it itself; threads
+// that do the idle class's work enter it for good. This suite is also run
+// as an unprivileged user (see the ctest entry run through setpriv).
 #include <atomic>
 #include <sched.h>
 #include <thread>
@@ -13,61 +13,77 @@
 
 namespace {
 
-struct Observed {
-    int policy = -1;
-    pid_t tid = 0;
+struct ClassProbe {
+    ULONG idle = 0, regular = 0;
+    int policyWhileIdle = -1, policyAfter = -1;
 };
 
-void Observe(void* p)
+TEST(Priority, TheClassIsKeptAndTheThreadItselfNeverEntersTheIdleClass)
 {
-    auto* o = static_cast<Observed*>(p);
-    o->policy = sched_getscheduler(0);
-    o->tid = gettid();
-}
-
-struct WorkerProbe {
-    Observed idle1, regular, idle2;
-    int ownPolicy = -1;
-    TID tid = 0;
-};
-
-TEST(Priority, IdleClassWorkRunsOnAnIdleHelperAndTheRegularClassComesBack)
-{
-    WorkerProbe probe;
+    ClassProbe probe;
     int tid = BeginThread(
         [](void* p) {
-            auto* w = static_cast<WorkerProbe*>(p);
+            auto* w = static_cast<ClassProbe*>(p);
             DosSetPriority(PRTYS_THREAD, PRTYC_IDLETIME, +10, 0);
-            DosRunInThreadClass(Observe, &w->idle1);
+            w->idle = DosQueryThreadClass(0);
+            w->policyWhileIdle = sched_getscheduler(0);
             DosSetPriority(PRTYS_THREAD, PRTYC_REGULAR, 0, 0);
-            DosRunInThreadClass(Observe, &w->regular);
-            DosSetPriority(PRTYS_THREAD, PRTYC_IDLETIME, +10, 0);
-            DosRunInThreadClass(Observe, &w->idle2);
-            w->ownPolicy = sched_getscheduler(0);
+            w->regular = DosQueryThreadClass(0);
+            w->policyAfter = sched_getscheduler(0);
         },
         8192, &probe);
     ASSERT_GT(tid, 0);
     TID t = static_cast<TID>(tid);
     DosWaitThread(&t, DCWW_WAIT);
-    EXPECT_EQ(probe.idle1.policy, SCHED_IDLE);
-    EXPECT_EQ(probe.regular.policy, SCHED_OTHER) << "back in the regular class, uid " << getuid();
-    EXPECT_EQ(probe.idle2.policy, SCHED_IDLE);
-    EXPECT_EQ(probe.ownPolicy, SCHED_OTHER) << "the thread itself never entered the idle class";
-    EXPECT_EQ(probe.idle1.tid, probe.idle2.tid) << "one helper serves the thread";
+    EXPECT_EQ(probe.idle, PRTYC_IDLETIME);
+    EXPECT_EQ(probe.regular, PRTYC_REGULAR) << "back in the regular class, uid " << getuid();
+    EXPECT_EQ(probe.policyWhileIdle, SCHED_OTHER);
+    EXPECT_EQ(probe.policyAfter, SCHED_OTHER);
+}
+
+// The threads that do idle-class work enter the class themselves, also as
+// an ordinary user.
+TEST(Priority, EnteringTheIdleClassForGood)
+{
+    struct Seen {
+        int policy = -1;
+        ULONG ulClass = 0;
+    } seen;
+    int tid = BeginThread(
+        [](void* p) {
+            auto* s = static_cast<Seen*>(p);
+            DosEnterIdleClass();
+            s->policy = sched_getscheduler(0);
+            s->ulClass = DosQueryThreadClass(0);
+        },
+        8192, &seen);
+    ASSERT_GT(tid, 0);
+    TID t = static_cast<TID>(tid);
+    DosWaitThread(&t, DCWW_WAIT);
+    EXPECT_EQ(seen.policy, SCHED_IDLE);
+    EXPECT_EQ(seen.ulClass, PRTYC_IDLETIME);
+
+    int policy = -1;
+    std::thread plain([&policy] {  // a thread the layer never started
+        DosEnterIdleClass();
+        policy = sched_getscheduler(0);
+    });
+    plain.join();
+    EXPECT_EQ(policy, SCHED_IDLE);
 }
 
 TEST(Priority, AnotherThreadSetsTheClassByThreadId)
 {
     struct Shared {
         std::atomic<bool> fGo{false};
-        Observed seen;
+        ULONG seen = 0;
     } shared;
     int tid = BeginThread(
         [](void* p) {
             auto* s = static_cast<Shared*>(p);
             while (!s->fGo)
                 std::this_thread::yield();
-            DosRunInThreadClass(Observe, &s->seen);
+            s->seen = DosQueryThreadClass(0);
         },
         8192, &shared);
     ASSERT_GT(tid, 0);
@@ -76,7 +92,7 @@ TEST(Priority, AnotherThreadSetsTheClassByThreadId)
     shared.fGo = true;
     TID t = static_cast<TID>(tid);
     DosWaitThread(&t, DCWW_WAIT);
-    EXPECT_EQ(shared.seen.policy, SCHED_IDLE);
+    EXPECT_EQ(shared.seen, PRTYC_IDLETIME);
     EXPECT_EQ(DosSetPriority(PRTYS_THREAD, PRTYC_REGULAR, 0, 99999), ERROR_INVALID_THREADID);
 }
 

@@ -69,59 +69,6 @@ std::shared_ptr<ThreadRecord> Find(TID tid)
     return it == g_threads.threads.end() ? nullptr : it->second;
 }
 
-// A thread of the idle class that carries out one job at a time for the
-// thread that owns it.
-class IdleHelper {
-public:
-    IdleHelper() : m_thread([this] { Loop(); }) {}
-    ~IdleHelper()
-    {
-        {
-            std::lock_guard lock(m_lock);
-            m_fStop = true;
-        }
-        m_wake.notify_all();
-        m_thread.join();
-    }
-    void Run(void (*pfn)(void*), void* pArg)
-    {
-        std::unique_lock lock(m_lock);
-        m_pfn = pfn;
-        m_pArg = pArg;
-        m_fDone = false;
-        m_wake.notify_all();
-        m_wake.wait(lock, [this] { return m_fDone; });
-    }
-
-private:
-    void Loop()
-    {
-        sched_param param{};
-        sched_setscheduler(0, SCHED_IDLE, &param);  // refused only where the system has no idle class
-        std::unique_lock lock(m_lock);
-        for (;;) {
-            m_wake.wait(lock, [this] { return m_fStop || m_pfn; });
-            if (m_fStop)
-                return;
-            auto pfn = m_pfn;
-            m_pfn = nullptr;
-            lock.unlock();
-            pfn(m_pArg);
-            lock.lock();
-            m_fDone = true;
-            m_wake.notify_all();
-        }
-    }
-    std::mutex m_lock;
-    std::condition_variable m_wake;
-    void (*m_pfn)(void*) = nullptr;
-    void* m_pArg = nullptr;
-    bool m_fDone = false;
-    bool m_fStop = false;
-    std::thread m_thread;
-};
-
-thread_local std::unique_ptr<IdleHelper> t_idleHelper;
 
 struct StartBlock {
     PFNTHREAD pfn;
@@ -139,7 +86,6 @@ void* ThreadMain(void* p)
     }
     g_threads.changed.notify_all();
     start->pfn(start->pArg);
-    t_idleHelper.reset();  // the thread's helper ends before the thread counts as ended
     {
         std::lock_guard lock(g_threads.lock);
         t_self->fRunning = false;
@@ -211,7 +157,8 @@ APIRET DosSetPriority(ULONG ulScope, ULONG ulClass, LONG lDelta, TID tid)
     pRec->lDelta = lDelta;
     // Only a raise within the regular class touches the thread itself,
     // where the system allows it (a lowered nice value could not be undone
-    // by an ordinary user). The idle class is carried out by a helper.
+    // by an ordinary user). The idle class is only recorded: the work of a
+    // thread in it is done by threads that entered it for good.
     if (pRec->ulClass != PRTYC_IDLETIME && lDelta > 0)
         setpriority(PRIO_PROCESS, static_cast<id_t>(pRec->kernelTid), -((lDelta + 2) / 3));
     return NO_ERROR;
@@ -223,17 +170,6 @@ ULONG DosQueryThreadClass(TID tid)
         return Self().ulClass;
     auto rec = Find(tid);
     return rec ? rec->ulClass.load() : PRTYC_NOCHANGE;
-}
-
-void DosRunInThreadClass(void (*pfn)(void*), void* pArg)
-{
-    if (Self().ulClass != PRTYC_IDLETIME) {
-        pfn(pArg);
-        return;
-    }
-    if (!t_idleHelper)
-        t_idleHelper = std::make_unique<IdleHelper>();
-    t_idleHelper->Run(pfn, pArg);
 }
 
 void DosEnterIdleClass(void)
