@@ -30,9 +30,10 @@
 namespace {
 
 // The rows a team may work on at once: as many as this many bytes of
-// counts and colours hold (the whole picture at 1920x1080), but at least a
-// few, so that a row whose points run long never leaves the team idle.
-constexpr size_t WINDOW_BYTES = size_t{16} << 20;
+// counts and colours hold (some 300 rows 1920 wide; more made no
+// difference in bench/), but at least a few, so that a row whose points
+// run long never leaves the team idle. Each view's worker keeps them.
+constexpr size_t WINDOW_BYTES = size_t{4} << 20;
 constexpr int32_t MIN_WINDOW = 128;
 constexpr int32_t RUN = 64;       // columns a thread takes at a time
 
