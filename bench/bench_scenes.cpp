@@ -1,5 +1,5 @@
 // The scenes at 1920x1080 (interior at a tenth of each side for the
-// reference): the spec-exact scalar reference on one core, the fast path
+// reference): the exact scalar reference on one core, the fast path
 // on one core and on all cores, and a view's whole pass (counts, colours,
 // the bitmap rows) on all cores.
 #include <benchmark/benchmark.h>
