@@ -42,7 +42,7 @@ struct Lanes {
     HWY_ALIGN double n[MAX_LANES], limit[MAX_LANES];
     HWY_ALIGN double ka[MAX_LANES], kb[MAX_LANES];        // after a block's first step
     HWY_ALIGN double sa[MAX_LANES], sb[MAX_LANES];        // the value the orbit is compared with
-    HWY_ALIGN double blocks[MAX_LANES], save[MAX_LANES];  // Brent: saved at 1, 2, 4, 8 ... blocks
+    HWY_ALIGN double blocks[MAX_LANES], save[MAX_LANES];  // Brent: saved at 1, 2, 4, 8 ... checks
     HWY_ALIGN double r2[MAX_LANES];  // |z|^2 at the last block's end
     LanePoint point[MAX_LANES];
     bool fBusy[MAX_LANES];
@@ -137,11 +137,12 @@ void RunLanesImpl(const LaneFeed& feed)
     const size_t N = hn::Lanes(d);
     const size_t L = VECTORS * N;
     Lanes l;
-    Escapes escapes;
+    Escapes escapes{};  // lanes past its count are recounted too, on harmless values
     size_t active = 0;
     for (size_t i = 0; i < L; ++i)
         active += l.Take(i, feed);
     uint32_t epoch = feed.pEpoch ? feed.pEpoch->load(std::memory_order_acquire) : 0;
+    uint32_t blockNo = 0;
     const auto four = hn::Set(d, 4.0), ten = hn::Set(d, 10.0), one = hn::Set(d, 1.0);
 
     while (active > 0) {
@@ -190,6 +191,12 @@ void RunLanesImpl(const LaneFeed& feed)
             }
         }
 
+        // The escape and the limit are tested after every block, as the
+        // reference tests them; the cycle search only after every second:
+        // when a cycle is found cannot change a count, and the search is a
+        // third of a block's bookkeeping (every fourth block found the
+        // cycles of the interior scene too late, see bench/).
+        const bool fCycleCheck = (++blockNo & 1) == 0;
         // Which lanes finished, one bit each, lane k * N + j at bit k * N + j.
         uint64_t done = 0;
         for (size_t k = 0; k < VECTORS; ++k) {
@@ -203,21 +210,25 @@ void RunLanesImpl(const LaneFeed& feed)
             const auto r2 = hn::Add(hn::Mul(va[k], va[k]), hn::Mul(vb[k], vb[k]));
             const auto mEscaped = hn::Not(hn::Lt(r2, four));
             const auto mReached = hn::Ge(n, hn::Load(d, l.limit + o));
-            const auto sa = hn::Load(d, l.sa + o), sb = hn::Load(d, l.sb + o);
-            const auto mPeriodic = hn::And(hn::Eq(va[k], sa), hn::Eq(vb[k], sb));
-            // Brent's cycle search: the compared value moves on at 1, 2, 4 ... blocks.
-            const auto blocks = hn::Add(hn::Load(d, l.blocks + o), one);
-            hn::Store(blocks, d, l.blocks + o);
-            const auto save = hn::Load(d, l.save + o);
-            const auto mSave = hn::Eq(blocks, save);
-            hn::Store(hn::IfThenElse(mSave, va[k], sa), d, l.sa + o);
-            hn::Store(hn::IfThenElse(mSave, vb[k], sb), d, l.sb + o);
-            hn::Store(hn::IfThenElse(mSave, hn::Add(save, save), save), d, l.save + o);
+            auto mDone = hn::Or(mEscaped, mReached);
+            if (fCycleCheck) {
+                const auto sa = hn::Load(d, l.sa + o), sb = hn::Load(d, l.sb + o);
+                mDone = hn::Or(mDone, hn::And(hn::Eq(va[k], sa), hn::Eq(vb[k], sb)));
+                // Brent's cycle search: the compared value moves on at 1, 2,
+                // 4 ... checks.
+                const auto checks = hn::Add(hn::Load(d, l.blocks + o), one);
+                hn::Store(checks, d, l.blocks + o);
+                const auto save = hn::Load(d, l.save + o);
+                const auto mSave = hn::Eq(checks, save);
+                hn::Store(hn::IfThenElse(mSave, va[k], sa), d, l.sa + o);
+                hn::Store(hn::IfThenElse(mSave, vb[k], sb), d, l.sb + o);
+                hn::Store(hn::IfThenElse(mSave, hn::Add(save, save), save), d, l.save + o);
+            }
             // Stored whether or not a lane finished: a branch per vector
             // would be mispredicted far more often than this store costs.
             hn::Store(r2, d, l.r2 + o);
             uint8_t bits[8] = {};
-            hn::StoreMaskBits(d, hn::Or(hn::Or(mEscaped, mReached), mPeriodic), bits);
+            hn::StoreMaskBits(d, mDone, bits);
             uint64_t laneBits = 0;
             for (size_t byte = 0; byte < (N + 7) / 8; ++byte)
                 laneBits |= uint64_t{bits[byte]} << (8 * byte);
