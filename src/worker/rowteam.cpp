@@ -105,11 +105,6 @@ struct PassState {
     std::vector<uint8_t> colours;  // window rows of 3 * cx bytes
     std::unique_ptr<RowSlot[]> slots;
     int64_t iterations = 0;        // of the rows written, the owner's
-    // The owner wakes waiting team threads every wakeEvery rows, and
-    // before it waits itself: one wake for every row kept the owner in
-    // the system and every team thread waking for one row of work.
-    int32_t wakeEvery;
-    bool fWakeOwed = false;        // the owner's
     alignas(LINE) std::atomic<int64_t> nextRun{0};  // runs counted from rowFirst, row by row
     alignas(LINE) std::atomic<int32_t> rowNext;     // the row its owner writes next
     alignas(LINE) std::atomic<bool> fStop{false};
@@ -385,7 +380,6 @@ RowPass::RowPass(RowPassInput input) : m_pass(std::make_unique<PassState>())
     p.counts.resize(static_cast<size_t>(p.window) * p.cx);
     p.colours.resize(static_cast<size_t>(p.window) * p.cx * 3);
     p.slots = std::make_unique<RowSlot[]>(static_cast<size_t>(p.window));
-    p.wakeEvery = std::max(1, p.window / 16);
     p.rowNext.store(p.in.rowFirst);
     Team& t = *p.team;
     {
@@ -429,10 +423,6 @@ const int32_t* RowPass::WaitRow(int32_t row)
 {
     PassState& p = *m_pass;
     std::atomic<uint32_t>& complete = p.slots[row % p.window].complete;
-    if (complete.load(std::memory_order_acquire) == 0 && p.fWakeOwed) {
-        p.fWakeOwed = false;
-        p.team->progress.notify_all();  // the row may wait for a sleeping thread
-    }
     while (complete.load(std::memory_order_acquire) == 0)
         complete.wait(0, std::memory_order_acquire);
     return p.counts.data() + static_cast<size_t>(row % p.window) * p.cx;
@@ -455,12 +445,7 @@ void RowPass::RowWritten(int32_t row)
     p.rowNext.store(row + 1, std::memory_order_release);
     Team& t = *p.team;
     t.progress.fetch_add(1, std::memory_order_release);
-    if ((row + 1 - p.in.rowFirst) % p.wakeEvery == 0) {
-        t.progress.notify_all();
-        p.fWakeOwed = false;
-    } else {
-        p.fWakeOwed = true;
-    }
+    t.progress.notify_all();
 }
 
 int64_t RowPass::Iterations() const
@@ -473,9 +458,7 @@ int64_t PictureIterations(double reLeft, double reRight, double imBottom, double
 {
     if (cx <= 0 || cy <= 0)
         return 0;
-    // Every pixel new; kept from call to call, as measurements repeat.
-    static thread_local std::vector<uint8_t> states;
-    states.assign(static_cast<size_t>(cx) * cy, PIX_NEW);
+    const std::vector<uint8_t> states(static_cast<size_t>(cx) * cy, PIX_NEW);
     RowPassInput in{};
     in.xs.resize(static_cast<size_t>(cx));
     const double dx = (reRight - reLeft) / cx;
