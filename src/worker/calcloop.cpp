@@ -64,13 +64,7 @@ void CalculationLoop(WorkerState* pws)
     // The x of every column by repeated addition, as the pixels are laid
     // out; the rows' points go to the team of the worker's priority class.
     RowPassInput in;
-    in.xs.resize(static_cast<size_t>(pws->cx));
-    const double dx = (pws->reRight - pws->reLeft) / pws->cx;
-    double x = pws->reLeft;
-    for (double& v : in.xs) {
-        v = x;
-        x += dx;
-    }
+    in.xs = ColumnXs(pws->reLeft, pws->reRight, pws->cx);
     in.cy = pws->cy;
     in.imTop = pws->imTop;
     in.imBottom = pws->imBottom;

@@ -453,6 +453,18 @@ int64_t RowPass::Iterations() const
     return m_pass->iterations;
 }
 
+std::vector<double> ColumnXs(double reLeft, double reRight, int32_t cx)
+{
+    std::vector<double> xs(static_cast<size_t>(std::max(cx, 0)));
+    const double dx = (reRight - reLeft) / cx;
+    double x = reLeft;
+    for (double& v : xs) {
+        v = x;
+        x += dx;
+    }
+    return xs;
+}
+
 int64_t PictureIterations(double reLeft, double reRight, double imBottom, double imTop, int32_t cx, int32_t cy,
                           int32_t limit)
 {
@@ -460,13 +472,7 @@ int64_t PictureIterations(double reLeft, double reRight, double imBottom, double
         return 0;
     const std::vector<uint8_t> states(static_cast<size_t>(cx) * cy, PIX_NEW);
     RowPassInput in{};
-    in.xs.resize(static_cast<size_t>(cx));
-    const double dx = (reRight - reLeft) / cx;
-    double x = reLeft;
-    for (double& v : in.xs) {
-        v = x;
-        x += dx;
-    }
+    in.xs = ColumnXs(reLeft, reRight, cx);
     in.cy = cy;
     in.imTop = imTop;
     in.imBottom = imBottom;

@@ -27,6 +27,10 @@ struct RowPassInput {
     const void* pColourCtx;
 };
 
+// The x of every column: from reLeft by repeated addition of the pixel
+// width, as the pixels are laid out.
+std::vector<double> ColumnXs(double reLeft, double reRight, int32_t cx);
+
 struct PassState;
 
 class RowPass {
