@@ -8,8 +8,8 @@
 
 #include "rig.h"
 #include "scenes.h"
-#include "worker/iterate.h"
-#include "worker/rowteam.h"
+#include "engine/iterate.h"
+#include "engine/rowteam.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <unistd.h>
 
-#include "createview.h"
+#include "view/createview.h"
 #include "dialogs/dialogs.h"
 #include "frameicon.h"
 #include "platform/host/qt/qt_driver.h"
-#include "profile.h"
+#include "viewdata/profile.h"
 #include "view/view.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/profile.h"
+#include "viewdata/profile.h"
 #include "dialog.h"
 #include "dialogs.h"
 

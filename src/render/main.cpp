@@ -11,10 +11,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/viewdata.h"
+#include "viewdata/viewdata.h"
 #include "imagefile/imagefile.h"
 #include "options.h"
-#include "worker/rowteam.h"
+#include "engine/rowteam.h"
 #include "worker/worker.h"
 
 namespace {

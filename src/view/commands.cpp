@@ -1,6 +1,6 @@
 #include "commands.h"
 
-#include "app/createview.h"
+#include "view/createview.h"
 #include "dialogs/dialogs.h"
 #include "menu_ids.h"
 #include "selection.h"

@@ -1,7 +1,7 @@
 // The popup menu's commands: zoom in (same or new window), zoom out, save.
 #pragma once
 
-#include "app/viewdata.h"
+#include "viewdata/viewdata.h"
 
 struct Region {
     double reLeft, reRight, imTop, imBottom;

@@ -1,7 +1,7 @@
 // The window's side of saving and loading.
 #pragma once
 
-#include "app/viewdata.h"
+#include "viewdata/viewdata.h"
 
 void OnSaveStarted(ViewData* pvd);
 void OnSaveDone(HWND hwnd, ViewData* pvd, LONG rc);

@@ -1,5 +1,5 @@
 #pragma once
 
-#include "app/viewdata.h"
+#include "viewdata/viewdata.h"
 
 MRESULT OnChar(ViewData* pvd, MPARAM mp1, MPARAM mp2);

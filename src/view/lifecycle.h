@@ -2,7 +2,7 @@
 // notifications, painting, sizing, fitting to a loaded image, closing.
 #pragma once
 
-#include "app/viewdata.h"
+#include "viewdata/viewdata.h"
 
 MRESULT OnCreate(HWND hwnd, ViewData* pvd);
 void OnWorkerReady(ViewData* pvd);

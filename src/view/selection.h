@@ -2,7 +2,7 @@
 // began, shown as an inverted outline on the window.
 #pragma once
 
-#include "app/viewdata.h"
+#include "viewdata/viewdata.h"
 
 // Inverts the band's outline at the view's stored points; hps may be null.
 void DrawRubberBand(HWND hwnd, HPS hps);

@@ -1,7 +1,7 @@
 // The view's client window.
 #pragma once
 
-#include "app/viewdata.h"
+#include "viewdata/viewdata.h"
 
 constexpr PCSZ VIEW_CLASS = "ZentoloClass";
 constexpr PCSZ TITLE_IDLE = "Zentolo";

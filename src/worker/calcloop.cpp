@@ -2,8 +2,8 @@
 // written and invalidated, the queue looked at after every row.
 #include <vector>
 
-#include "iterate.h"
-#include "rowteam.h"
+#include "engine/iterate.h"
+#include "engine/rowteam.h"
 #include "workerstate.h"
 
 namespace {

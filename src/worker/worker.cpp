@@ -2,7 +2,7 @@
 // handlers, and the teardown on UM_QUIT.
 #include "worker.h"
 
-#include "imagefile/saveload.h"
+#include "worker/saveload.h"
 #include "workerstate.h"
 
 namespace {

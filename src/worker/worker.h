@@ -1,7 +1,7 @@
 // The per-view worker thread.
 #pragma once
 
-#include "app/viewdata.h"
+#include "viewdata/viewdata.h"
 
 // The stack the worker asks for; the layer raises it to what the system needs.
 constexpr ULONG WORKER_STACK_SIZE = 8192;

@@ -1,17 +1,11 @@
-// The worker's private state and the pixel states.
+// The worker's private state.
 #pragma once
 
 #include <cstdint>
 
-#include "app/viewdata.h"
+#include "engine/pixelstate.h"
+#include "viewdata/viewdata.h"
 #include "palette.h"
-
-// One byte per pixel, row 0 (the bottom row) first.
-constexpr BYTE PIX_NEW = 0;      // not computed; the next pass computes it
-constexpr BYTE PIX_ESCAPED = 1;  // escaped below the limit; shows its count's colour
-constexpr BYTE PIX_LIMIT = 2;    // no escape seen before the limit; black
-constexpr BYTE PIX_INSIDE = 3;   // inside by the cardioid or bulb test; black
-constexpr BYTE PIX_LOADED = 4;   // colour from a loaded file; no count
 
 struct WorkerState {
     CalcParams* pParams;  // the view's shared block

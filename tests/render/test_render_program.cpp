@@ -10,9 +10,9 @@
 
 #include "imagefile/imagefile.h"
 #include "support/tempdir.h"
-#include "worker/iterate.h"
+#include "engine/iterate.h"
 #include "worker/palette.h"
-#include "worker/rowteam.h"
+#include "engine/rowteam.h"
 #include "worker/workerstate.h"
 
 namespace {

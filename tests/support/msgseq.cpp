@@ -4,7 +4,7 @@
 #include <sstream>
 #include <thread>
 
-#include "app/viewdata.h"
+#include "viewdata/viewdata.h"
 
 namespace msgseq {
 

@@ -1,6 +1,6 @@
 #include "view_fixture.h"
 
-#include "app/profile.h"
+#include "viewdata/profile.h"
 
 #include "dialogs/dialogs.h"
 
@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "imagefile/imagefile.h"
-#include "worker/iterate.h"
+#include "engine/iterate.h"
 #include "worker/workerstate.h"
 
 namespace {

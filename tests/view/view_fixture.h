@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/createview.h"
+#include "view/createview.h"
 #include "platform/host/driver.h"
 #include "support/msgseq.h"
 #include "view/view.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "worker_fixture.h"
-#include "worker/iterate.h"
+#include "engine/iterate.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "worker/iterate.h"
+#include "engine/iterate.h"
 #include "worker/palette.h"
 #include "worker/workerstate.h"
 

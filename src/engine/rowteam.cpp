@@ -9,7 +9,7 @@
 // A pass counts its holders (runs out, and the thread taking runs from it)
 // and the owner leaves the pass only when none is left; a holder never
 // touches the pass after its last release.
-#include "worker/rowteam.h"
+#include "engine/rowteam.h"
 
 #include <sched.h>
 
@@ -23,9 +23,9 @@
 #include <omp.h>
 #endif
 
+#include "engine/fastrow.h"
+#include "engine/pixelstate.h"
 #include "platform/pmdos.h"
-#include "worker/fastrow.h"
-#include "worker/workerstate.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // written from a view.
 #include <gtest/gtest.h>
 
-#include "app/profile.h"
+#include "viewdata/profile.h"
 #include "support/tempdir.h"
 
 namespace {

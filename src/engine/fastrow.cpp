@@ -4,15 +4,15 @@
 // test run on whole vectors; only a vector with a finished lane is looked
 // at lane by lane, and a finished lane takes the next point at once.
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "worker/fastrow.cpp"
+#define HWY_TARGET_INCLUDE "engine/fastrow.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
 #include <cmath>
 #include <limits>
 
-#include "worker/fastrow.h"
-#include "worker/iterate.h"
+#include "engine/fastrow.h"
+#include "engine/iterate.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace zentolo {

@@ -2,7 +2,7 @@
 // worker), its first size.
 #pragma once
 
-#include "viewdata.h"
+#include "viewdata/viewdata.h"
 
 constexpr ULONG ID_MAINFRAME = 1000;
 constexpr ULONG FRAME_FLAGS = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_MINBUTTON | FCF_MAXBUTTON |

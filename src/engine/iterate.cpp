@@ -1,6 +1,6 @@
 // The reference arithmetic of the renderer. This file is compiled without
 // floating-point contraction, so every product and sum is rounded as written.
-#include "iterate.h"
+#include "engine/iterate.h"
 
 #include <cmath>
 

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 #include <hwy/targets.h>
 
-#include "worker/fastrow.h"
-#include "worker/iterate.h"
+#include "engine/fastrow.h"
+#include "engine/iterate.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "worker/iterate.h"
-#include "worker/rowteam.h"
-#include "worker/workerstate.h"
+#include "engine/iterate.h"
+#include "engine/rowteam.h"
+#include "engine/pixelstate.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "imagefile.h"
+#include "imagefile/imagefile.h"
 
 namespace {
 

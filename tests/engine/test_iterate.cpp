@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "worker/iterate.h"
+#include "engine/iterate.h"
 
 namespace {
 
