@@ -5,12 +5,13 @@
 #include <string>
 #include <unistd.h>
 
-#include "view/createview.h"
+#include "arguments.h"
 #include "dialogs/dialogs.h"
 #include "frameicon.h"
 #include "platform/host/qt/qt_driver.h"
-#include "viewdata/profile.h"
+#include "view/createview.h"
 #include "view/view.h"
+#include "viewdata/profile.h"
 
 namespace {
 
@@ -39,8 +40,18 @@ char* MakeProfilePath()
 
 int main(int argc, char** argv)
 {
+    ProgramArguments args = ParseProgramArguments(argc, argv);
+    if (args.action == ARGS_HELP) {
+        std::fputs(PROGRAM_USAGE, stdout);
+        return 0;
+    }
+    if (args.action == ARGS_VERSION) {
+        std::printf("zentolo %s\n", ZENTOLO_VERSION);
+        return 0;
+    }
     std::string error;
-    if (!QtDriverStart(&argc, argv, &error)) {
+    int toolkitArgc = static_cast<int>(args.toolkitArgv.size()) - 1;
+    if (!QtDriverStart(&toolkitArgc, args.toolkitArgv.data(), &error)) {
         std::fprintf(stderr, "zentolo: %s; zentolo-render writes pictures without one\n", error.c_str());
         return 1;
     }
@@ -56,8 +67,8 @@ int main(int argc, char** argv)
 
     // The template of the first view: defaults, then the profile.
     ViewData tmpl = DefaultTemplate();
-    if (argc == 2)
-        tmpl.pszLoadFile = strdup(argv[1]);
+    if (args.fLoad)
+        tmpl.pszLoadFile = strdup(args.loadFile.c_str());
     ReadSettingsProfile(&tmpl);
     const LONG cxFrame = tmpl.calc.cx, cyFrame = tmpl.calc.cy;
 

@@ -161,6 +161,10 @@ int main(int argc, char** argv)
         std::fputs(RENDER_USAGE, stdout);
         return 0;
     }
+    if (opt.fVersion) {
+        std::printf("zentolo-render %s\n", ZENTOLO_VERSION);
+        return 0;
+    }
     if (!opt.output.empty() && !opt.fForce && FileExists(opt.output))
         return Fail(opt.output, EEXIST);  // refused before any work is done
     SetRowTeamThreads(opt.threads);

@@ -82,6 +82,10 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* p, std
     bool fOptionsEnd = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
+        if (!fOptionsEnd && arg == "-h") {
+            p->fHelp = true;
+            continue;
+        }
         if (!fOptionsEnd && arg.starts_with("--")) {
             if (arg == "--") {
                 fOptionsEnd = true;
@@ -122,9 +126,9 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* p, std
                 fOk = !fHasValue || ParseLong(value, 1, 1000, &n);
                 p->benchRuns = n;
                 expected = "no value, or 1 to 1000 runs";
-            } else if (name == "--force" || name == "--help") {
+            } else if (name == "--force" || name == "--help" || name == "--version") {
                 fOk = !fHasValue;
-                (name == "--force" ? p->fForce : p->fHelp) = true;
+                (name == "--force" ? p->fForce : name == "--help" ? p->fHelp : p->fVersion) = true;
                 expected = "no value";
             } else {
                 *pError = "unknown option '" + std::string(arg) + "'";
@@ -147,7 +151,7 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* p, std
         }
         p->output = arg;
     }
-    if (p->output.empty() && !p->fHelp && p->benchRuns == 0) {
+    if (p->output.empty() && !p->fHelp && !p->fVersion && p->benchRuns == 0) {
         *pError = "no output file given";
         return false;
     }

@@ -20,6 +20,7 @@ struct RenderOptions {
     int benchRuns = 0;  // 0: no timing; else the picture is computed this many times
     bool fForce = false;
     bool fHelp = false;
+    bool fVersion = false;
     std::string output;
 };
 
@@ -27,6 +28,7 @@ constexpr const char* RENDER_USAGE =
     "usage: zentolo-render [--size=WxH] [--region=reLeft,reRight,imBottom,imTop] [--limit=N]\n"
     "                      [--mode=M] [--seed=S] [--change=C] [--threads=N] [--force] OUTPUT.bmp\n"
     "       zentolo-render --bench[=RUNS] [the options above] [OUTPUT.bmp]\n"
+    "       zentolo-render --help | -h | --version\n"
     "--bench computes the picture RUNS times (5 without a value) and prints pictures,\n"
     "pixels and iterations per second; the file is written only when named.\n";
 

@@ -4,6 +4,7 @@
 // nothing itself. Everything here runs on the main thread, except the
 // wake-up, which only posts an event.
 #include "qt_driver.h"
+#include "x11_probe.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -552,6 +553,14 @@ bool QtDriverStart(int* pargc, char** argv, std::string* pError)
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     if ((!display || !*display) && (!wayland || !*wayland) && (!platform || !*platform)) {
         *pError = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+        return false;
+    }
+    // The toolkit aborts the process when its X display cannot be opened;
+    // try it first, so that the user gets one line and an exit code.
+    const bool fX11 = (!platform || !*platform || std::strncmp(platform, "xcb", 3) == 0) && display && *display &&
+                      (!wayland || !*wayland);
+    if (fX11 && !X11DisplayOpens(display)) {
+        *pError = std::string("cannot open display '") + display + "'";
         return false;
     }
     // The application lives as long as the process.

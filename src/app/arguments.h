@@ -1,0 +1,29 @@
+// The command line of zentolo: what the user typed decides what the first
+// view loads; the toolkit gets its own options.
+#pragma once
+
+#include <string>
+#include <vector>
+
+enum ArgumentsAction { ARGS_RUN, ARGS_HELP, ARGS_VERSION };
+
+struct ProgramArguments {
+    ArgumentsAction action = ARGS_RUN;
+    bool fLoad = false;          // the first view loads loadFile
+    std::string loadFile;
+    // argv for the toolkit: the program's name and, unless they name the
+    // file to load, the user's arguments (the toolkit takes its options).
+    std::vector<char*> toolkitArgv;
+};
+
+// Exactly one argument names the file to load; "--" before it lets a name
+// begin with "-". --help, -h and --version before any "--" answer at once.
+// Any other count of arguments loads nothing.
+ProgramArguments ParseProgramArguments(int argc, char** argv);
+
+constexpr const char* PROGRAM_USAGE =
+    "usage: zentolo [TOOLKIT-OPTIONS] [FILE.bmp]\n"
+    "       zentolo -- FILE\n"
+    "       zentolo --help | -h | --version\n"
+    "Opens a view of the Mandelbrot set; with one argument, the view loads that\n"
+    "picture. Drag with button 1 to zoom, button 2 for the menu, arrow keys to pan.\n";
