@@ -11,10 +11,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "viewdata/viewdata.h"
-#include "imagefile/imagefile.h"
-#include "options.h"
+#include "bands.h"
 #include "engine/rowteam.h"
+#include "imagefile/imagefile.h"
+#include "imagefile/streamwrite.h"
+#include "options.h"
+#include "viewdata/viewdata.h"
 #include "worker/worker.h"
 
 namespace {
@@ -147,6 +149,99 @@ void PrintBench(const RenderOptions& opt, std::vector<double> seconds)
                 static_cast<double>(iterations) / median);
 }
 
+// Shows the share of rows written, on a terminal only.
+struct StreamProgress {
+    bool fShow;
+    int64_t cRows, cDone = 0;
+    int shown = -1;
+    void Row()
+    {
+        ++cDone;
+        const int percent = static_cast<int>(100 * cDone / cRows);
+        if (!fShow || percent == shown)
+            return;
+        shown = percent;
+        constexpr int WIDTH = 40;
+        const int filled = WIDTH * percent / 100;
+        std::fprintf(stderr, "\r[%.*s%*s] %3d%%", filled, "########################################", WIDTH - filled,
+                     "", percent);
+        if (cDone == cRows)
+            std::fputc('\n', stderr);
+        std::fflush(stderr);
+    }
+};
+
+// A picture, a tile of one or a frame of a zoom, computed a band at a time
+// and written row by row as the bands are finished.
+int RenderStreamed(const RenderOptions& opt)
+{
+    Region region{opt.reLeft, opt.reRight, opt.imBottom, opt.imTop};
+    if (opt.frames != 0)
+        region = ZoomFrame(region, Region{opt.zoomTo[0], opt.zoomTo[1], opt.zoomTo[2], opt.zoomTo[3]}, opt.frame,
+                           opt.frames);
+    const WholePicture pic{opt.cx,         opt.cy,        region.reLeft, region.reRight, region.imBottom,
+                           region.imTop,   opt.maxIter,   opt.colorMode, opt.seed,       opt.colorChange};
+    PixelRect rect{0, 0, opt.cx, opt.cy};
+    TilePlace place{};
+    const bool fTile = opt.tile.nx != 0;
+    if (fTile) {
+        rect = TileRect(pic, opt.tile.col, opt.tile.row, opt.tile.nx, opt.tile.ny);
+        place = TilePlace{opt.tile.col, opt.tile.row, opt.tile.nx, opt.tile.ny, rect.col0,
+                          opt.cy - rect.row0 - rect.cy, rect.cx, rect.cy, opt.cx, opt.cy};
+    }
+    const StreamFormat format = FormatOfName(opt.output);
+    const std::string problem = StreamSizeProblem(format, rect.cx, rect.cy);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "zentolo-render: %s: %s\n", opt.output.c_str(), problem.c_str());
+        return 2;
+    }
+    const SavedParams params{region.reLeft, region.reRight, region.imTop, region.imBottom,
+                             opt.maxIter,   opt.colorMode,  opt.seed,     opt.colorChange};
+    const std::string target = opt.fForce ? opt.output + ".tmp-" + std::to_string(getpid()) : opt.output;
+    StreamWriter* pWriter = nullptr;
+    switch (StreamOpen(target.c_str(), format, rect.cx, rect.cy, params, fTile ? &place : nullptr, &pWriter)) {
+    case SaveOutcome::Saved:
+        break;
+    case SaveOutcome::NameTaken:
+        return Fail(target, EEXIST);
+    case SaveOutcome::Failed:
+        return Fail(target, DosLastSystemError() ? DosLastSystemError() : EIO);
+    }
+    StreamProgress progress{isatty(STDERR_FILENO) != 0, rect.cy};
+    const int threads = opt.threads != 0 ? opt.threads : RowTeamThreads() + 1;
+    const bool fRows = RenderBands(pic, rect, StreamTopFirst(pWriter), threads, [&](const uint8_t* pbRow) {
+        progress.Row();
+        return StreamWriteRow(pWriter, pbRow);
+    });
+    if (!StreamClose(pWriter, fRows))
+        return Fail(target, DosLastSystemError() ? DosLastSystemError() : EIO);
+    if (opt.fForce && std::rename(target.c_str(), opt.output.c_str()) != 0) {
+        const int err = errno;
+        DosDelete(target.c_str());
+        return Fail(opt.output, err);
+    }
+    // A BMP has no room for the tile's place: it goes beside the file.
+    if (fTile && format == StreamFormat::Bmp) {
+        const std::string side = opt.output + ".tile";
+        FILE* f = std::fopen(side.c_str(), "w");
+        if (!f || std::fprintf(f, "%s\n%s\n", TileText(place).c_str(), ParamsText(params).c_str()) < 0 ||
+            std::fclose(f) != 0)
+            return Fail(side, errno ? errno : EIO);
+    }
+    return 0;
+}
+
+// Whether the picture goes through a view's worker and bitmap: what a view
+// could hold and load back, unless a PNG, a tile or a frame is asked for.
+bool ThroughTheWorker(const RenderOptions& opt)
+{
+    const int64_t pixels = int64_t{opt.cx} * opt.cy;
+    if (opt.benchRuns != 0)
+        return true;
+    return opt.tile.nx == 0 && opt.frames == 0 && FormatOfName(opt.output) == StreamFormat::Bmp &&
+           pixels <= STREAM_PIXELS;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -168,6 +263,14 @@ int main(int argc, char** argv)
     if (!opt.output.empty() && !opt.fForce && FileExists(opt.output))
         return Fail(opt.output, EEXIST);  // refused before any work is done
     SetRowTeamThreads(opt.threads);
+    if (!ThroughTheWorker(opt))
+        return RenderStreamed(opt);
+    if (opt.cx > MAX_IMAGE_SIDE || opt.cy > MAX_IMAGE_SIDE ||
+        static_cast<uint64_t>(opt.cx) * static_cast<uint64_t>(opt.cy) > MAX_IMAGE_PIXELS) {
+        std::fprintf(stderr, "zentolo-render: --bench times pictures a view can hold: each side up to %d, at most "
+                     "%llu pixels\n", MAX_IMAGE_SIDE, static_cast<unsigned long long>(MAX_IMAGE_PIXELS));
+        return 2;
+    }
 
     habMain = WinInitialize(0);
     HMQ hmq = WinCreateMsgQueue(habMain, 0);

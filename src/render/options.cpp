@@ -46,33 +46,59 @@ bool ParseSize(std::string_view text, RenderOptions* p)
 {
     auto parts = Split(text, 'x');
     LONG cx, cy;
-    if (parts.size() != 2 || !ParseLong(parts[0], 1, MAX_IMAGE_SIDE, &cx) ||
-        !ParseLong(parts[1], 1, MAX_IMAGE_SIDE, &cy))
-        return false;
-    // Pictures larger than a view can load back are refused here already.
-    if (static_cast<uint64_t>(cx) * static_cast<uint64_t>(cy) > MAX_IMAGE_PIXELS)
+    if (parts.size() != 2 || !ParseLong(parts[0], 1, MAX_RENDER_SIDE, &cx) ||
+        !ParseLong(parts[1], 1, MAX_RENDER_SIDE, &cy))
         return false;
     p->cx = cx;
     p->cy = cy;
     return true;
 }
 
-bool ParseRegion(std::string_view text, RenderOptions* p)
+// Two whole numbers "A,B", each within lo..hi.
+bool ParsePair(std::string_view text, LONG lo, LONG hi, int* pa, int* pb)
 {
     auto parts = Split(text, ',');
-    double v[4];
+    LONG a, b;
+    if (parts.size() != 2 || !ParseLong(parts[0], lo, hi, &a) || !ParseLong(parts[1], lo, hi, &b))
+        return false;
+    *pa = a;
+    *pb = b;
+    return true;
+}
+
+bool ParseFourNumbers(std::string_view text, double v[4])
+{
+    auto parts = Split(text, ',');
     if (parts.size() != 4)
         return false;
     for (int i = 0; i < 4; ++i)
         if (!ParseDouble(parts[static_cast<size_t>(i)], &v[i]))
             return false;
-    if (!(v[0] < v[1]) || !(v[2] < v[3]))
+    return v[0] < v[1] && v[2] < v[3];
+}
+
+bool ParseRegion(std::string_view text, RenderOptions* p)
+{
+    double v[4];
+    if (!ParseFourNumbers(text, v))
         return false;
     p->reLeft = v[0];
     p->reRight = v[1];
     p->imBottom = v[2];
     p->imTop = v[3];
     return true;
+}
+
+bool HasOption(int argc, const char* const* argv, std::string_view name)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--")
+            return false;
+        if (arg.substr(0, arg.find('=')) == name)
+            return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -99,11 +125,32 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* p, std
             std::string_view expected;
             if (name == "--size") {
                 fOk = fHasValue && ParseSize(value, p);
-                expected = "WxH, each side 1 to 65535, at most 134217728 pixels";
+                expected = "WxH, each side 1 to 1048576";
             } else if (name == "--region") {
                 fOk = fHasValue && ParseRegion(value, p);
                 expected = "four finite numbers reLeft,reRight,imBottom,imTop with reLeft < reRight and "
                            "imBottom < imTop";
+            } else if (name == "--tile") {
+                fOk = fHasValue && ParsePair(value, 0, 65535, &p->tile.col, &p->tile.row);
+                expected = "COL,ROW, each 0 or more";
+            } else if (name == "--tiles") {
+                fOk = fHasValue && ParsePair(value, 1, 65536, &p->tile.nx, &p->tile.ny);
+                expected = "NX,NY, each 1 to 65536";
+            } else if (name == "--zoom-to") {
+                fOk = fHasValue && ParseFourNumbers(value, p->zoomTo);
+                p->fZoomTo = true;
+                expected = "four finite numbers reLeft,reRight,imBottom,imTop with reLeft < reRight and "
+                           "imBottom < imTop";
+            } else if (name == "--frames") {
+                LONG n = 0;
+                fOk = fHasValue && ParseLong(value, 1, 1000000, &n);
+                p->frames = n;
+                expected = "1 to 1000000";
+            } else if (name == "--frame") {
+                LONG k = 0;
+                fOk = fHasValue && ParseLong(value, 0, 999999, &k);
+                p->frame = k;
+                expected = "a frame number from 0";
             } else if (name == "--limit") {
                 fOk = fHasValue && ParseLong(value, 1, INT32_MAX, &p->maxIter);
                 expected = "a whole number of 1 or more";
@@ -153,6 +200,34 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* p, std
     }
     if (p->output.empty() && !p->fHelp && !p->fVersion && p->benchRuns == 0) {
         *pError = "no output file given";
+        return false;
+    }
+    // The options that only make sense together.
+    if ((p->tile.nx == 0) != !HasOption(argc, argv, "--tile")) {
+        *pError = "--tile=COL,ROW and --tiles=NX,NY go together";
+        return false;
+    }
+    if (p->tile.nx != 0 && (p->tile.col >= p->tile.nx || p->tile.row >= p->tile.ny)) {
+        *pError = "--tile=" + std::to_string(p->tile.col) + "," + std::to_string(p->tile.row) +
+                  " lies outside --tiles=" + std::to_string(p->tile.nx) + "," + std::to_string(p->tile.ny);
+        return false;
+    }
+    auto fEmptyLast = [](LONG size, int n) { return int64_t{(size + n - 1) / n} * (n - 1) >= size; };
+    if (p->tile.nx != 0 && (fEmptyLast(p->cx, p->tile.nx) || fEmptyLast(p->cy, p->tile.ny))) {
+        *pError = "--tiles=" + std::to_string(p->tile.nx) + "," + std::to_string(p->tile.ny) +
+                  " gives tiles without pixels at this --size";
+        return false;
+    }
+    if (p->fZoomTo != (p->frames != 0) || (HasOption(argc, argv, "--frame") && !p->fZoomTo)) {
+        *pError = "--zoom-to, --frames and --frame go together";
+        return false;
+    }
+    if (p->frames != 0 && p->frame >= p->frames) {
+        *pError = "--frame=" + std::to_string(p->frame) + " lies outside --frames=" + std::to_string(p->frames);
+        return false;
+    }
+    if ((p->tile.nx != 0 || p->frames != 0) && p->benchRuns != 0) {
+        *pError = "--bench times whole pictures; it takes no --tile or --frames";
         return false;
     }
     return true;

@@ -1,6 +1,7 @@
 // The command line of zentolo-render.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/pmtypes.h"
@@ -21,16 +22,37 @@ struct RenderOptions {
     bool fForce = false;
     bool fHelp = false;
     bool fVersion = false;
+    // One tile of an nx by ny grid (tile.col, tile.row; row 0 at the top),
+    // or nx 0 for the whole picture.
+    struct {
+        int col = 0, row = 0, nx = 0, ny = 0;
+    } tile;
+    // Frame k of n of a zoom from the region to zoomTo (n 0: no zoom).
+    int frames = 0;
+    int frame = 0;
+    bool fZoomTo = false;
+    double zoomTo[4] = {0, 0, 0, 0};  // reLeft, reRight, imBottom, imTop
     std::string output;
 };
+
+// The largest side of a picture zentolo-render computes, and the pictures
+// it computes a band at a time rather than through a view's worker (whose
+// bitmap a view could load back): more pixels than this, PNG files, tiles.
+constexpr int64_t MAX_RENDER_SIDE = 1 << 20;
+constexpr int64_t STREAM_PIXELS = int64_t{1} << 22;
 
 constexpr const char* RENDER_USAGE =
     "usage: zentolo-render [--size=WxH] [--region=reLeft,reRight,imBottom,imTop] [--limit=N]\n"
     "                      [--mode=M] [--seed=S] [--change=C] [--threads=N] [--force] OUTPUT.bmp\n"
     "       zentolo-render --bench[=RUNS] [the options above] [OUTPUT.bmp]\n"
+    "       zentolo-render --tile=COL,ROW --tiles=NX,NY [the options above] OUTPUT.png\n"
+    "       zentolo-render --zoom-to=reLeft,reRight,imBottom,imTop --frames=N --frame=K\n"
+    "                      [the options above] OUTPUT.png\n"
     "       zentolo-render --help | -h | --version\n"
     "--bench computes the picture RUNS times (5 without a value) and prints pictures,\n"
-    "pixels and iterations per second; the file is written only when named.\n";
+    "pixels and iterations per second; the file is written only when named.\n"
+    "OUTPUT.png writes a PNG; sides up to 1048576. A tile's pixels equal the whole\n"
+    "picture's at their place; frame K of N zooms from the region to --zoom-to.\n";
 
 // Fills *pOptions from argv; on a bad argument returns false with a
 // one-line message that names it in *pError.

@@ -1,0 +1,248 @@
+#include "streamwrite.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cinttypes>
+#include <csetjmp>
+#include <cstring>
+#include <strings.h>
+#include <vector>
+
+struct StreamWriter {
+    StreamFormat format;
+    std::string name;
+    int64_t cx, cy;
+    HFILE hf = 0;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    std::vector<uint8_t> row;  // one row as the file holds it
+    std::vector<uint8_t> out;  // bytes not yet written
+    bool fFailed = false;
+};
+
+namespace {
+
+constexpr size_t WRITE_CHUNK = size_t{1} << 20;  // a few large writes, not one per row
+
+bool Flush(StreamWriter* w)
+{
+    size_t done = 0;
+    while (!w->fFailed && done < w->out.size()) {
+        const ULONG cb = static_cast<ULONG>(std::min(w->out.size() - done, size_t{1} << 30));
+        ULONG cbDone = 0;
+        if (DosWrite(w->hf, w->out.data() + done, cb, &cbDone) != NO_ERROR || cbDone == 0)
+            w->fFailed = true;
+        done += cbDone;
+    }
+    w->out.clear();
+    return !w->fFailed;
+}
+
+bool Put(StreamWriter* w, const uint8_t* pb, size_t cb)
+{
+    w->out.insert(w->out.end(), pb, pb + cb);
+    return w->out.size() < WRITE_CHUNK || Flush(w);
+}
+
+// libpng hands its bytes to the writer's buffer and reports errors by a
+// long jump back into the call that failed.
+void PngWrite(png_structp png, png_bytep pb, png_size_t cb)
+{
+    auto* w = static_cast<StreamWriter*>(png_get_io_ptr(png));
+    if (!Put(w, pb, cb))
+        png_error(png, "write failed");
+}
+
+void PngFlush(png_structp) {}
+
+void PngError(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
+void PngWarning(png_structp, png_const_charp) {}
+
+// Everything libpng keeps is built before the first call that may jump.
+bool PngStart(StreamWriter* w, const std::string& words, const std::string& tile, const BYTE* record)
+{
+    w->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+    w->info = w->png ? png_create_info_struct(w->png) : nullptr;
+    if (!w->info)
+        return false;
+    png_text texts[2] = {};
+    texts[0].compression = PNG_TEXT_COMPRESSION_NONE;
+    texts[0].key = const_cast<char*>(PNG_TEXT_PARAMS);
+    texts[0].text = const_cast<char*>(words.c_str());
+    texts[1].compression = PNG_TEXT_COMPRESSION_NONE;
+    texts[1].key = const_cast<char*>(PNG_TEXT_TILE);
+    texts[1].text = const_cast<char*>(tile.c_str());
+    png_unknown_chunk chunk{};
+    std::memcpy(chunk.name, PNG_PARAMS_CHUNK, 5);
+    chunk.data = const_cast<BYTE*>(record);
+    chunk.size = PARAMS_VALUE_LEN;
+    chunk.location = PNG_HAVE_IHDR;
+    if (setjmp(png_jmpbuf(w->png)))
+        return false;
+    png_set_write_fn(w->png, w, PngWrite, PngFlush);
+    png_set_IHDR(w->png, w->info, static_cast<png_uint_32>(w->cx), static_cast<png_uint_32>(w->cy), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_text(w->png, w->info, texts, tile.empty() ? 1 : 2);
+    png_set_keep_unknown_chunks(w->png, PNG_HANDLE_CHUNK_ALWAYS, reinterpret_cast<png_const_bytep>(PNG_PARAMS_CHUNK),
+                                1);
+    png_set_unknown_chunks(w->png, w->info, &chunk, 1);
+    png_write_info(w->png, w->info);
+    return true;
+}
+
+bool PngRow(StreamWriter* w, const uint8_t* pbRow)
+{
+    for (int64_t i = 0; i < w->cx; ++i) {  // the file's order is red, green, blue
+        w->row[3 * i + 0] = pbRow[3 * i + 2];
+        w->row[3 * i + 1] = pbRow[3 * i + 1];
+        w->row[3 * i + 2] = pbRow[3 * i + 0];
+    }
+    if (setjmp(png_jmpbuf(w->png)))
+        return false;
+    png_write_row(w->png, w->row.data());
+    return true;
+}
+
+bool PngEnd(StreamWriter* w)
+{
+    if (setjmp(png_jmpbuf(w->png)))
+        return false;
+    png_write_end(w->png, nullptr);
+    return true;
+}
+
+bool BmpRow(StreamWriter* w, const uint8_t* pbRow)
+{
+    std::memcpy(w->row.data(), pbRow, static_cast<size_t>(3 * w->cx));  // the padding stays 0
+    return Put(w, w->row.data(), w->row.size());
+}
+
+// The shortest text that reads back as the same double.
+char* Format(char* psz, size_t cb, double v)
+{
+    *std::to_chars(psz, psz + cb - 1, v).ptr = '\0';
+    return psz;
+}
+
+}  // namespace
+
+std::string ParamsText(const SavedParams& p)
+{
+    char a[32], b[32], c[32], d[32], line[256];
+    std::snprintf(line, sizeof line, "reLeft=%s reRight=%s imBottom=%s imTop=%s maxIter=%d colorMode=%d seed=%d "
+                  "colorChange=%d",
+                  Format(a, sizeof a, p.reLeft), Format(b, sizeof b, p.reRight), Format(c, sizeof c, p.imBottom),
+                  Format(d, sizeof d, p.imTop), p.maxIter, p.colorMode, p.seed, p.colorChange);
+    return line;
+}
+
+std::string TileText(const TilePlace& t)
+{
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "tile=%d,%d tiles=%d,%d x=%" PRId64 " y=%" PRId64 " width=%" PRId64 " height=%" PRId64
+                  " wholeWidth=%" PRId64 " wholeHeight=%" PRId64,
+                  t.col, t.row, t.nx, t.ny, t.x0, t.y0, t.cx, t.cy, t.cxWhole, t.cyWhole);
+    return line;
+}
+
+StreamFormat FormatOfName(const std::string& name)
+{
+    if (name.size() >= 4 && strcasecmp(name.c_str() + name.size() - 4, ".png") == 0)
+        return StreamFormat::Png;
+    return StreamFormat::Bmp;
+}
+
+std::string StreamSizeProblem(StreamFormat format, int64_t cx, int64_t cy)
+{
+    if (cx <= 0 || cy <= 0)
+        return "the picture has no pixels";
+    if (format == StreamFormat::Png) {
+        if (cx > PNG_UINT_31_MAX || cy > PNG_UINT_31_MAX)
+            return "a PNG holds at most 2147483647 pixels a side";
+        return {};
+    }
+    if (cx > INT32_MAX || cy > INT32_MAX ||
+        BMP_HEADER_LEN + static_cast<uint64_t>(cy) * static_cast<uint64_t>(FileRowBytes(static_cast<LONG>(cx))) >
+            0xFFFFFFFFu)
+        return "a BMP file holds at most 4 GiB; write a .png file or render it as --tile pieces";
+    return {};
+}
+
+SaveOutcome StreamOpen(const char* pszName, StreamFormat format, int64_t cx, int64_t cy, const SavedParams& params,
+                       const TilePlace* place, StreamWriter** ppWriter)
+{
+    *ppWriter = nullptr;
+    if (!StreamSizeProblem(format, cx, cy).empty())
+        return SaveOutcome::Failed;
+    // A BMP gets its attribute and its whole size at creation, as a view's
+    // save does; a PNG's size is not known before its end.
+    BYTE eaList[CREATE_EA_LIST_LEN];
+    BuildCreateEaList(params, eaList);
+    EAOP2 eaop{nullptr, reinterpret_cast<FEA2LIST*>(eaList), 0};
+    const bool fBmp = format == StreamFormat::Bmp;
+    HFILE hf;
+    ULONG ulAction;
+    const APIRET rc = DosOpen(pszName, &hf, &ulAction, fBmp ? ImageFileSize(static_cast<LONG>(cx), static_cast<LONG>(cy)) : 0,
+                              FILE_NORMAL, OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_FAIL_IF_EXISTS,
+                              OPEN_SHARE_DENYREADWRITE | OPEN_ACCESS_WRITEONLY, fBmp ? &eaop : nullptr);
+    if (rc != NO_ERROR)
+        return rc == ERROR_OPEN_FAILED ? SaveOutcome::NameTaken : SaveOutcome::Failed;
+    auto* w = new StreamWriter;
+    w->format = format;
+    w->name = pszName;
+    w->cx = cx;
+    w->cy = cy;
+    w->hf = hf;
+    w->row.assign(fBmp ? static_cast<size_t>(FileRowBytes(static_cast<LONG>(cx))) : static_cast<size_t>(3 * cx), 0);
+    w->out.reserve(WRITE_CHUNK + w->row.size());
+    bool fOk;
+    if (fBmp) {
+        BYTE header[BMP_HEADER_LEN];
+        BuildBmpHeader(static_cast<LONG>(cx), static_cast<LONG>(cy), header);
+        fOk = Put(w, header, BMP_HEADER_LEN);
+    } else {
+        BYTE record[PARAMS_VALUE_LEN];
+        PackSavedParams(params, record);
+        fOk = PngStart(w, ParamsText(params), place ? TileText(*place) : std::string(), record);
+    }
+    if (!fOk) {
+        StreamClose(w, false);
+        return SaveOutcome::Failed;
+    }
+    *ppWriter = w;
+    return SaveOutcome::Saved;
+}
+
+bool StreamTopFirst(const StreamWriter* w)
+{
+    return w->format == StreamFormat::Png;
+}
+
+bool StreamWriteRow(StreamWriter* w, const uint8_t* pbRow)
+{
+    if (!w->fFailed)
+        w->fFailed = !(w->format == StreamFormat::Png ? PngRow(w, pbRow) : BmpRow(w, pbRow));
+    return !w->fFailed;
+}
+
+bool StreamClose(StreamWriter* w, bool fComplete)
+{
+    bool fOk = fComplete && !w->fFailed;
+    if (fOk && w->format == StreamFormat::Png)
+        fOk = PngEnd(w);
+    if (w->png)
+        png_destroy_write_struct(&w->png, &w->info);
+    fOk = fOk && Flush(w);
+    fOk = DosClose(w->hf) == NO_ERROR && fOk;
+    if (!fOk)
+        DosDelete(w->name.c_str());  // a picture that is not whole is no picture
+    delete w;
+    return fOk;
+}
