@@ -224,6 +224,40 @@ TEST_F(Selecting, TheEnablingTableThroughZoomInZoomOutAndANewDrag)
     EXPECT_FALSE(ZoomInEnabled(pvd));
     EXPECT_DOUBLE_EQ(pvd->calc.reRight - pvd->calc.reLeft, 2 * (zoomed.reRight - zoomed.reLeft));
     WinSendMsg(hwnd, WM_COMMAND, MPFROMSHORT(999), nullptr);  // ignored
+
+    // A load drops the selection with its band and disables every item but
+    // About; its end gives back all but Zoom in. A selection completed while
+    // the load runs enables Zoom in alone.
+    PumpUntilIdle(hwnd);
+    PumpUntil([&] {
+        RECTL r;
+        return !WinQueryUpdateRect(hwnd, &r);
+    });
+    const std::array<BYTE, 3> edge = Shown(hwnd, 116, 106);
+    Drag({156, 106}, {196, 136});
+    ASSERT_EQ(Shown(hwnd, 116, 106), Inverted(edge)) << "the band's left edge";
+    const auto items = [&] {
+        std::array<bool, 5> enabled{};
+        const USHORT ids[] = {IDM_ZOOMIN, IDM_ZOOMOUT, IDM_SAVEBMP, IDM_SETTINGS, IDM_ABOUT};
+        for (size_t i = 0; i < enabled.size(); ++i)
+            enabled[i] = LONGFROMMR(WinSendMsg(pvd->hwndMenu, MM_QUERYITEMATTR, MPFROM2SHORT(ids[i], TRUE),
+                                               MPFROMSHORT(MIA_DISABLED))) == 0;
+        return enabled;
+    };
+    using Items = std::array<bool, 5>;  // Zoom in, Zoom out, Save BMP, Settings, About
+    WinSendMsg(hwnd, UM_LOAD_STARTED, nullptr, nullptr);
+    EXPECT_EQ(items(), (Items{false, false, false, false, true})) << "load started";
+    EXPECT_EQ(pvd->fSelection, SEL_NONE);
+    EXPECT_EQ(Shown(hwnd, 116, 106), edge) << "the band is erased";
+    char title[64] = "";
+    WinQueryWindowText(pvd->hwndFrame, sizeof title, title);
+    EXPECT_STREQ(title, "Loading Bitmap...");
+    WinSendMsg(hwnd, UM_LOAD_DONE, MPFROMLONG(0), strdup("loaded.bmp"));
+    EXPECT_EQ(items(), (Items{false, true, true, true, true})) << "load done";
+    WinSendMsg(hwnd, UM_LOAD_STARTED, nullptr, nullptr);
+    Drag({156, 106}, {196, 136});
+    EXPECT_EQ(items(), (Items{true, false, false, false, true})) << "a selection during a load";
+    WinSendMsg(hwnd, UM_LOAD_DONE, MPFROMLONG(0), strdup("loaded.bmp"));
 }
 
 TEST_F(Selecting, ZoomInSameWindowShowsTheStretchedPreviewAtOnce)

@@ -1,9 +1,12 @@
 // The calculation loop and the request handlers' resets, observed through
 // the client's queue, its update region, the bitmap and the row counters.
 #include <algorithm>
+#include <cmath>
 
 #include "worker_fixture.h"
+#include "engine/fastrow.h"
 #include "engine/iterate.h"
+#include "engine/rowteam.h"
 
 namespace {
 
@@ -176,6 +179,88 @@ TEST_F(Calc, NoPixelIsColouredFromAPaletteThatWasNeverBuilt)
     MakePaletteRequest(&ws, nullptr);
     CalculationLoop(&ws);
     EXPECT_EQ(Notifications(), ONE_PASS);
+}
+
+// The count of c = x + iy straight from its definition, step by step: the
+// two inside tests, then the first m >= 1 with |z_m|^2 >= 4 if it lies
+// within the blocks of ten before the last, else the end of the last block.
+int32_t CountFromTheDefinition(double x, double y, int32_t limit)
+{
+    const double threshold = x > 0 ? 0.4 * (1.1 * std::fabs(y) + 0.32) : 0.4;
+    if ((x + 0.115) * (x + 0.115) + y * y < threshold || (x + 1) * (x + 1) + y * y < 0.062)
+        return POINT_INSIDE;
+    const int32_t nLastBlockEnd = (limit + 9) / 10 * 10;
+    double a = 0, b = 0;
+    for (int32_t m = 1; m <= nLastBlockEnd - 10; ++m) {
+        const double a2 = a * a, b2 = b * b;
+        b = 2 * a * b + y;
+        a = a2 - b2 + x;
+        if (!(a * a + b * b < 4.0))
+            return m;
+    }
+    return nLastBlockEnd;
+}
+
+// Pictures where the last bit of a point's position changes counts: each
+// pixel's count, from its x reached by adding the pixel width to the left
+// edge column by column and its y from ((imTop - imBottom) * row) / cy +
+// imBottom, equals what the reference, the fast path, the row team and the
+// calculation loop give.
+TEST_F(Calc, EveryCountIsThatOfThePointWhereItsPixelLies)
+{
+    const struct {
+        const char* what;
+        LONG cx, cy;
+        double reLeft, reRight, imBottom, imTop;
+        LONG limit;
+    } pictures[] = {
+        // 1e-13 wide: a last-bit change of x or y moves most counts.
+        {"deep", 32, 24, -0.74364388703720098, -0.74364388703710098, 0.131825904205292, 0.131825904205367, 5000},
+        // Shallow: the rounding of the row's offset from imBottom reaches
+        // the last bit of y.
+        {"shallow", 64, 48, -0.77, -0.72, 0.09, 0.1275, 20000},
+    };
+    for (const auto& pic : pictures) {
+        SCOPED_TRACE(pic.what);
+        StartImage(pic.cx, pic.cy, pic.reLeft, pic.reRight, pic.imBottom, pic.imTop, pic.limit);
+        CalculationLoop(&ws);
+        std::vector<double> xs;
+        const double dx = (pic.reRight - pic.reLeft) / pic.cx;
+        for (double x = pic.reLeft; xs.size() < static_cast<size_t>(pic.cx); x += dx)
+            xs.push_back(x);
+        const std::vector<uint8_t> allNew(static_cast<size_t>(pic.cx) * pic.cy, PIX_NEW);
+        RowPassInput in{};
+        in.xs = xs;
+        in.cy = pic.cy;
+        in.imTop = pic.imTop;
+        in.imBottom = pic.imBottom;
+        in.limit = pic.limit;
+        in.pbState = allNew.data();
+        RowPass pass(std::move(in));
+        std::vector<int32_t> fast(static_cast<size_t>(pic.cx));
+        int cWrong = 0;
+        for (LONG row = 0; row < pic.cy; ++row) {
+            const double y = ((pic.imTop - pic.imBottom) * row) / pic.cy + pic.imBottom;
+            IterateRowFast(xs.data(), y, pic.limit, pic.cx, fast.data());
+            const int32_t* team = pass.WaitRow(row);
+            const std::vector<BYTE> shown = Row(row);
+            for (LONG col = 0; col < pic.cx; ++col) {
+                const int32_t expected = CountFromTheDefinition(xs[col], y, pic.limit);
+                BYTE colour[3] = {0, 0, 0};
+                if (expected != POINT_INSIDE)
+                    ColourPixel(ws, expected, colour);
+                const bool fRight = IteratePoint(xs[col], y, pic.limit) == expected && fast[col] == expected &&
+                                    team[col] == expected && std::equal(colour, colour + 3, &shown[3 * col]);
+                if (!fRight && ++cWrong <= 5)
+                    ADD_FAILURE() << "row " << row << " column " << col << ": expected " << expected
+                                  << ", reference " << IteratePoint(xs[col], y, pic.limit) << ", fast path "
+                                  << fast[col] << ", row team " << team[col] << ", blue shown " << int{shown[3 * col]}
+                                  << " for " << int{colour[0]};
+            }
+            pass.RowWritten(row);
+        }
+        EXPECT_EQ(cWrong, 0) << "pixels whose count is not that of their point";
+    }
 }
 
 }  // namespace

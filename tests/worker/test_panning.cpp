@@ -75,6 +75,74 @@ TEST_F(Pan, EachDirectionEndsInThePictureOfTheMovedRegion)
     }
 }
 
+// One step in each direction on a buffer and a bitmap whose every pixel
+// differs: each pixel comes from its neighbour against the move, the
+// uncovered strip's states are PIX_NEW and its colours stay as they were,
+// and the region moves by exactly one pixel.
+TEST_F(Pan, OneStepMovesEveryStateAndEveryPixelByOne)
+{
+    struct Case {
+        PanDirectionId dir;
+        LONG dxFrom, dyFrom;  // after the step, pixel (x, y) holds what (x + dxFrom, y + dyFrom) held
+        double dRe, dIm;      // the region moves by these many pixel widths and heights
+    } const cases[] = {
+        {PAN_UP, 0, +1, 0, +1},
+        {PAN_DOWN, 0, -1, 0, -1},
+        {PAN_LEFT, -1, 0, -1, 0},
+        {PAN_RIGHT, +1, 0, +1, 0},
+    };
+    // Widths that are no multiple of four leave pad bytes in a row; one row
+    // or one column leaves only the uncovered strip.
+    const struct {
+        LONG cx, cy;
+    } sizes[] = {{7, 5}, {1, 3}, {5, 1}};
+    for (const auto& size : sizes) {
+        const LONG cx = size.cx, cy = size.cy;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "direction " << c.dir << ", " << cx << "x" << cy);
+            // Steps of a quarter and an eighth: every edge after the step is exact.
+            StartImage(cx, cy, -1.5, -1.5 + 0.25 * cx, -0.25, -0.25 + 0.125 * cy, 100);
+            ASSERT_EQ(ws.cx, cx);
+            const auto stateAt = [&](LONG x, LONG y) { return static_cast<BYTE>(5 + y * cx + x); };
+            const auto colourAt = [](LONG x, LONG y, int channel) {
+                return static_cast<BYTE>(channel == 0 ? 16 * x + y : channel == 1 ? 255 - (16 * x + y) : 16 * y + x);
+            };
+            const BITMAPINFO2 bmi = Row24Info(cx);
+            std::vector<BYTE> row(RowBytes24(cx));
+            for (LONG y = 0; y < cy; ++y) {
+                for (LONG x = 0; x < cx; ++x) {
+                    ws.pbPixelState[y * cx + x] = stateAt(x, y);
+                    for (int ch = 0; ch < 3; ++ch)
+                        row[3 * x + ch] = colourAt(x, y, ch);
+                }
+                GpiSetBitmapBits(calc.hpsMem, y, 1, row.data(), &bmi);
+            }
+            OneStep(&ws, c.dir);
+            const std::vector<BYTE> states = States();
+            for (LONG y = 0; y < cy; ++y) {
+                const std::vector<BYTE> shown = Row(y);
+                for (LONG x = 0; x < cx; ++x) {
+                    const LONG xFrom = x + c.dxFrom, yFrom = y + c.dyFrom;
+                    const bool fUncovered = xFrom < 0 || xFrom >= cx || yFrom < 0 || yFrom >= cy;
+                    EXPECT_EQ(states[y * cx + x], fUncovered ? PIX_NEW : stateAt(xFrom, yFrom))
+                        << "state at " << x << "," << y;
+                    for (int ch = 0; ch < 3; ++ch)
+                        EXPECT_EQ(shown[3 * x + ch], fUncovered ? colourAt(x, y, ch) : colourAt(xFrom, yFrom, ch))
+                            << "colour byte " << ch << " at " << x << "," << y;
+                }
+            }
+            EXPECT_EQ(calc.reLeft, -1.5 + 0.25 * c.dRe);
+            EXPECT_EQ(calc.reRight, -1.5 + 0.25 * (cx + c.dRe));
+            EXPECT_EQ(calc.imBottom, -0.25 + 0.125 * c.dIm);
+            EXPECT_EQ(calc.imTop, -0.25 + 0.125 * (cy + c.dIm));
+            EXPECT_EQ(ws.reLeft, calc.reLeft);
+            EXPECT_EQ(ws.reRight, calc.reRight);
+            EXPECT_EQ(ws.imBottom, calc.imBottom);
+            EXPECT_EQ(ws.imTop, calc.imTop);
+        }
+    }
+}
+
 TEST_F(Pan, AStepWithoutAnImageLeavesEverythingAlone)
 {
     calc.reLeft = -1;

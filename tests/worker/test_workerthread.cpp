@@ -1,7 +1,10 @@
 // The worker thread as a view's client window sees it: the messages it
 // receives from start to the first finished picture and to the worker's end.
+#include <cmath>
+
 #include <gtest/gtest.h>
 
+#include "platform/host/null/null_inspect.h"
 #include "support/msgseq.h"
 #include "worker/worker.h"
 
@@ -131,6 +134,47 @@ TEST_F(WorkerThreadTest, ARequestDuringAPassGivesOneMorePass)
         {UM_WORKER_GONE, msgseq::posted},
     };
     ok_sequence(WithoutPaints(), expected, "a limit request during the first pass");
+}
+
+// Each pan request reaches the handler of its own direction: the region
+// moves one or more whole pixels that way and not at all across it.
+TEST_F(WorkerThreadTest, EachPanRequestMovesTheRegionItsWay)
+{
+    ASSERT_GE(BeginThread(WorkerThread, WORKER_STACK_SIZE, &client.calc), 0);
+    msgseq::PumpUntil([&] { return client.cDone == 1; });
+    const HMQ hmqWorker = SharedLoad(client.calc.hmqWorker);
+    const struct {
+        ULONG msg;
+        int re, im;  // the sign of the move along each axis
+    } cases[] = {
+        {UM_SCROLL_UP, 0, +1},
+        {UM_SCROLL_DOWN, 0, -1},
+        {UM_SCROLL_LEFT, -1, 0},
+        {UM_SCROLL_RIGHT, +1, 0},
+    };
+    CalcParams& calc = client.calc;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(msgseq::MsgName(c.msg));
+        const double reLeft = SharedLoad(calc.reLeft), reRight = SharedLoad(calc.reRight);
+        const double imBottom = SharedLoad(calc.imBottom), imTop = SharedLoad(calc.imTop);
+        const double width = (reRight - reLeft) / 40, height = (imTop - imBottom) / 30;
+        // The worker may make more steps before the stop reaches it.
+        WinPostQueueMsg(hmqWorker, c.msg, nullptr, nullptr);
+        WinPostQueueMsg(hmqWorker, UM_SCROLL_STOP, nullptr, nullptr);
+        msgseq::PumpUntil([&] { return NullQueueIsIdle(hmqWorker); });
+        const double pixelsRe = (SharedLoad(calc.reLeft) - reLeft) / width;
+        const double pixelsIm = (SharedLoad(calc.imBottom) - imBottom) / height;
+        if (c.re == 0) {
+            EXPECT_EQ(SharedLoad(calc.reLeft), reLeft);
+            EXPECT_GE(pixelsIm * c.im, 0.999);
+            EXPECT_NEAR(pixelsIm, std::round(pixelsIm), 1e-6) << "whole pixels";
+        } else {
+            EXPECT_EQ(SharedLoad(calc.imBottom), imBottom);
+            EXPECT_GE(pixelsRe * c.re, 0.999);
+            EXPECT_NEAR(pixelsRe, std::round(pixelsRe), 1e-6) << "whole pixels";
+        }
+    }
+    Quit();
 }
 
 }  // namespace
