@@ -8,8 +8,7 @@
 #include <vector>
 
 #include "engine/iterate.h"
-#include "worker/palette.h"
-#include "worker/workerstate.h"
+#include "iconlook.h"
 
 namespace {
 
@@ -41,15 +40,11 @@ unsigned RowBytes(unsigned cx, unsigned bits)
 // The picture of the set around its main cardioid, blue, green, red.
 std::vector<unsigned char> Picture(int size)
 {
-    WorkerState ws{};
-    ws.maxIter = 60;
-    ws.colorMode = 2;
-    ws.colorChange = 14;
-    MakePalette(32, ws.palette);
+    const WorkerState ws = IconColours();
     std::vector<unsigned char> px(static_cast<size_t>(size) * size * 3, 0);
     for (int row = 0; row < size; ++row)
         for (int col = 0; col < size; ++col) {
-            const double x = -2.1 + col * 2.7 / size, y = -1.35 + row * 2.7 / size;
+            const double x = ICON_RE + col * ICON_SIDE / size, y = ICON_IM + row * ICON_SIDE / size;
             const int32_t n = IteratePoint(x, y, ws.maxIter);
             if (n != POINT_INSIDE)
                 ColourPixel(ws, n, &px[(static_cast<size_t>(row) * size + col) * 3]);

@@ -10,8 +10,7 @@
 #include <vector>
 
 #include "engine/iterate.h"
-#include "worker/palette.h"
-#include "worker/workerstate.h"
+#include "iconlook.h"
 
 namespace {
 
@@ -40,11 +39,7 @@ double TileCover(int size, double px, double py)
 // Top row first, red, green, blue, alpha.
 std::vector<unsigned char> Picture(int size)
 {
-    WorkerState ws{};
-    ws.maxIter = 60;
-    ws.colorMode = 2;
-    ws.colorChange = 14;
-    MakePalette(32, ws.palette);
+    const WorkerState ws = IconColours();
     std::vector<unsigned char> rgba(static_cast<size_t>(size) * size * 4);
     for (int row = 0; row < size; ++row)
         for (int col = 0; col < size; ++col) {
@@ -54,7 +49,7 @@ std::vector<unsigned char> Picture(int size)
                     const double u = (col + (sx + 0.5) / SAMPLES) / size;
                     const double v = 1.0 - (row + (sy + 0.5) / SAMPLES) / size;  // y grows upwards
                     unsigned char bgr[3];
-                    Sample(ws, -2.1 + u * 2.7, -1.35 + v * 2.7, bgr);
+                    Sample(ws, ICON_RE + u * ICON_SIDE, ICON_IM + v * ICON_SIDE, bgr);
                     for (int c = 0; c < 3; ++c)
                         sum[c] += bgr[2 - c];
                 }

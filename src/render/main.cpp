@@ -36,19 +36,24 @@ struct RenderJob {
 
 constexpr const char* RENDER_CLASS = "ZentoloRender";
 
+// The progress bar on stderr: cDone of cAll rows.
+void DrawProgress(int64_t cDone, int64_t cAll)
+{
+    constexpr int WIDTH = 40;
+    const int filled = static_cast<int>(WIDTH * cDone / cAll);
+    std::fprintf(stderr, "\r[%.*s%*s] %3d%%", filled, "########################################", WIDTH - filled,
+                 "", static_cast<int>(100 * cDone / cAll));
+    if (cDone == cAll)
+        std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
 void ShowProgress(RenderJob* pJob, LONG cRows)
 {
-    const LONG cy = pJob->view.calc.cy;
     if (!pJob->fProgress || cRows <= pJob->cRowsShown)
         return;
     pJob->cRowsShown = cRows;
-    constexpr int WIDTH = 40;
-    const int filled = static_cast<int>(static_cast<long long>(WIDTH) * cRows / cy);
-    std::fprintf(stderr, "\r[%.*s%*s] %3d%%", filled, "########################################", WIDTH - filled,
-                 "", static_cast<int>(100LL * cRows / cy));
-    if (cRows == cy)
-        std::fputc('\n', stderr);
-    std::fflush(stderr);
+    DrawProgress(cRows, pJob->view.calc.cy);
 }
 
 MRESULT RenderWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
@@ -108,6 +113,32 @@ int Fail(const std::string& name, int err)
     return 1;
 }
 
+// The message of a save that did not succeed.
+int FailSave(SaveOutcome outcome, const std::string& target)
+{
+    return Fail(target, outcome == SaveOutcome::NameTaken ? EEXIST
+                        : DosLastSystemError()           ? DosLastSystemError()
+                                                         : EIO);
+}
+
+// With --force, the complete temporary file takes the target's name.
+int MoveIntoPlace(const RenderOptions& opt, const std::string& target)
+{
+    if (opt.fForce && std::rename(target.c_str(), opt.output.c_str()) != 0) {
+        const int err = errno;
+        DosDelete(target.c_str());
+        return Fail(opt.output, err);
+    }
+    return 0;
+}
+
+// The name a picture is written under: the target, or with --force a
+// temporary file beside it.
+std::string WriteName(const RenderOptions& opt)
+{
+    return opt.fForce ? opt.output + ".tmp-" + std::to_string(getpid()) : opt.output;
+}
+
 // Writes the picture under its final name. Without --force the file is
 // created exclusively; with it a temporary file beside the target replaces
 // the target only once it is complete, so an old picture is never lost to a
@@ -117,21 +148,9 @@ int WritePicture(const RenderOptions& opt, const RenderJob& job)
     const CalcParams& calc = job.view.calc;
     const SavedParams params{calc.reLeft, calc.reRight, calc.imTop, calc.imBottom,
                              calc.maxIter, calc.colorMode, calc.seed, calc.colorChange};
-    std::string target = opt.fForce ? opt.output + ".tmp-" + std::to_string(getpid()) : opt.output;
-    switch (SaveImageAs(target.c_str(), calc.hpsMem, calc.cx, calc.cy, params)) {
-    case SaveOutcome::Saved:
-        break;
-    case SaveOutcome::NameTaken:
-        return Fail(target, EEXIST);
-    case SaveOutcome::Failed:
-        return Fail(target, DosLastSystemError() ? DosLastSystemError() : EIO);
-    }
-    if (opt.fForce && std::rename(target.c_str(), opt.output.c_str()) != 0) {
-        const int err = errno;
-        DosDelete(target.c_str());
-        return Fail(opt.output, err);
-    }
-    return 0;
+    const std::string target = WriteName(opt);
+    const SaveOutcome outcome = SaveImageAs(target.c_str(), calc.hpsMem, calc.cx, calc.cy, params);
+    return outcome == SaveOutcome::Saved ? MoveIntoPlace(opt, target) : FailSave(outcome, target);
 }
 
 // The figures of the timed passes: the median pass, as pictures, pixels
@@ -149,25 +168,18 @@ void PrintBench(const RenderOptions& opt, std::vector<double> seconds)
                 static_cast<double>(iterations) / median);
 }
 
-// Shows the share of rows written, on a terminal only.
+// Shows the share of rows written, on a terminal only, once a per cent.
 struct StreamProgress {
     bool fShow;
     int64_t cRows, cDone = 0;
-    int shown = -1;
+    int64_t shown = -1;
     void Row()
     {
         ++cDone;
-        const int percent = static_cast<int>(100 * cDone / cRows);
-        if (!fShow || percent == shown)
-            return;
-        shown = percent;
-        constexpr int WIDTH = 40;
-        const int filled = WIDTH * percent / 100;
-        std::fprintf(stderr, "\r[%.*s%*s] %3d%%", filled, "########################################", WIDTH - filled,
-                     "", percent);
-        if (cDone == cRows)
-            std::fputc('\n', stderr);
-        std::fflush(stderr);
+        if (fShow && 100 * cDone / cRows != shown) {
+            shown = 100 * cDone / cRows;
+            DrawProgress(cDone, cRows);
+        }
     }
 };
 
@@ -197,16 +209,12 @@ int RenderStreamed(const RenderOptions& opt)
     }
     const SavedParams params{region.reLeft, region.reRight, region.imTop, region.imBottom,
                              opt.maxIter,   opt.colorMode,  opt.seed,     opt.colorChange};
-    const std::string target = opt.fForce ? opt.output + ".tmp-" + std::to_string(getpid()) : opt.output;
+    const std::string target = WriteName(opt);
     StreamWriter* pWriter = nullptr;
-    switch (StreamOpen(target.c_str(), format, rect.cx, rect.cy, params, fTile ? &place : nullptr, &pWriter)) {
-    case SaveOutcome::Saved:
-        break;
-    case SaveOutcome::NameTaken:
-        return Fail(target, EEXIST);
-    case SaveOutcome::Failed:
-        return Fail(target, DosLastSystemError() ? DosLastSystemError() : EIO);
-    }
+    const SaveOutcome outcome =
+        StreamOpen(target.c_str(), format, rect.cx, rect.cy, params, fTile ? &place : nullptr, &pWriter);
+    if (outcome != SaveOutcome::Saved)
+        return FailSave(outcome, target);
     StreamProgress progress{isatty(STDERR_FILENO) != 0, rect.cy};
     const int threads = opt.threads != 0 ? opt.threads : RowTeamThreads() + 1;
     const bool fRows = RenderBands(pic, rect, StreamTopFirst(pWriter), threads, [&](const uint8_t* pbRow) {
@@ -214,12 +222,9 @@ int RenderStreamed(const RenderOptions& opt)
         return StreamWriteRow(pWriter, pbRow);
     });
     if (!StreamClose(pWriter, fRows))
-        return Fail(target, DosLastSystemError() ? DosLastSystemError() : EIO);
-    if (opt.fForce && std::rename(target.c_str(), opt.output.c_str()) != 0) {
-        const int err = errno;
-        DosDelete(target.c_str());
-        return Fail(opt.output, err);
-    }
+        return FailSave(SaveOutcome::Failed, target);
+    if (const int rc = MoveIntoPlace(opt, target); rc != 0)
+        return rc;
     // A BMP has no room for the tile's place: it goes beside the file.
     if (fTile && format == StreamFormat::Bmp) {
         const std::string side = opt.output + ".tile";
