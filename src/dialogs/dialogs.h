@@ -9,6 +9,7 @@ MRESULT AboutDlgProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2);
 // The value mappings of the Settings dialog.
 LONG SliderPositionOfLimit(LONG maxIter);
 LONG LimitOfSliderPosition(LONG position);
+LONG SliderPositionOfColourChange(LONG colorChange);
 
 // The commands of the popup menu, run on the view's client window.
 void SettingsCommand(HWND hwndClient, ViewData* pvd);

@@ -1,4 +1,5 @@
 // The Settings dialog and the command around it.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -49,7 +50,7 @@ void InitDialog(HWND hwndDlg, ViewData* pvd)
         SetTick(hwndDlg, IDC_MAXITER, static_cast<USHORT>((std::log10(d) - 1) * 10), 8, label);
     }
     Send(hwndDlg, IDC_COLORCHANGE, SLM_SETSLIDERINFO, MPFROM2SHORT(SMA_SLIDERARMPOSITION, SMA_INCREMENTVALUE),
-         MPFROMLONG(SharedLoad(calc.colorChange) - 1));
+         MPFROMLONG(SliderPositionOfColourChange(SharedLoad(calc.colorChange))));
     Send(hwndDlg, IDC_COLORCHANGE, SLM_SETTICKSIZE, MPFROM2SHORT(SMA_SETALLTICKS, 4), nullptr);
     SetTick(hwndDlg, IDC_COLORCHANGE, 0, 8, "1");
     for (USHORT t = 4; t <= 19; t += 5) {
@@ -72,7 +73,10 @@ void ReadBack(HWND hwndDlg)
     CalcParams& calc = pvd->calc;
     pvd->fProportional = QueryCheck(hwndDlg, IDC_PROPORTIONAL) ? 1 : 0;
     pvd->fIdlePriority = QueryCheck(hwndDlg, IDC_IDLEPRIO) ? 1 : 0;
-    SharedStore(calc.colorMode, LONG{(QueryCheck(hwndDlg, IDC_BW) ? 0 : 2) + (QueryCheck(hwndDlg, IDC_LINEAR) ? 0 : 1)});
+    // The check boxes stand for the mode's two low bits; any other bit (a
+    // profile or a file may carry one) is kept as it was.
+    const LONG modeBits = (QueryCheck(hwndDlg, IDC_BW) ? 0 : 2) + (QueryCheck(hwndDlg, IDC_LINEAR) ? 0 : 1);
+    SharedStore(calc.colorMode, LONG{(SharedLoad(calc.colorMode) & ~LONG{3}) | modeBits});
     SharedStore(calc.colorChange, ArmPosition(hwndDlg, IDC_COLORCHANGE) + 1);
     LONG seed = 0;
     Send(hwndDlg, IDC_SEED, SPBM_QUERYVALUE, &seed, MPFROM2SHORT(0, SPBQ_DONOTUPDATE));
@@ -90,6 +94,13 @@ LONG SliderPositionOfLimit(LONG maxIter)
         return 0;
     const double p = std::floor((std::log10(static_cast<double>(maxIter)) - 1) * 10 + 0.5);
     return static_cast<LONG>(std::fmin(p, 40));
+}
+
+LONG SliderPositionOfColourChange(LONG colorChange)
+{
+    // A rate outside 1 to 20 (from a profile or a file) shows the nearest
+    // end; OK then writes that end back.
+    return std::clamp<LONG>(colorChange, 1, 20) - 1;
 }
 
 LONG LimitOfSliderPosition(LONG position)

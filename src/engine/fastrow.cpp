@@ -27,13 +27,6 @@ constexpr size_t VECTORS = 6;
 constexpr size_t MAX_LANES = VECTORS * (HWY_MAX_BYTES / sizeof(double));
 static_assert(MAX_LANES <= 64, "one bit a lane in a 64-bit mask");
 
-// The count of an orbit that never escapes: the first block end at or above
-// the limit.
-int32_t NeverEscapes(int32_t limit)
-{
-    return limit > 0 ? ((limit + 9) / 10) * 10 : 0;
-}
-
 // The state of every lane, one array per quantity so that a vector of lanes
 // is one load. Counters are doubles so that the tests run on the same
 // vectors as the orbit (exact far beyond any limit).
@@ -239,7 +232,9 @@ void RunLanesImpl(const LaneFeed& feed)
         while (done != 0) {
             const auto i = static_cast<size_t>(__builtin_ctzll(done));
             done &= done - 1;
-            const int32_t n = static_cast<int32_t>(l.n[i]);
+            // Compared as a double: past a limit near INT32_MAX the block
+            // end does not fit in 32 bits.
+            const double n = l.n[i];
             const int32_t limit = l.point[i].limit;
             const bool fEscaped = !(l.r2[i] < 4.0);  // the vector test, again
             if (fEscaped && n < limit) {
@@ -254,8 +249,9 @@ void RunLanesImpl(const LaneFeed& feed)
                     RecountEscapes(d, e, feed);
             } else {
                 // At the limit (escaped or not) no test follows the last
-                // block; otherwise the orbit is periodic.
-                feed.pfnDone(feed.pCtx, l.point[i], fEscaped || n >= limit ? n : NeverEscapes(limit));
+                // block; otherwise the orbit is periodic. Either way the
+                // count is the one the full loop reaches.
+                feed.pfnDone(feed.pCtx, l.point[i], NoEscapeCount(limit));
             }
             if (!l.Take(i, feed)) {
                 --active;

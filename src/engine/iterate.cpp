@@ -2,6 +2,7 @@
 // floating-point contraction, so every product and sum is rounded as written.
 #include "engine/iterate.h"
 
+#include <algorithm>
 #include <cmath>
 
 int32_t RecountEscape(double a, double b, double x, double y, int32_t nBlockEnd)
@@ -29,6 +30,14 @@ bool InsideByTest(double x, double y)
     return (x + 1) * (x + 1) + y * y < 0.062;
 }
 
+int32_t NoEscapeCount(int32_t limit)
+{
+    if (limit <= 0)
+        return 0;
+    const int64_t blockEnd = (static_cast<int64_t>(limit) + 9) / 10 * 10;
+    return static_cast<int32_t>(std::min<int64_t>(blockEnd, INT32_MAX));
+}
+
 int32_t IteratePoint(double x, double y, int32_t limit)
 {
     if (InsideByTest(x, y))
@@ -36,7 +45,9 @@ int32_t IteratePoint(double x, double y, int32_t limit)
 
     double a = 0, b = 0;
     double aKept = 0, bKept = 0;
-    int32_t n = 0;
+    // Counted in 64 bits: the block end after a limit near INT32_MAX does
+    // not fit in 32.
+    int64_t n = 0;
     // Blocks of ten steps with one escape test before each block. A NaN
     // (after overflow) fails the test and counts as escaped.
     while (n < limit && a * a + b * b < 4.0) {
@@ -52,7 +63,7 @@ int32_t IteratePoint(double x, double y, int32_t limit)
         n += 10;
     }
     if (n >= limit)
-        return n;  // no test after the last block: a late escape is not seen
+        return NoEscapeCount(limit);  // no test after the last block: a late escape is not seen
 
-    return RecountEscape(aKept, bKept, x, y, n);
+    return RecountEscape(aKept, bKept, x, y, static_cast<int32_t>(n));  // below the limit
 }

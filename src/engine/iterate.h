@@ -8,8 +8,14 @@
 constexpr int32_t POINT_INSIDE = -1;
 
 // Returns POINT_INSIDE, or the count: below the limit the escape count,
-// at or above it (a multiple of ten) no escape was seen.
+// at or above it no escape was seen (NoEscapeCount of the limit).
 int32_t IteratePoint(double x, double y, int32_t limit);
+
+// The count of an orbit that is not seen to escape: the first block end at
+// or above the limit (0 for a limit of 0 or below). For limits above
+// 2147483640 that block end does not fit in 32 bits, and the count is held
+// at INT32_MAX, still at or above every limit.
+int32_t NoEscapeCount(int32_t limit);
 
 // The cardioid and bulb tests alone.
 bool InsideByTest(double x, double y);

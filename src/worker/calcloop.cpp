@@ -29,21 +29,17 @@ bool WriteRow(WorkerState* pws, LONG row, const int32_t* counts, const uint8_t* 
         ++col;
     if (col == pws->cx)
         return false;
-    // Pixels that are not computed keep the colours the bitmap holds; so
-    // does a computed one in a colour mode that has no colours.
+    // Pixels that are not computed keep the colours the bitmap holds.
     GpiQueryBitmapBits(hpsMem, row, 1, pws->pbScanline, pws->pbmiRow);
-    const bool fColours = pws->colorMode >= 0 && pws->colorMode <= 3;
     for (; col < pws->cx; ++col) {
         if (pbState[col] != PIX_NEW)
             continue;
         const int32_t r = counts[col];
         BYTE* pbPixel = pws->pbScanline + 3 * static_cast<size_t>(col);
         const uint8_t* pbColour = colours + 3 * static_cast<size_t>(col);
-        if (r == POINT_INSIDE || fColours) {
-            pbPixel[0] = pbColour[0];
-            pbPixel[1] = pbColour[1];
-            pbPixel[2] = pbColour[2];
-        }
+        pbPixel[0] = pbColour[0];
+        pbPixel[1] = pbColour[1];
+        pbPixel[2] = pbColour[2];
         pbState[col] = r == POINT_INSIDE ? PIX_INSIDE : r < pws->maxIter ? PIX_ESCAPED : PIX_LIMIT;
     }
     GpiSetBitmapBits(hpsMem, row, 1, pws->pbScanline, pws->pbmiRow);

@@ -71,8 +71,6 @@ void MakePalette(int32_t seed, ChannelWave palette[3])
 
 void ColourPixel(const WorkerState& cs, int32_t n, uint8_t* pbPixel)
 {
-    if (cs.colorMode < 0 || cs.colorMode > 3)
-        return;  // the pixel keeps the bytes it had
     if (n >= cs.maxIter) {
         pbPixel[0] = pbPixel[1] = pbPixel[2] = 0;
         return;

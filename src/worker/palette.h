@@ -26,6 +26,7 @@ void PaletteFromDraws(uint32_t d1, uint32_t d2, uint32_t d3, ChannelWave palette
 void MakePalette(int32_t seed, ChannelWave palette[3]);
 
 // Writes the three bytes (blue, green, red) of a pixel with count n from
-// the worker's maxIter, colorMode, colorChange and palette, or nothing for
-// a colour mode outside 0 to 3.
+// the worker's maxIter, colorMode, colorChange and palette. Only the mode's
+// two low bits are looked at: bits this program does not know (a profile or
+// a file may carry them) change nothing on the screen and are kept as stored.
 void ColourPixel(const WorkerState& ws, int32_t n, uint8_t* pbPixel);

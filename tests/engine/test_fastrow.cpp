@@ -73,6 +73,39 @@ TEST(FastRow, ThePeriodicShortcutChangesNoCount)
     }
 }
 
+// Limits whose last block ends beyond INT32_MAX, or just below it. The row
+// crosses the period-3 component near -1.7548 (whose orbits the periodic
+// shortcut catches) and the escaping points above it; the reference takes
+// as many steps as the limit for a point that never escapes, so it is asked
+// only about the points that escape well within 100000 steps, whose count
+// no larger limit changes.
+TEST(FastRow, EqualsTheReferenceAtLimitsNearTheTop)
+{
+    ForEachLaneWidth([] {
+        const int cx = 24;
+        const std::vector<double> xs = RowXs(-1.7552, 0.0008 / cx, cx);
+        for (int32_t limit : {2147483630, 2147483639, 2147483640, 2147483641, 2147483646, INT32_MAX}) {
+            int cEscaped = 0, cInside = 0;
+            for (double y : {-0.0004, 0.0, 0.02, 0.04}) {
+                std::vector<int32_t> fast(static_cast<size_t>(cx), -7);
+                IterateRowFast(xs.data(), y, limit, cx, fast.data());
+                for (int i = 0; i < cx; ++i) {
+                    const int32_t early = IteratePoint(xs[i], y, 100000);
+                    if (early < 99990) {
+                        ++cEscaped;
+                        ASSERT_EQ(fast[i], IteratePoint(xs[i], y, limit)) << xs[i] << "," << y << " limit " << limit;
+                    } else {
+                        ++cInside;
+                        ASSERT_EQ(fast[i], NoEscapeCount(limit)) << xs[i] << "," << y << " limit " << limit;
+                    }
+                }
+            }
+            EXPECT_GT(cEscaped, 0);
+            EXPECT_GT(cInside, 0);
+        }
+    });
+}
+
 // Deep zooms, where every rounding shows: whole pictures, every count equal.
 TEST(FastRow, EqualsTheReferenceOnTheBenchmarkScenes)
 {

@@ -42,8 +42,37 @@ INSTANTIATE_TEST_SUITE_P(
                     PointCase{"negative limit: no step", 3, 0, -5, 0},
                     PointCase{"limit 0: no step", 3, 0, 0, 0},
                     PointCase{"NaN x takes the 0.4 threshold and escapes", std::nan(""), 0, 100, 1},
-                    PointCase{"overflow to infinity escapes", 1e200, 1e200, 100, 1}),
+                    PointCase{"overflow to infinity escapes", 1e200, 1e200, 100, 1},
+                    PointCase{"0.3 leaves at step 12 under the largest limit", 0.3, 0, INT32_MAX, 12},
+                    PointCase{"3 leaves at once past the last whole block", 3, 0, 2147483641, 1},
+                    PointCase{"the smallest limit: no step", 3, 0, INT32_MIN, 0}),
     [](const auto& tpi) { return "case" + std::to_string(tpi.index); });
+
+// The count of a point that is not seen to escape, also where the block end
+// after the limit passes INT32_MAX (a file or --limit can carry any limit).
+TEST(IteratePoint, NoEscapeCountIsTheBlockEndAtOrAboveTheLimit)
+{
+    struct {
+        int32_t limit, count;
+    } const table[] = {{1, 10},
+                       {10, 10},
+                       {11, 20},
+                       {100, 100},
+                       {2147483630, 2147483630},
+                       {2147483631, 2147483640},
+                       {2147483640, 2147483640},
+                       {2147483641, INT32_MAX},
+                       {INT32_MAX, INT32_MAX},
+                       {0, 0},
+                       {-5, 0},
+                       {INT32_MIN, 0}};
+    for (const auto& t : table) {
+        EXPECT_EQ(NoEscapeCount(t.limit), t.count) << t.limit;
+        if (t.limit > 0) {
+            EXPECT_GE(NoEscapeCount(t.limit), t.limit) << "at or above the limit: not escaped";
+        }
+    }
+}
 
 // The escape count straight from the definition: the smallest m >= 1 with
 // |z_m|^2 >= 4, or 0 when there is none within maxSteps.

@@ -58,6 +58,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"v5HeaderIsLongerThanTheStore", With([](CraftedBmp& c) { c.cbFix = 124; }), 48, LOAD_BAD_HEADER},
         ReaderCase{"zeroHeaderLength", With([](CraftedBmp& c) { c.cbFix = 0; }), 48, LOAD_BAD_HEADER},
         ReaderCase{"sixtyFourByteHeader", With([](CraftedBmp& c) { c.cbFix = 64; }), 48, LOAD_OK},
+        ReaderCase{"headerFillsTheStore", With([](CraftedBmp& c) { c.cbFix = 68; }), 48, LOAD_OK},
+        ReaderCase{"headerOneByteLongerThanTheStore", With([](CraftedBmp& c) { c.cbFix = 69; }), 48, LOAD_BAD_HEADER},
+        ReaderCase{"headerOneByteShorterThanItsFields", With([](CraftedBmp& c) { c.cbFix = 15; }), 48,
+                   LOAD_BAD_HEADER},
         ReaderCase{"zeroWidth", With([](CraftedBmp& c) { c.cx = 0; }), 48, LOAD_BAD_SIZE},
         ReaderCase{"negativeWidth", With([](CraftedBmp& c) { c.cx = -5; c.rowsToWrite = 0; }), 48, LOAD_BAD_SIZE},
         ReaderCase{"topDownHeight", With([](CraftedBmp& c) { c.cy = -2; }), 48, LOAD_BAD_SIZE},
@@ -99,7 +103,7 @@ TEST(Reader, FilesShorterThanTheirHeadersAreRefused)
 // record comes back as stored.
 TEST(Reader, RowsFollowTheInformationHeaderAndParamsComeBackAsStored)
 {
-    for (ULONG cbFix : {40u, 64u, 16u}) {
+    for (ULONG cbFix : {40u, 64u, 16u, 68u}) {
         TempDir dir;
         const std::string path = dir.File("rows.bmp");
         CraftedBmp c;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "imagefile/imagefile.h"
+#include "support/extremes.h"
 #include "support/tempdir.h"
 #include "engine/iterate.h"
 #include "worker/palette.h"
@@ -130,6 +131,46 @@ TEST(RenderProgram, BenchPrintsTheFiguresOfThePicture)
         }
     }
     EXPECT_EQ(PictureIterations(-2.2, 0.75, -1.2, 1.2, 40, 30, 50), iterations);
+}
+
+// The command line takes every limit from 1 to INT32_MAX and every seed;
+// the other extremes are refused as they stand.
+TEST(RenderProgram, ExtremeSettingsGiveThePictureOrARefusal)
+{
+    for (const ExtremeSettings& e : EXTREME_SETTINGS) {
+        SCOPED_TRACE(e.name);
+        TempDir dir;
+        char args[512];
+        std::snprintf(args, sizeof args, "--size=24x16 --region=%.17g,%.17g,%.17g,%.17g --limit=%d --mode=%d "
+                      "--seed=%d --change=%d e.bmp", EXTREME_RE_LEFT, EXTREME_RE_RIGHT, EXTREME_IM_BOTTOM,
+                      EXTREME_IM_TOP, e.maxIter, e.colorMode, e.seed, e.colorChange);
+        const RunResult r = RenderProgram(args, dir);
+        const bool fAccepted = e.maxIter >= 1 && e.colorMode >= 0 && e.colorMode <= 3 && e.colorChange >= 1 &&
+                               e.colorChange <= 20;
+        if (!fAccepted) {
+            EXPECT_EQ(r.exitCode, 2) << r.err;
+            EXPECT_FALSE(std::filesystem::exists(dir.File("e.bmp")));
+            continue;
+        }
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        SavedParams p{EXTREME_RE_LEFT, EXTREME_RE_RIGHT, EXTREME_IM_TOP, EXTREME_IM_BOTTOM,
+                      e.maxIter, e.colorMode, e.seed, e.colorChange};
+        std::string value;
+        ASSERT_TRUE(GetAttribute(dir.File("e.bmp"), PARAMS_EA_NAME, &value));
+        BYTE expected[PARAMS_VALUE_LEN];
+        PackSavedParams(p, expected);
+        EXPECT_EQ(value, std::string(reinterpret_cast<char*>(expected), PARAMS_VALUE_LEN));
+        p.maxIter = ReferenceLimit(p.maxIter);
+        EXPECT_EQ(ReadFileBytes(dir.File("e.bmp")).substr(54), ExpectedRows(24, 16, p));
+    }
+    for (const ExtremeSize& size : EXTREME_SIZES) {
+        TempDir dir;
+        const std::string args = "--size=" + std::to_string(size.cx) + "x" + std::to_string(size.cy) +
+                                 " --region=-1.7552,-1.7544,-0.0004,0.06 --limit=1000 s.bmp";
+        ASSERT_EQ(RenderProgram(args, dir).exitCode, 0) << args;
+        const SavedParams p{-1.7552, -1.7544, 0.06, -0.0004, 1000, 0, 32, 10};
+        EXPECT_EQ(ReadFileBytes(dir.File("s.bmp")).substr(54), ExpectedRows(size.cx, size.cy, p)) << args;
+    }
 }
 
 TEST(RenderProgram, BadArgumentsExitWithTwoAndUnwritableFilesWithOne)

@@ -1,6 +1,7 @@
 // The Settings and About dialogs on the null driver: the value mappings,
 // what the Settings command posts and writes for each change, a worker's
 // notification handled while a dialog is open, About closing on any command.
+#include <algorithm>
 #include <future>
 #include <thread>
 
@@ -9,6 +10,7 @@
 #include "dialogs/dialog.h"
 #include "dialogs/dialogs.h"
 #include "platform/host/null/null_inspect.h"
+#include "support/extremes.h"
 #include "support/tempdir.h"
 #include "view/menu_ids.h"
 
@@ -201,6 +203,62 @@ TEST_F(Dialogs, OkWritesWhatTheControlsShow)
     EXPECT_EQ(pvd->calc.seed, 0);
     EXPECT_EQ(pvd->calc.colorMode, 0);
     EXPECT_EQ(pvd->calc.colorChange, 10);
+}
+
+// Values that only a profile or a file can carry: the dialog opens with the
+// nearest positions the controls have, Cancel keeps every field as it was,
+// OK writes what the controls show, and mode bits the check boxes do not
+// stand for are kept.
+TEST_F(Dialogs, ExtremeValuesOpenTheDialogAndOkWritesTheNearest)
+{
+    const ViewData before = *pvd;
+    for (const ExtremeSettings& e : EXTREME_SETTINGS) {
+        SCOPED_TRACE(e.name);
+        auto set = [&] {
+            pvd->calc.maxIter = e.maxIter;
+            pvd->calc.colorMode = e.colorMode;
+            pvd->calc.seed = e.seed;
+            pvd->calc.colorChange = e.colorChange;
+        };
+        const LONG arm = e.maxIter <= 10 ? 0 : e.maxIter >= 100000 ? 40 : 20;  // 1000 sits at 20
+        const LONG change = std::clamp<LONG>(e.colorChange, 1, 20);
+        set();
+        std::vector<ULONG> posted = RunSettings([&](HWND d) {
+            EXPECT_EQ(Arm(d, IDC_MAXITER), arm);
+            EXPECT_EQ(Arm(d, IDC_COLORCHANGE), change - 1);
+            EXPECT_EQ(Checked(d, IDC_BW), !(e.colorMode & 2));
+            EXPECT_EQ(Checked(d, IDC_LINEAR), !(e.colorMode & 1));
+            Click(d, IDB_CANCEL);
+        });
+        EXPECT_TRUE(posted.empty());
+        EXPECT_EQ(pvd->calc.maxIter, e.maxIter);
+        EXPECT_EQ(pvd->calc.colorChange, e.colorChange);
+        EXPECT_EQ(pvd->calc.colorMode, e.colorMode);
+
+        posted = RunSettings([&](HWND d) { Click(d, IDB_OK); });
+        EXPECT_EQ(pvd->calc.maxIter, LimitOfSliderPosition(arm));
+        EXPECT_EQ(pvd->calc.colorChange, change);
+        EXPECT_EQ(pvd->calc.seed, std::clamp<LONG>(e.seed, 0, 999999999));
+        EXPECT_EQ(pvd->calc.colorMode, e.colorMode) << "unknown bits kept, the known ones as shown";
+        std::vector<ULONG> expected;
+        if (pvd->calc.maxIter != e.maxIter)
+            expected.push_back(UM_SET_LIMIT);
+        if (pvd->calc.colorChange != e.colorChange || pvd->calc.seed != e.seed)
+            expected.push_back(UM_MAKE_PALETTE);
+        EXPECT_EQ(posted, expected);
+
+        // A box changed on top of unknown bits changes only its own bit.
+        set();
+        RunSettings([&](HWND d) {
+            WinSendDlgItemMsg(d, IDC_BW, BM_SETCHECK, MPFROMSHORT((e.colorMode & 2) ? 1 : 0), nullptr);
+            Click(d, IDB_OK);
+        });
+        EXPECT_EQ(pvd->calc.colorMode, e.colorMode ^ 2);
+    }
+    pvd->calc.maxIter = before.calc.maxIter;
+    pvd->calc.colorMode = before.calc.colorMode;
+    pvd->calc.seed = before.calc.seed;
+    pvd->calc.colorChange = before.calc.colorChange;
 }
 
 TEST_F(Dialogs, IdlePriorityMovesTheWorkerBetweenClasses)

@@ -8,8 +8,12 @@
 #include "imagefile/imagefile.h"
 #include "imagefile/imagetexts.h"
 #include "platform/host/null/null_inspect.h"
+#include "support/extremes.h"
 #include "support/tempdir.h"
 #include "view/menu_ids.h"
+#include "engine/iterate.h"
+#include "worker/palette.h"
+#include "worker/workerstate.h"
 
 namespace {
 
@@ -269,3 +273,66 @@ TEST_F(StartupLoad, AFailedStartUpLoadLeavesAViewOfTheDefaultRegion)
 }
 
 }  // namespace
+
+namespace {
+
+// The picture of the loaded region under a file's settings, from the
+// step-by-step reference; the colours are those of the mode's two low bits.
+std::vector<BYTE> ExpectedExtremePicture(LONG cx, LONG cy, const ExtremeSettings& e)
+{
+    WorkerState ws{};
+    ws.maxIter = ReferenceLimit(e.maxIter);
+    ws.colorMode = e.colorMode & 3;
+    ws.colorChange = e.colorChange;
+    MakePalette(e.seed, ws.palette);
+    std::vector<BYTE> all(RowBytes24(cx) * static_cast<size_t>(cy), 0);
+    const double dx = (EXTREME_RE_RIGHT - EXTREME_RE_LEFT) / cx;
+    for (LONG row = 0; row < cy; ++row) {
+        const double y = ((EXTREME_IM_TOP - EXTREME_IM_BOTTOM) * row) / cy + EXTREME_IM_BOTTOM;
+        double x = EXTREME_RE_LEFT;
+        for (LONG col = 0; col < cx; ++col, x += dx) {
+            const int32_t n = IteratePoint(x, y, ws.maxIter);
+            if (n != POINT_INSIDE)
+                ColourPixel(ws, n, &all[row * RowBytes24(cx) + 3 * static_cast<size_t>(col)]);
+        }
+    }
+    return all;
+}
+
+}  // namespace
+
+// A file's record may hold any 32-bit values: the load takes them as stored,
+// a save writes them back unchanged, and a recolouring computes the picture
+// they stand for (the limit counted right up to INT32_MAX).
+TEST_F(Files, ExtremeSettingsFromAFileAreKeptAndComputed)
+{
+    const LONG cx = 12, cy = 8;
+    std::string bmp(BMP_HEADER_LEN, '\0');
+    BuildBmpHeader(cx, cy, reinterpret_cast<BYTE*>(bmp.data()));
+    bmp += std::string(cy * FileRowBytes(cx), '\x11');
+    int i = 0;
+    for (const ExtremeSettings& e : EXTREME_SETTINGS) {
+        SCOPED_TRACE(e.name);
+        const SavedParams sp{EXTREME_RE_LEFT, EXTREME_RE_RIGHT, EXTREME_IM_TOP, EXTREME_IM_BOTTOM,
+                             e.maxIter, e.colorMode, e.seed, e.colorChange};
+        BYTE value[PARAMS_VALUE_LEN];
+        PackSavedParams(sp, value);
+        const std::string record(reinterpret_cast<char*>(value), PARAMS_VALUE_LEN);
+        const std::string path = dir.File("x" + std::to_string(i++) + ".bmp");
+        WriteFileBytes(path, bmp);
+        SetAttribute(path, PARAMS_EA_NAME, record);
+
+        ASSERT_EQ(Load(path), LOAD_OK) << lastBox.text;
+        EXPECT_EQ(pvd->calc.maxIter, e.maxIter);
+        EXPECT_EQ(pvd->calc.colorMode, e.colorMode);
+        EXPECT_EQ(pvd->calc.colorChange, e.colorChange);
+        const std::string saved = SaveOnce();
+        std::string back;
+        ASSERT_TRUE(GetAttribute(dir.File(saved), PARAMS_EA_NAME, &back));
+        EXPECT_EQ(back, record) << "saved back as stored";
+
+        WinPostQueueMsg(SharedLoad(pvd->calc.hmqWorker), UM_MAKE_PALETTE, nullptr, nullptr);
+        PumpUntilIdle(hwnd);
+        EXPECT_EQ(Picture(hwnd), ExpectedExtremePicture(cx, cy, e));
+    }
+}

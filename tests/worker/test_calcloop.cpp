@@ -1,6 +1,7 @@
 // The calculation loop and the request handlers' resets, observed through
 // the client's queue, its update region, the bitmap and the row counters.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "worker_fixture.h"
@@ -102,20 +103,34 @@ TEST_F(Calc, LimitTenMakesEveryPixelBlack)
             ASSERT_EQ(Row(y)[i], 0);
 }
 
-TEST_F(Calc, AColourModeOutsideTheFourKeepsIteratedBytesButSetsStates)
+// A mode with bits the program does not know draws the picture of its two
+// low bits (not a black or stale one) and sets the states as usual.
+TEST_F(Calc, AColourModeWithUnknownBitsDrawsAsItsTwoLowBits)
 {
-    calc.colorMode = 4;
-    StartImage(20, 12, -2.2, 0.75, -1.2, 1.2, 100);
-    // Paint the bitmap grey so kept bytes can be seen.
-    std::vector<BYTE> grey(RowBytes24(20), 0x77);
-    for (LONG y = 0; y < 12; ++y)
-        GpiSetBitmapBits(calc.hpsMem, y, 1, grey.data(), ws.pbmiRow);
-    CalculationLoop(&ws);
-    const std::vector<BYTE> states = States();
+    std::vector<std::vector<BYTE>> pictures;
+    std::vector<BYTE> states;
+    for (LONG mode : {2, 4 | 2, INT_MIN | 2}) {
+        calc.colorMode = mode;
+        StartImage(20, 12, -2.2, 0.75, -1.2, 1.2, 100);
+        // Paint the bitmap grey so stale bytes would be seen.
+        std::vector<BYTE> grey(RowBytes24(20), 0x77);
+        for (LONG y = 0; y < 12; ++y)
+            GpiSetBitmapBits(calc.hpsMem, y, 1, grey.data(), ws.pbmiRow);
+        CalculationLoop(&ws);
+        std::vector<BYTE> picture;
+        for (LONG y = 0; y < 12; ++y) {
+            const std::vector<BYTE> row = Row(y);
+            picture.insert(picture.end(), row.begin(), row.begin() + 60);
+        }
+        pictures.push_back(picture);
+        if (states.empty())
+            states = States();
+        EXPECT_EQ(States(), states) << mode;
+    }
     EXPECT_EQ(std::count(states.begin(), states.end(), PIX_NEW), 0);
-    EXPECT_EQ(Row(0)[0], 0x77) << "an escaped pixel keeps its bytes";
-    EXPECT_EQ(states[6 * 20 + 15], PIX_INSIDE);
-    EXPECT_EQ(Row(6)[3 * 15], 0) << "an inside pixel is still black";
+    EXPECT_EQ(pictures[1], pictures[0]) << "mode 6 draws as mode 2";
+    EXPECT_EQ(pictures[2], pictures[0]) << "mode INT_MIN | 2 draws as mode 2";
+    EXPECT_EQ(std::count(pictures[0].begin(), pictures[0].end(), 0x77), 0) << "no stale byte";
 }
 
 // Which states each request turns back into PIX_NEW.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/extremes.h"
 #include "worker/palette.h"
 #include "worker/workerstate.h"
 
@@ -79,12 +80,17 @@ TEST(ColourPixel, CountsAtTheLimitAreBlackInEveryMode)
     }
 }
 
-TEST(ColourPixel, ModesOutsideZeroToThreeKeepTheOldBytes)
+// Bits of the mode that the program does not know (a profile or a file may
+// carry them) are ignored: the colours are those of the two low bits.
+TEST(ColourPixel, UnknownModeBitsColourAsTheTwoLowBits)
 {
-    for (LONG mode : {4, -1, INT_MAX}) {
-        WorkerState ws = Colours(mode, 10, 100);
-        EXPECT_EQ(Colour(ws, 5), (std::array<BYTE, 3>{0x5A, 0x5A, 0x5A})) << mode;
-        EXPECT_EQ(Colour(ws, 100), (std::array<BYTE, 3>{0x5A, 0x5A, 0x5A})) << mode;
+    for (LONG mode : {4, 5, 6, 7, 0x100 | 2, -1, -4, INT_MAX, INT_MIN, INT_MIN | 1}) {
+        WorkerState ws = Colours(mode, 13, 100);
+        WorkerState known = Colours(mode & 3, 13, 100);
+        PaletteFromDraws(245, 578, 999, ws.palette);
+        PaletteFromDraws(245, 578, 999, known.palette);
+        for (int32_t n : {1, 5, 37, 99, 100})
+            EXPECT_EQ(Colour(ws, n), Colour(known, n)) << "mode " << mode << " count " << n;
     }
 }
 
@@ -109,6 +115,22 @@ TEST(ColourPixel, ExtremeSettingsStayDefined)
             Colour(ws, 100000);
             Colour(ws, INT_MAX - 1);
         }
+    // Every row of the shared table: the palette of its seed and the colours
+    // of counts up to the largest; a count at or above the limit is black.
+    for (const ExtremeSettings& e : EXTREME_SETTINGS) {
+        WorkerState ws = Colours(e.colorMode, e.colorChange, e.maxIter);
+        MakePalette(e.seed, ws.palette);
+        for (const ChannelWave& w : ws.palette) {
+            EXPECT_GE(w.period, 7) << e.name;
+            EXPECT_LE(w.period, 106) << e.name;
+        }
+        for (int32_t n : {0, 1, 37, 99999, INT_MAX - 1, INT_MAX}) {
+            const std::array<BYTE, 3> px = Colour(ws, n);
+            if (n >= e.maxIter) {
+                EXPECT_EQ(px, (std::array<BYTE, 3>{0, 0, 0})) << e.name << " count " << n;
+            }
+        }
+    }
 }
 
 // The palette is part of the file format: a saved seed must give back its
