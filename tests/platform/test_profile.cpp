@@ -87,6 +87,23 @@ TEST(Profile, AWriteThatCannotReplaceTheFileLeavesItAsItWas)
     EXPECT_EQ(PrfOpenProfile(0, ""), NULLHANDLE);
 }
 
+TEST(Profile, AWriteLeavesEveryOtherLineAsItWas)
+{
+    TempDir dir;
+    const std::string path = dir.File("p.ini");
+    // The mode's value ends in a stray CR: damaged before the write and after.
+    WriteFileBytes(path, "[color]\r\nmode=01000000\r\r\nseed=07000000\r\n; note\n[misc]\nprop=00000000");
+    HINI hini = PrfOpenProfile(0, path.c_str());
+    const LONG seed = 8;
+    ASSERT_TRUE(PrfWriteProfileData(hini, "color", "seed", &seed, sizeof seed));
+    PrfCloseProfile(hini);
+    EXPECT_EQ(ReadFileBytes(path), "[color]\r\nmode=01000000\r\r\nseed=08000000\n; note\n[misc]\nprop=00000000\n");
+    hini = PrfOpenProfile(0, path.c_str());
+    EXPECT_EQ(Query(hini, "color", "mode", -1), -1);
+    EXPECT_EQ(Query(hini, "misc", "prop", -1), 0);
+    PrfCloseProfile(hini);
+}
+
 TEST(Profile, TheFileIsReadOnceWhenTheProfileIsOpened)
 {
     TempDir dir;

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -27,9 +28,10 @@ constexpr off_t MAX_PROFILE_BYTES = 64 * 1024;
 constexpr size_t MAX_VALUE_BYTES = 1024;
 
 struct Line {
-    std::string raw;
+    std::string raw;  // as it stands in the file, a CR ending included
     std::string app;  // the section the line stands in
     std::string key;  // set for "key=value" lines
+    size_t cbText;    // the length of raw without its CR
 };
 
 // What an open profile knows of its file: read once when it is opened,
@@ -54,11 +56,12 @@ std::vector<Line> SplitLines(const std::string& text)
         size_t end = text.find('\n', at);
         if (end == std::string::npos)
             end = text.size();
-        std::string raw = text.substr(at, end - at);
+        Line line{text.substr(at, end - at), app, "", end - at};
         at = end + 1;
-        if (!raw.empty() && raw.back() == '\r')
-            raw.pop_back();
-        Line line{raw, app, ""};
+        // Written back as it was read; understood without the CR.
+        if (line.cbText > 0 && line.raw[line.cbText - 1] == '\r')
+            --line.cbText;
+        const std::string_view raw(line.raw.data(), line.cbText);
         if (raw.size() >= 2 && raw.front() == '[' && raw.back() == ']') {
             app = raw.substr(1, raw.size() - 2);
             line.app = app;
@@ -118,14 +121,14 @@ int HexDigit(char c)
 }
 
 // Decodes the whole value or nothing: *pBytes changes only on success.
-bool DecodeHex(const std::string& text, size_t from, std::vector<BYTE>* pBytes)
+bool DecodeHex(std::string_view text, std::vector<BYTE>* pBytes)
 {
-    const size_t cDigits = text.size() - from;
+    const size_t cDigits = text.size();
     if (cDigits % 2 != 0 || cDigits / 2 > MAX_VALUE_BYTES)
         return false;
     std::vector<BYTE> bytes;
     bytes.reserve(cDigits / 2);
-    for (size_t i = from; i < text.size(); i += 2) {
+    for (size_t i = 0; i < cDigits; i += 2) {
         const int hi = HexDigit(text[i]), lo = HexDigit(text[i + 1]);
         if (hi < 0 || lo < 0)
             return false;
@@ -223,7 +226,8 @@ BOOL PrfQueryProfileData(HINI hini, PCSZ pszApp, PCSZ pszKey, PVOID pBuffer, PUL
     std::vector<BYTE> bytes;
     bool fFound = false;
     for (const Line& line : it->second.lines)
-        if (line.app == pszApp && line.key == pszKey && DecodeHex(line.raw, line.key.size() + 1, &bytes))
+        if (line.app == pszApp && line.key == pszKey && 
+            DecodeHex(std::string_view(line.raw).substr(0, line.cbText).substr(line.key.size() + 1), &bytes))
             fFound = true;  // the last valid line of a key counts
     if (!fFound)
         return FALSE;
@@ -256,7 +260,7 @@ BOOL PrfWriteProfileData(HINI hini, PCSZ pszApp, PCSZ pszKey, const void* pData,
     for (Line& line : profile.lines) {
         if (line.app == pszApp && line.key == pszKey) {
             if (!fPlaced)
-                out.push_back(Line{entry, pszApp, pszKey});
+                out.push_back(Line{entry, pszApp, pszKey, entry.size()});
             fPlaced = true;
             continue;
         }
@@ -266,10 +270,11 @@ BOOL PrfWriteProfileData(HINI hini, PCSZ pszApp, PCSZ pszKey, const void* pData,
     }
     if (!fPlaced) {
         if (lastOfSection >= 0) {
-            out.insert(out.begin() + lastOfSection + 1, Line{entry, pszApp, pszKey});
+            out.insert(out.begin() + lastOfSection + 1, Line{entry, pszApp, pszKey, entry.size()});
         } else {
-            out.push_back(Line{std::string("[") + pszApp + "]", pszApp, ""});
-            out.push_back(Line{entry, pszApp, pszKey});
+            const std::string header = std::string("[") + pszApp + "]";
+            out.push_back(Line{header, pszApp, "", header.size()});
+            out.push_back(Line{entry, pszApp, pszKey, entry.size()});
         }
     }
     if (!ReplaceFile(profile.path, out))
