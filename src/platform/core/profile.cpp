@@ -1,15 +1,16 @@
 // Profiles: INI text files. Each value is kept as the hex digits of its
-// bytes under "[application]" and "key=". Reading is tolerant: lines it
-// does not understand are kept as they are, damaged values are ignored.
-// Every write replaces the whole file atomically.
+// bytes under "[application]" and "key=". The file is read once, when the
+// profile is opened. Reading is tolerant: lines it does not understand are
+// kept as they are, damaged values are ignored. Every write replaces the
+// whole file atomically.
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
 #include <mutex>
-#include <sstream>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -19,25 +20,48 @@
 
 namespace {
 
-std::mutex& g_profilesLock = *new std::mutex;
-auto& g_profiles = *new std::unordered_map<HINI, std::string>;
-HINI g_nextProfile = 1;
+// A profile holds a few short settings. A larger file, or anything that is
+// not a regular file (a pipe, a device), is not a profile: reading it could
+// block or never end.
+constexpr off_t MAX_PROFILE_BYTES = 64 * 1024;
+// Longer values are damaged and ignored.
+constexpr size_t MAX_VALUE_BYTES = 1024;
 
 struct Line {
-    std::string raw;
+    std::string raw;  // as it stands in the file, a CR ending included
     std::string app;  // the section the line stands in
     std::string key;  // set for "key=value" lines
+    size_t cbText;    // the length of raw without its CR
 };
 
-std::vector<Line> ReadLines(const std::string& path)
+// What an open profile knows of its file: read once when it is opened,
+// changed by every write.
+enum class FileState { Absent, Read, Unusable };
+struct Profile {
+    std::string path;
+    FileState state = FileState::Absent;
+    std::vector<Line> lines;
+};
+
+std::mutex& g_profilesLock = *new std::mutex;
+auto& g_profiles = *new std::unordered_map<HINI, Profile>;
+HINI g_nextProfile = 1;
+
+std::vector<Line> SplitLines(const std::string& text)
 {
     std::vector<Line> lines;
-    std::ifstream in(path);
-    std::string raw, app;
-    while (std::getline(in, raw)) {
-        if (!raw.empty() && raw.back() == '\r')
-            raw.pop_back();
-        Line line{raw, app, ""};
+    std::string app;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        Line line{text.substr(at, end - at), app, "", end - at};
+        at = end + 1;
+        // Written back as it was read; understood without the CR.
+        if (line.cbText > 0 && line.raw[line.cbText - 1] == '\r')
+            --line.cbText;
+        const std::string_view raw(line.raw.data(), line.cbText);
         if (raw.size() >= 2 && raw.front() == '[' && raw.back() == ']') {
             app = raw.substr(1, raw.size() - 2);
             line.app = app;
@@ -49,18 +73,68 @@ std::vector<Line> ReadLines(const std::string& path)
     return lines;
 }
 
-bool DecodeHex(const std::string& text, std::vector<BYTE>* pBytes)
+// Reads the file once. O_NONBLOCK keeps a pipe without a writer from
+// blocking the open; only a regular file of profile size is read.
+FileState ReadProfileFile(const std::string& path, std::vector<Line>* pLines)
 {
-    if (text.size() % 2 != 0)
-        return false;
-    pBytes->clear();
-    for (size_t i = 0; i < text.size(); i += 2) {
-        unsigned v;
-        if (std::sscanf(text.c_str() + i, "%2x", &v) != 1 || !std::isxdigit(static_cast<unsigned char>(text[i])) ||
-            !std::isxdigit(static_cast<unsigned char>(text[i + 1])))
-            return false;
-        pBytes->push_back(static_cast<BYTE>(v));
+    pLines->clear();
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return errno == ENOENT ? FileState::Absent : FileState::Unusable;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > MAX_PROFILE_BYTES) {
+        close(fd);
+        return FileState::Unusable;
     }
+    // One byte more than allowed tells a file that grew meanwhile.
+    std::string text(static_cast<size_t>(MAX_PROFILE_BYTES) + 1, '\0');
+    size_t cb = 0;
+    while (cb < text.size()) {
+        const ssize_t n = read(fd, text.data() + cb, text.size() - cb);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            close(fd);
+            return FileState::Unusable;
+        }
+        if (n == 0)
+            break;
+        cb += static_cast<size_t>(n);
+    }
+    close(fd);
+    if (cb > static_cast<size_t>(MAX_PROFILE_BYTES))
+        return FileState::Unusable;
+    text.resize(cb);
+    *pLines = SplitLines(text);
+    return FileState::Read;
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Decodes the whole value or nothing: *pBytes changes only on success.
+bool DecodeHex(std::string_view text, std::vector<BYTE>* pBytes)
+{
+    const size_t cDigits = text.size();
+    if (cDigits % 2 != 0 || cDigits / 2 > MAX_VALUE_BYTES)
+        return false;
+    std::vector<BYTE> bytes;
+    bytes.reserve(cDigits / 2);
+    for (size_t i = 0; i < cDigits; i += 2) {
+        const int hi = HexDigit(text[i]), lo = HexDigit(text[i + 1]);
+        if (hi < 0 || lo < 0)
+            return false;
+        bytes.push_back(static_cast<BYTE>(hi << 4 | lo));
+    }
+    *pBytes = std::move(bytes);
     return true;
 }
 
@@ -73,13 +147,6 @@ std::string EncodeHex(const BYTE* p, ULONG cb)
         s += digits[p[i] & 15];
     }
     return s;
-}
-
-std::string PathOf(HINI hini)
-{
-    std::lock_guard lock(g_profilesLock);
-    auto it = g_profiles.find(hini);
-    return it == g_profiles.end() ? std::string() : it->second;
 }
 
 bool ValidName(PCSZ psz)
@@ -133,9 +200,12 @@ HINI PrfOpenProfile(HAB, PCSZ pszFileName)
 {
     if (!pszFileName || !*pszFileName)
         return NULLHANDLE;
+    Profile profile;
+    profile.path = pszFileName;
+    profile.state = ReadProfileFile(profile.path, &profile.lines);
     std::lock_guard lock(g_profilesLock);
     HINI hini = g_nextProfile++;
-    g_profiles.emplace(hini, pszFileName);
+    g_profiles.emplace(hini, std::move(profile));
     return hini;
 }
 
@@ -147,38 +217,50 @@ BOOL PrfCloseProfile(HINI hini)
 
 BOOL PrfQueryProfileData(HINI hini, PCSZ pszApp, PCSZ pszKey, PVOID pBuffer, PULONG pulBufferMax)
 {
-    const std::string path = PathOf(hini);
-    if (path.empty() || !ValidName(pszApp) || !ValidName(pszKey) || !pulBufferMax)
+    if (!ValidName(pszApp) || !ValidName(pszKey) || !pulBufferMax)
+        return FALSE;
+    std::lock_guard lock(g_profilesLock);
+    auto it = g_profiles.find(hini);
+    if (it == g_profiles.end())
         return FALSE;
     std::vector<BYTE> bytes;
     bool fFound = false;
-    for (const Line& line : ReadLines(path))
-        if (line.app == pszApp && line.key == pszKey && DecodeHex(line.raw.substr(line.key.size() + 1), &bytes))
+    for (const Line& line : it->second.lines)
+        if (line.app == pszApp && line.key == pszKey && 
+            DecodeHex(std::string_view(line.raw).substr(0, line.cbText).substr(line.key.size() + 1), &bytes))
             fFound = true;  // the last valid line of a key counts
     if (!fFound)
         return FALSE;
-    const ULONG cb = std::min<ULONG>(*pulBufferMax, static_cast<ULONG>(bytes.size()));
+    const ULONG cb = static_cast<ULONG>(bytes.size());
+    if (pBuffer && cb > *pulBufferMax) {
+        *pulBufferMax = cb;  // a part of a value is never handed out
+        return FALSE;
+    }
     if (pBuffer && cb > 0)
-        std::copy(bytes.begin(), bytes.begin() + cb, static_cast<BYTE*>(pBuffer));
+        std::copy(bytes.begin(), bytes.end(), static_cast<BYTE*>(pBuffer));
     *pulBufferMax = cb;
     return TRUE;
 }
 
 BOOL PrfWriteProfileData(HINI hini, PCSZ pszApp, PCSZ pszKey, const void* pData, ULONG cbData)
 {
-    const std::string path = PathOf(hini);
-    if (path.empty() || !ValidName(pszApp) || !ValidName(pszKey) || (!pData && cbData > 0))
+    if (!ValidName(pszApp) || !ValidName(pszKey) || (!pData && cbData > 0))
         return FALSE;
-    std::vector<Line> lines = ReadLines(path);
+    std::lock_guard lock(g_profilesLock);
+    auto it = g_profiles.find(hini);
+    // A file that could not be read as a profile is not ours to replace.
+    if (it == g_profiles.end() || it->second.state == FileState::Unusable)
+        return FALSE;
+    Profile& profile = it->second;
     const std::string entry = std::string(pszKey) + "=" + EncodeHex(static_cast<const BYTE*>(pData), cbData);
     // Replace every line of the key; keep the first place it stood in.
     bool fPlaced = false;
     std::vector<Line> out;
     ptrdiff_t lastOfSection = -1;
-    for (Line& line : lines) {
+    for (Line& line : profile.lines) {
         if (line.app == pszApp && line.key == pszKey) {
             if (!fPlaced)
-                out.push_back(Line{entry, pszApp, pszKey});
+                out.push_back(Line{entry, pszApp, pszKey, entry.size()});
             fPlaced = true;
             continue;
         }
@@ -188,11 +270,16 @@ BOOL PrfWriteProfileData(HINI hini, PCSZ pszApp, PCSZ pszKey, const void* pData,
     }
     if (!fPlaced) {
         if (lastOfSection >= 0) {
-            out.insert(out.begin() + lastOfSection + 1, Line{entry, pszApp, pszKey});
+            out.insert(out.begin() + lastOfSection + 1, Line{entry, pszApp, pszKey, entry.size()});
         } else {
-            out.push_back(Line{std::string("[") + pszApp + "]", pszApp, ""});
-            out.push_back(Line{entry, pszApp, pszKey});
+            const std::string header = std::string("[") + pszApp + "]";
+            out.push_back(Line{header, pszApp, "", header.size()});
+            out.push_back(Line{entry, pszApp, pszKey, entry.size()});
         }
     }
-    return ReplaceFile(path, out) ? TRUE : FALSE;
+    if (!ReplaceFile(profile.path, out))
+        return FALSE;
+    profile.lines = std::move(out);
+    profile.state = FileState::Read;
+    return TRUE;
 }
