@@ -10,7 +10,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "app/profile.h"
+#include "viewdata/profile.h"
 
 namespace {
 

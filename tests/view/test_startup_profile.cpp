@@ -5,7 +5,7 @@
 
 #include "view_fixture.h"
 
-#include "app/profile.h"
+#include "viewdata/profile.h"
 #include "dialogs/dialog.h"
 #include "platform/host/null/null_inspect.h"
 #include "support/tempdir.h"
