@@ -151,6 +151,7 @@ void PrintBench(const RenderOptions& opt, std::vector<double> seconds)
 
 int main(int argc, char** argv)
 {
+    DosSetExitSignals();  // a file-size limit or a SIGTERM leaves no part of a picture
     RenderOptions opt;
     std::string error;
     if (!ParseRenderOptions(argc, argv, &opt, &error)) {
