@@ -119,6 +119,7 @@ TEST_F(SaveTest, ASaveThatCannotBeCompletedLeavesNoFile)
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(outcome, SaveOutcome::Failed);
     EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path())) << "nor a hidden one";
 }
 
 }  // namespace
