@@ -157,7 +157,7 @@ TEST_F(Files, ASaveHoldsThePictureOfItsStartWhateverTheWindowDoesMeanwhile)
         g_held.cv.notify_all();
         PumpUntil([&] { return std::filesystem::exists(dir.File("Fract1.bmp")) && Title(hwnd) == TITLE_IDLE; });
         NullSetWriteHook(nullptr);
-        EXPECT_EQ(ExpectedPictureOf(dir.File("Fract1.bmp")), before) << c.name;
+        EXPECT_TRUE(ExpectedPictureOf(dir.File("Fract1.bmp")) == before) << c.name;
         std::filesystem::remove(dir.File("Fract1.bmp"));
     }
 }
@@ -349,7 +349,7 @@ TEST_F(Files, PicturesLargerThanAWindowCanBeAreRefused)
             EXPECT_EQ(rc, -2) << size;
             EXPECT_EQ(lastBox.text, LoadErrorText[LOAD_TOO_LARGE]) << size;
             EXPECT_EQ(pvd->calc.reLeft, -2.2) << size;
-            EXPECT_EQ(Picture(hwnd), picture) << size;
+            EXPECT_TRUE(Picture(hwnd) == picture) << size;
         } else {
             EXPECT_EQ(rc, LOAD_OK) << size;
             EXPECT_EQ(pvd->calc.cx, c.cx) << size;
