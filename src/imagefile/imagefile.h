@@ -39,6 +39,9 @@ BOOL WritePendingImage(PCSZ pszDir, const ImageRows& rows, const SavedParams& pa
 // Gives the file pszName, which must lie in the same directory; an
 // existing file of that name is never replaced (NameTaken).
 SaveOutcome NamePendingImage(PendingImage* pImage, PCSZ pszName);
+// Gives the file the first free name of pszPattern (with one "%d") from
+// number nFirst up to INT_MAX; NameTaken when every one of them is taken.
+SaveOutcome NamePendingImageNumbered(PendingImage* pImage, PCSZ pszPattern, int nFirst);
 // Closes the file; without a name it is removed.
 void ClosePendingImage(PendingImage* pImage);
 

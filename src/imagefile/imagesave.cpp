@@ -1,4 +1,5 @@
 #include <atomic>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -93,6 +94,21 @@ SaveOutcome NamePendingImage(PendingImage* pImage, PCSZ pszName)
         return SaveOutcome::Failed;
     pImage->fNamed = true;
     return SaveOutcome::Saved;
+}
+
+SaveOutcome NamePendingImageNumbered(PendingImage* pImage, PCSZ pszPattern, int nFirst)
+{
+    // A number taken meanwhile is passed over, never replaced; the last
+    // number is tried too, and the count never runs past it.
+    for (int n = nFirst;; ++n) {
+        char szName[sizeof pImage->szTemp];
+        const int cch = std::snprintf(szName, sizeof szName, pszPattern, n);
+        if (cch < 0 || static_cast<size_t>(cch) >= sizeof szName)
+            return SaveOutcome::Failed;
+        const SaveOutcome outcome = NamePendingImage(pImage, szName);
+        if (outcome != SaveOutcome::NameTaken || n == INT_MAX)
+            return outcome;
+    }
 }
 
 void ClosePendingImage(PendingImage* pImage)

@@ -1,7 +1,5 @@
 #include "saveload.h"
 
-#include <climits>
-#include <cstdio>
 #include <cstdlib>
 
 #include "imagefile.h"
@@ -25,19 +23,9 @@ LONG SaveLowestFreeName(WorkerState* pws)
     PendingImage image;
     LONG rc = SAVE_CANT_CREATE;
     if (WritePendingImage("", rows, params, &image)) {
-        // The whole file takes the lowest free number, filling gaps; a
-        // number taken meanwhile is passed over, never replaced.
-        for (int n = 1;; ++n) {
-            char szName[20];
-            std::snprintf(szName, sizeof szName, SAVE_NAME_PATTERN, n);
-            const SaveOutcome outcome = NamePendingImage(&image, szName);
-            if (outcome != SaveOutcome::NameTaken) {
-                rc = outcome == SaveOutcome::Saved ? SAVE_OK : SAVE_CANT_CREATE;
-                break;
-            }
-            if (n == INT_MAX)
-                break;
-        }
+        // The whole file takes the lowest free number, filling gaps.
+        const SaveOutcome outcome = NamePendingImageNumbered(&image, SAVE_NAME_PATTERN, 1);
+        rc = outcome == SaveOutcome::Saved ? SAVE_OK : SAVE_CANT_CREATE;
         ClosePendingImage(&image);
     }
     FreeImageRows(&rows);
