@@ -14,9 +14,7 @@ constexpr ULONG SAVE_OPEN_FLAGS = OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_FAIL_I
 constexpr ULONG SAVE_OPEN_MODE = OPEN_SHARE_DENYREADWRITE | OPEN_ACCESS_WRITEONLY;
 constexpr int TEMP_NAME_TRIES = 100;
 
-// Hidden, and no picture by its name: what a killed program leaves is
-// never taken for one.
-std::atomic<unsigned> g_nTemp{0};
+std::atomic<unsigned> g_nTemp{0};  // makes the temporary names of one process differ
 
 bool WriteAll(HFILE hf, const BYTE* pb, ULONG cb)
 {
@@ -62,6 +60,8 @@ BOOL WritePendingImage(PCSZ pszDir, const ImageRows& rows, const SavedParams& pa
     BuildCreateEaList(params, eaList);
     EAOP2 eaop{nullptr, reinterpret_cast<FEA2LIST*>(eaList), 0};
     APIRET rc = ERROR_OPEN_FAILED;
+    // Hidden, and no picture by its name: what a killed program leaves is
+    // never taken for one.
     for (int i = 0; i < TEMP_NAME_TRIES && rc == ERROR_OPEN_FAILED; ++i) {
         const int cch = std::snprintf(pImage->szTemp, sizeof pImage->szTemp, "%s.zentolo-%d-%u.part", pszDir,
                                       static_cast<int>(getpid()), g_nTemp.fetch_add(1));
