@@ -56,6 +56,9 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // A save in progress when the program is told to end leaves no part of
+    // its file; a file-size limit makes a save fail instead of the program.
+    DosSetExitSignals();
     pszProfile = MakeProfilePath();
     DosSetPriority(PRTYS_THREAD, PRTYC_REGULAR, +15, 0);
     habMain = WinInitialize(0);

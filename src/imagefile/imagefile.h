@@ -11,9 +11,41 @@ enum class SaveOutcome {
     Failed,     // SAVE_CANT_CREATE: nothing is left behind
 };
 
-// Creates pszName exclusively with the parameter attribute and its final
-// size, then writes the headers and the cy rows of the bitmap in hpsMem
-// (bottom row first). A file whose rows cannot all be written is removed.
+// The picture of a bitmap, copied out in one transfer so that nothing done
+// to the bitmap afterwards reaches the file: cy file rows of R bytes,
+// bottom row first, padding bytes 0.
+struct ImageRows {
+    BYTE* pbRows;
+    LONG cx;
+    LONG cy;
+};
+// FALSE when memory is short or the bitmap has fewer than cy rows (it was
+// replaced by one of another size); then nothing is held.
+BOOL CopyImageRows(HPS hpsMem, LONG cx, LONG cy, ImageRows* pRows);
+void FreeImageRows(ImageRows* pRows);
+
+// A picture file written completely under a temporary name and still open:
+// it takes no name that a reader could see before it is whole, and a
+// signal that ends the program meanwhile removes it.
+struct PendingImage {
+    HFILE hf;
+    bool fNamed;
+    char szTemp[4096];
+};
+// Creates the file in pszDir (empty: the current directory) with the
+// parameter attribute and its final size, and writes headers and rows.
+// FALSE when the file cannot be made whole; then nothing is left.
+BOOL WritePendingImage(PCSZ pszDir, const ImageRows& rows, const SavedParams& params, PendingImage* pImage);
+// Gives the file pszName, which must lie in the same directory; an
+// existing file of that name is never replaced (NameTaken).
+SaveOutcome NamePendingImage(PendingImage* pImage, PCSZ pszName);
+// Gives the file the first free name of pszPattern (with one "%d") from
+// number nFirst up to INT_MAX; NameTaken when every one of them is taken.
+SaveOutcome NamePendingImageNumbered(PendingImage* pImage, PCSZ pszPattern, int nFirst);
+// Closes the file; without a name it is removed.
+void ClosePendingImage(PendingImage* pImage);
+
+// The bitmap in hpsMem (cy rows, bottom row first) as a new file pszName.
 SaveOutcome SaveImageAs(PCSZ pszName, HPS hpsMem, LONG cx, LONG cy, const SavedParams& params);
 
 // An image file that passed every check, positioned at its first row.

@@ -29,7 +29,8 @@ constexpr ULONG HEADER_STORE_LEN = 68;    // the reader's information header sto
 constexpr ULONG MIN_INFO_HEADER_LEN = 16; // the part of it the reader interprets
 
 // Load and save results. 0 to 4 and the two save codes are the original
-// set; 5 to 7 refuse files the original set would read unsafely.
+// set; 5 to 8 refuse files the original set would read unsafely or the
+// window could not show.
 constexpr LONG LOAD_OK = 0;
 constexpr LONG LOAD_CANT_OPEN = 1;
 constexpr LONG LOAD_NO_PARAMS = 2;
@@ -38,6 +39,11 @@ constexpr LONG LOAD_NOT_RGB = 4;
 constexpr LONG LOAD_BAD_HEADER = 5;  // information header shorter than 16 or longer than 68 bytes
 constexpr LONG LOAD_BAD_SIZE = 6;    // width or height of 0 or below, or too large to hold
 constexpr LONG LOAD_TRUNCATED = 7;   // the file ends before its last row
+constexpr LONG LOAD_TOO_LARGE = 8;   // wider or taller than a window can be
+// Not a refusal: a load request that arrived while another load waited for
+// UM_CONTINUE, discarded as everything else then is. Its name comes back
+// without a message.
+constexpr LONG LOAD_DISCARDED = 9;
 constexpr LONG SAVE_OK = 0;
 constexpr LONG SAVE_CANT_CREATE = 1;
 
@@ -46,6 +52,9 @@ constexpr LONG SAVE_CANT_CREATE = 1;
 // bitmap takes three bytes a pixel, the pixel states one).
 constexpr LONG MAX_IMAGE_SIDE = 65535;
 constexpr uint64_t MAX_IMAGE_PIXELS = uint64_t{1} << 27;
+// The largest side a view shows: X makes no window above 32767 pixels, and
+// the window reads each half of UM_IMAGE_SIZE as a signed 16-bit value.
+constexpr LONG MAX_SHOWN_SIDE = 32767;
 
 // Bytes of one file row: 3 * cx pixel bytes and 0 to 3 zero bytes.
 constexpr ULONG FileRowBytes(LONG cx) { return RowBytes24(cx); }

@@ -1,5 +1,10 @@
+#include <atomic>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unistd.h>
 
 #include "imagefile.h"
 
@@ -7,54 +12,129 @@ namespace {
 
 constexpr ULONG SAVE_OPEN_FLAGS = OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_FAIL_IF_EXISTS;
 constexpr ULONG SAVE_OPEN_MODE = OPEN_SHARE_DENYREADWRITE | OPEN_ACCESS_WRITEONLY;
+constexpr int TEMP_NAME_TRIES = 100;
 
-bool WriteRows(HFILE hf, HPS hpsMem, LONG cx, LONG cy, BYTE* pbRow)
+std::atomic<unsigned> g_nTemp{0};  // makes the temporary names of one process differ
+
+bool WriteAll(HFILE hf, const BYTE* pb, ULONG cb)
 {
-    const BITMAPINFO2 bmi = Row24Info(cx);
-    const ULONG cbRow = FileRowBytes(cx);
-    for (LONG y = 0; y < cy; ++y) {
-        std::memset(pbRow, 0, cbRow);  // the padding bytes are 0
-        GpiQueryBitmapBits(hpsMem, y, 1, pbRow, &bmi);
-        ULONG cbDone = 0;
-        if (DosWrite(hf, pbRow, cbRow, &cbDone) != NO_ERROR || cbDone != cbRow)
-            return false;
-    }
-    return true;
+    ULONG cbDone = 0;
+    return DosWrite(hf, pb, cb, &cbDone) == NO_ERROR && cbDone == cb;
 }
 
 }  // namespace
 
-SaveOutcome SaveImageAs(PCSZ pszName, HPS hpsMem, LONG cx, LONG cy, const SavedParams& params)
+BOOL CopyImageRows(HPS hpsMem, LONG cx, LONG cy, ImageRows* pRows)
 {
-    const ULONG cbFile = ImageFileSize(cx, cy);
-    if (cbFile == 0)
-        return SaveOutcome::Failed;
-    BYTE* pbRow = static_cast<BYTE*>(std::malloc(FileRowBytes(cx)));
-    if (!pbRow)
-        return SaveOutcome::Failed;
+    *pRows = ImageRows{nullptr, cx, cy};
+    if (ImageFileSize(cx, cy) == 0)
+        return FALSE;
+    const size_t cbRows = static_cast<size_t>(cy) * FileRowBytes(cx);
+    BYTE* pb = static_cast<BYTE*>(std::calloc(cbRows, 1));  // the padding bytes are 0
+    if (!pb)
+        return FALSE;
+    // One transfer under the presentation space's lock: a resize or a
+    // preview that the window makes meanwhile comes wholly before or after.
+    const BITMAPINFO2 bmi = Row24Info(cx);
+    if (GpiQueryBitmapBits(hpsMem, 0, cy, pb, &bmi) != cy) {
+        std::free(pb);
+        return FALSE;
+    }
+    pRows->pbRows = pb;
+    return TRUE;
+}
 
+void FreeImageRows(ImageRows* pRows)
+{
+    std::free(pRows->pbRows);
+    pRows->pbRows = nullptr;
+}
+
+BOOL WritePendingImage(PCSZ pszDir, const ImageRows& rows, const SavedParams& params, PendingImage* pImage)
+{
+    std::memset(pImage, 0, sizeof *pImage);
+    const ULONG cbFile = ImageFileSize(rows.cx, rows.cy);
+    if (cbFile == 0 || !rows.pbRows)
+        return FALSE;
     BYTE eaList[CREATE_EA_LIST_LEN];
     BuildCreateEaList(params, eaList);
     EAOP2 eaop{nullptr, reinterpret_cast<FEA2LIST*>(eaList), 0};
-    HFILE hf;
-    ULONG ulAction;
-    APIRET rc = DosOpen(pszName, &hf, &ulAction, cbFile, FILE_NORMAL, SAVE_OPEN_FLAGS, SAVE_OPEN_MODE, &eaop);
+    APIRET rc = ERROR_OPEN_FAILED;
+    // Hidden, and no picture by its name: what a killed program leaves is
+    // never taken for one.
+    for (int i = 0; i < TEMP_NAME_TRIES && rc == ERROR_OPEN_FAILED; ++i) {
+        const int cch = std::snprintf(pImage->szTemp, sizeof pImage->szTemp, "%s.zentolo-%d-%u.part", pszDir,
+                                      static_cast<int>(getpid()), g_nTemp.fetch_add(1));
+        if (cch < 0 || static_cast<size_t>(cch) >= sizeof pImage->szTemp)
+            return FALSE;
+        ULONG ulAction;
+        rc = DosOpen(pImage->szTemp, &pImage->hf, &ulAction, cbFile, FILE_NORMAL, SAVE_OPEN_FLAGS, SAVE_OPEN_MODE,
+                     &eaop);
+    }
     if (rc != NO_ERROR) {
-        std::free(pbRow);
-        return rc == ERROR_OPEN_FAILED ? SaveOutcome::NameTaken : SaveOutcome::Failed;
+        pImage->hf = 0;
+        return FALSE;
     }
-
     BYTE header[BMP_HEADER_LEN];
-    BuildBmpHeader(cx, cy, header);
-    ULONG cbDone = 0;
-    bool fOk = DosWrite(hf, header, BMP_HEADER_LEN, &cbDone) == NO_ERROR && cbDone == BMP_HEADER_LEN &&
-               WriteRows(hf, hpsMem, cx, cy, pbRow);
-    fOk = DosClose(hf) == NO_ERROR && fOk;
-    std::free(pbRow);
-    if (!fOk) {
-        // A picture that is not whole is no picture: leave no part of it.
-        DosDelete(pszName);
-        return SaveOutcome::Failed;
+    BuildBmpHeader(rows.cx, rows.cy, header);
+    if (!WriteAll(pImage->hf, header, BMP_HEADER_LEN) ||
+        !WriteAll(pImage->hf, rows.pbRows, cbFile - BMP_HEADER_LEN)) {
+        ClosePendingImage(pImage);  // a picture that is not whole is no picture
+        return FALSE;
     }
+    return TRUE;
+}
+
+SaveOutcome NamePendingImage(PendingImage* pImage, PCSZ pszName)
+{
+    const APIRET rc = DosMove(pImage->szTemp, pszName);
+    if (rc == ERROR_ALREADY_EXISTS)
+        return SaveOutcome::NameTaken;
+    if (rc != NO_ERROR)
+        return SaveOutcome::Failed;
+    pImage->fNamed = true;
     return SaveOutcome::Saved;
+}
+
+SaveOutcome NamePendingImageNumbered(PendingImage* pImage, PCSZ pszPattern, int nFirst)
+{
+    // A number taken meanwhile is passed over, never replaced; the last
+    // number is tried too, and the count never runs past it.
+    for (int n = nFirst;; ++n) {
+        char szName[sizeof pImage->szTemp];
+        const int cch = std::snprintf(szName, sizeof szName, pszPattern, n);
+        if (cch < 0 || static_cast<size_t>(cch) >= sizeof szName)
+            return SaveOutcome::Failed;
+        const SaveOutcome outcome = NamePendingImage(pImage, szName);
+        if (outcome != SaveOutcome::NameTaken || n == INT_MAX)
+            return outcome;
+    }
+}
+
+void ClosePendingImage(PendingImage* pImage)
+{
+    if (pImage->hf == 0)
+        return;
+    // Closed after it got its name: until then a signal removes it.
+    DosClose(pImage->hf);
+    pImage->hf = 0;
+    if (!pImage->fNamed)
+        DosDelete(pImage->szTemp);
+}
+
+SaveOutcome SaveImageAs(PCSZ pszName, HPS hpsMem, LONG cx, LONG cy, const SavedParams& params)
+{
+    ImageRows rows;
+    if (!CopyImageRows(hpsMem, cx, cy, &rows))
+        return SaveOutcome::Failed;
+    const char* pszSlash = std::strrchr(pszName, '/');
+    const std::string dir = pszSlash ? std::string(pszName, pszSlash + 1) : std::string();
+    PendingImage image;
+    SaveOutcome outcome = SaveOutcome::Failed;
+    if (WritePendingImage(dir.c_str(), rows, params, &image)) {
+        outcome = NamePendingImage(&image, pszName);
+        ClosePendingImage(&image);
+    }
+    FreeImageRows(&rows);
+    return outcome;
 }

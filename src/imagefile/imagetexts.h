@@ -12,8 +12,10 @@ constexpr const char* LoadErrorText[] = {
     "Unsupported bitmap header.",                // LOAD_BAD_HEADER
     "Unsupported image size.",                   // LOAD_BAD_SIZE
     "Image file is incomplete.",                 // LOAD_TRUNCATED
+    "Image is too large to show.",               // LOAD_TOO_LARGE
+    "",                                          // LOAD_DISCARDED: never shown
 };
-static_assert(sizeof LoadErrorText / sizeof LoadErrorText[0] == LOAD_TRUNCATED + 1);
+static_assert(sizeof LoadErrorText / sizeof LoadErrorText[0] == LOAD_DISCARDED + 1);
 
 constexpr const char* SaveErrorText[] = {
     "",                             // SAVE_OK

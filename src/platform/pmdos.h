@@ -21,6 +21,7 @@ constexpr APIRET ERROR_OPEN_FAILED = 110;
 constexpr APIRET ERROR_BUFFER_OVERFLOW = 111;
 constexpr APIRET ERROR_DISK_FULL = 112;
 constexpr APIRET ERROR_INVALID_LEVEL = 124;
+constexpr APIRET ERROR_ALREADY_EXISTS = 183;
 constexpr APIRET ERROR_FILENAME_EXCED_RANGE = 206;
 constexpr APIRET ERROR_EAS_NOT_SUPPORTED = 282;
 constexpr APIRET ERROR_THREAD_NOT_TERMINATED = 294;
@@ -99,14 +100,26 @@ constexpr const char* EA_NAMESPACE_PREFIX = "user.";
 // Opening with OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_FAIL_IF_EXISTS creates
 // the file exclusively (ERROR_OPEN_FAILED when the name is taken), attaches
 // the attributes of peaop2->fpFEA2List and gives it cbFile bytes; when any of
-// these steps fails the new file is removed again. Opening for reading
-// refuses everything but a regular file.
+// these steps fails the new file is removed again. Such a file is in the
+// making until DosClose: a process ended by a signal of DosSetExitSignals
+// removes it first. Opening for reading refuses everything but a regular
+// file.
 APIRET DosOpen(PCSZ pszFileName, HFILE* phf, PULONG pulAction, ULONG cbFile, ULONG ulAttribute, ULONG fsOpenFlags,
                ULONG fsOpenMode, PEAOP2 peaop2);
 APIRET DosRead(HFILE hf, PVOID pBuffer, ULONG cbRead, PULONG pcbActual);
 APIRET DosWrite(HFILE hf, const void* pBuffer, ULONG cbWrite, PULONG pcbActual);
 APIRET DosClose(HFILE hf);
 APIRET DosDelete(PCSZ pszFileName);
+// Gives a file a new name and takes the old one away; an existing file of
+// the new name is never replaced (ERROR_ALREADY_EXISTS). A file in the
+// making may be moved before it is closed; under its new name it is no
+// longer removed by a signal.
+APIRET DosMove(PCSZ pszOld, PCSZ pszNew);
+// At start-up: SIGTERM, SIGINT and SIGHUP (those not ignored when the process
+// began) remove every file in the making and then end the process as the
+// signal would; SIGXFSZ is ignored, so that a write beyond the file-size
+// limit fails (ERROR_DISK_FULL) instead of ending the process.
+void DosSetExitSignals(void);
 // FIL_STANDARD fills a FILESTATUS3; FIL_QUERYEASFROMLIST takes an EAOP2 and
 // fills its FEA2LIST with the attributes its GEA2LIST names (an absent
 // attribute comes back with cbValue 0; ERROR_BUFFER_OVERFLOW when the answer

@@ -251,6 +251,7 @@ bool ThroughTheWorker(const RenderOptions& opt)
 
 int main(int argc, char** argv)
 {
+    DosSetExitSignals();  // a file-size limit or a SIGTERM leaves no part of a picture
     RenderOptions opt;
     std::string error;
     if (!ParseRenderOptions(argc, argv, &opt, &error)) {

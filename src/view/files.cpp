@@ -53,6 +53,11 @@ void OnLoadStarted(HWND hwnd, ViewData* pvd)
 
 void OnLoadDone(HWND hwnd, ViewData* pvd, LONG rc, char* pszName)
 {
+    if (rc == LOAD_DISCARDED) {
+        // Another load is still running: its own answer restores the menu.
+        std::free(pszName);
+        return;
+    }
     if (rc != LOAD_OK)
         WinMessageBox(HWND_DESKTOP, hwnd, TextOf(LoadErrorText, rc), pszName, 0, ERROR_BOX);
     std::free(pszName);
@@ -67,9 +72,22 @@ void OnLoadDone(HWND hwnd, ViewData* pvd, LONG rc, char* pszName)
     WinSetWindowText(pvd->hwndFrame, TITLE_IDLE);
 }
 
+namespace {
+
+// A load request that no queue takes (the worker is not ready yet) is
+// lost, as every early request is; its name is released here.
+void PostLoad(ViewData* pvd, char* pszName)
+{
+    const HMQ hmqWorker = SharedLoad(pvd->calc.hmqWorker);
+    if (hmqWorker == NULLHANDLE || !WinPostQueueMsg(hmqWorker, UM_LOAD, pszName, nullptr))
+        std::free(pszName);
+}
+
+}  // namespace
+
 void OnOpenFile(ViewData* pvd, MPARAM mp1)
 {
-    WinPostQueueMsg(SharedLoad(pvd->calc.hmqWorker), UM_LOAD, mp1, nullptr);
+    PostLoad(pvd, static_cast<char*>(mp1));
 }
 
 MRESULT OnDragOver(MPARAM mp1)
@@ -95,7 +113,7 @@ MRESULT OnDrop(HWND hwnd, ViewData* pvd, MPARAM mp1, MPARAM mp2)
         if (pszName) {
             const ULONG k = DrgQueryStrName(pditem->hstrContainerName, cchContainer + cchSource, pszName);
             DrgQueryStrName(pditem->hstrSourceName, cchContainer + cchSource - k + 1, pszName + k);
-            WinPostQueueMsg(SharedLoad(pvd->calc.hmqWorker), UM_LOAD, pszName, nullptr);
+            PostLoad(pvd, pszName);
         }
     }
     return WinDefWindowProc(hwnd, DM_DROP, mp1, mp2);

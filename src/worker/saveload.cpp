@@ -1,7 +1,5 @@
 #include "saveload.h"
 
-#include <climits>
-#include <cstdio>
 #include <cstdlib>
 
 #include "imagefile/imagefile.h"
@@ -17,19 +15,21 @@ LONG SaveLowestFreeName(WorkerState* pws)
         return SAVE_CANT_CREATE;
     const SavedParams params{pws->reLeft, pws->reRight, pws->imTop, pws->imBottom,
                              pws->maxIter, pws->colorMode, pws->seed, pws->colorChange};
-    for (int n = 1; n < INT_MAX; ++n) {
-        char szName[20];
-        std::snprintf(szName, sizeof szName, SAVE_NAME_PATTERN, n);
-        switch (SaveImageAs(szName, pws->pParams->hpsMem, pws->cx, pws->cy, params)) {
-        case SaveOutcome::Saved:
-            return SAVE_OK;
-        case SaveOutcome::Failed:
-            return SAVE_CANT_CREATE;
-        case SaveOutcome::NameTaken:
-            break;  // the next number; gaps are filled
-        }
+    // The picture as it is now, whatever the window does to the bitmap
+    // while the file is written.
+    ImageRows rows;
+    if (!CopyImageRows(pws->pParams->hpsMem, pws->cx, pws->cy, &rows))
+        return SAVE_CANT_CREATE;
+    PendingImage image;
+    LONG rc = SAVE_CANT_CREATE;
+    if (WritePendingImage("", rows, params, &image)) {
+        // The whole file takes the lowest free number, filling gaps.
+        const SaveOutcome outcome = NamePendingImageNumbered(&image, SAVE_NAME_PATTERN, 1);
+        rc = outcome == SaveOutcome::Saved ? SAVE_OK : SAVE_CANT_CREATE;
+        ClosePendingImage(&image);
     }
-    return SAVE_CANT_CREATE;
+    FreeImageRows(&rows);
+    return rc;
 }
 
 // The load's wait: every message taken off the queue before UM_CONTINUE
@@ -39,17 +39,22 @@ void AwaitContinue(WorkerState* pws)
     QMSG qmsg;
     do {
         WinGetMsg(pws->hab, &qmsg, NULLHANDLE, 0, 0);
-        // A file name travelling in a discarded load request is released
-        // here, since nobody else will.
+        // A discarded load request gives its file name back to the window,
+        // which releases it and leaves menu, title and the user alone: the
+        // load in progress is not over.
         if (qmsg.msg == UM_LOAD)
-            WinPostMsg(pws->pParams->hwndClient, UM_LOAD_DONE, MPFROMLONG(LOAD_CANT_OPEN), qmsg.mp1);
+            WinPostMsg(pws->pParams->hwndClient, UM_LOAD_DONE, MPFROMLONG(LOAD_DISCARDED), qmsg.mp1);
     } while (qmsg.msg != UM_CONTINUE);
 }
 
 LONG Load(WorkerState* pws, const char* pszName)
 {
     ImageReader reader;
-    const LONG rc = OpenImageFile(pszName, &reader);
+    LONG rc = OpenImageFile(pszName, &reader);
+    if (rc == LOAD_OK && (reader.cx > MAX_SHOWN_SIDE || reader.cy > MAX_SHOWN_SIDE)) {
+        CloseImageFile(&reader);
+        rc = LOAD_TOO_LARGE;
+    }
     if (rc != LOAD_OK) {
         // Every check comes before anything is adopted: a refused file
         // changes nothing. A view that never got its start-up requests (its

@@ -1,11 +1,14 @@
 """Pictures on disk: "Save BMP" from the menu, loading from the command line,
-a refused file's message box, and a real drop from a drag source."""
+a refused file's message box, a real drop from a drag source, and what a
+save leaves when the program is told to end or meets a file-size limit."""
 
 import os
+import resource
+import signal
 import subprocess
 import time
 
-from harness import E2ETest, TMP, TOOLS, render, screenshot_bytes, wait_for
+from harness import E2ETest, TMP, TOOLS, profile_text, render, screenshot_bytes, wait_for
 
 ATTRIBUTE = "user.Zentolo.Mandelparams"
 
@@ -115,3 +118,44 @@ class FilesTest(E2ETest):
                     source.wait()
         finally:
             os.remove(picture)
+
+    def test_an_ending_signal_during_a_save_leaves_no_picture_that_is_not_whole(self):
+        # A large picture, so that its save lasts a while.
+        picture = os.path.join(TMP, "large-%d.bmp" % os.getpid())
+        subprocess.run([os.path.join(os.environ["ZENTOLO_BIN_DIR"], "zentolo-render"), "--force", "--size=4000x3000",
+                        picture], check=True)
+        try:
+            with open(picture, "rb") as f:
+                rows = f.read()[54:]
+            for sig in (signal.SIGTERM, signal.SIGINT):
+                p = self.start(picture)
+                window = p.window()
+                wait_for(lambda: p.geometry(window) == (4000, 3000) and p.title(window) == "Zentolo",
+                         what="the end of the load")
+                before = set(os.listdir(p.dir))
+                self.menu(p, window, "Down", "Down", "Down", "Return")  # "Save BMP"
+                deadline = time.monotonic() + 20
+                while not set(os.listdir(p.dir)) - before and time.monotonic() < deadline:
+                    pass
+                p.proc.send_signal(sig)
+                self.assertEqual(p.proc.wait(20), -sig, "the program ends as the signal says")
+                left = set(os.listdir(p.dir)) - before
+                self.assertLessEqual(left, {"Fract1.bmp"}, "nothing but a whole picture is left")
+                if left:
+                    with open(os.path.join(p.dir, "Fract1.bmp"), "rb") as f:
+                        self.assertTrue(f.read()[54:] == rows, "the whole picture")
+        finally:
+            os.remove(picture)
+
+    def test_a_save_beyond_the_file_size_limit_fails_in_a_box_and_the_program_goes_on(self):
+        p = self.start()
+        window = p.window()
+        wait_for(lambda: p.title(window) == "Zentolo", what="the end of the calculation")
+        before = set(os.listdir(p.dir))
+        resource.prlimit(p.proc.pid, resource.RLIMIT_FSIZE, (65536, 65536))
+        self.menu(p, window, "Down", "Down", "Down", "Return")  # "Save BMP": 230 KB
+        wait_for(lambda: p.proc.poll() is not None or self.display.run(
+            "xdotool", "search", "--onlyvisible", "--name", "^Error$", check=False).stdout.split(),
+                 what="the message box")
+        self.assertIsNone(p.proc.poll(), "the program goes on")
+        self.assertEqual(set(os.listdir(p.dir)), before, "no file is left")

@@ -1,7 +1,9 @@
 // Saving a bitmap: the bytes on disk, the attribute, and what a failure
 // leaves behind (nothing).
+#include <climits>
 #include <csignal>
 #include <sys/resource.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -101,6 +103,45 @@ TEST_F(SaveTest, AFileThatCannotBeCreatedIsAFailureNotATakenName)
     EXPECT_EQ(SaveImageAs(dir.File("missing/dir.bmp").c_str(), hps, 2, 2, SAMPLE_PARAMS), SaveOutcome::Failed);
 }
 
+// The whole file takes the first free number from where the count starts,
+// the last number included; when every one is taken nothing is left.
+TEST_F(SaveTest, TheFirstFreeNumberIsTakenUpToTheLast)
+{
+    struct {
+        int nFirst;
+        std::vector<int> taken;
+        SaveOutcome outcome;
+        int nSaved;
+    } const cases[] = {
+        {1, {1, 3}, SaveOutcome::Saved, 2},
+        {INT_MAX - 1, {INT_MAX - 1}, SaveOutcome::Saved, INT_MAX},
+        {INT_MAX, {INT_MAX}, SaveOutcome::NameTaken, 0},
+    };
+    Pattern(2, 2);
+    for (const auto& c : cases) {
+        TempDir dir;
+        for (int n : c.taken)
+            WriteFileBytes(dir.File("Fract" + std::to_string(n) + ".bmp"), "taken");
+        ImageRows rows;
+        ASSERT_TRUE(CopyImageRows(hps, 2, 2, &rows));
+        PendingImage image;
+        ASSERT_TRUE(WritePendingImage((dir.Path().string() + "/").c_str(), rows, SAMPLE_PARAMS, &image));
+        EXPECT_EQ(NamePendingImageNumbered(&image, dir.File("Fract%d.bmp").c_str(), c.nFirst), c.outcome)
+            << c.nFirst;
+        ClosePendingImage(&image);
+        FreeImageRows(&rows);
+        const auto cFiles = static_cast<size_t>(std::distance(std::filesystem::directory_iterator(dir.Path()),
+                                                              std::filesystem::directory_iterator()));
+        EXPECT_EQ(cFiles, c.taken.size() + (c.nSaved != 0 ? 1 : 0)) << c.nFirst << ": no hidden file is left";
+        if (c.nSaved != 0) {
+            EXPECT_EQ(ReadFileBytes(dir.File("Fract" + std::to_string(c.nSaved) + ".bmp")).size(), 54u + 2 * 8)
+                << c.nFirst;
+        }
+        for (int n : c.taken)
+            EXPECT_EQ(ReadFileBytes(dir.File("Fract" + std::to_string(n) + ".bmp")), "taken") << "never replaced";
+    }
+}
+
 // A file-size limit stands in for a full disk: the save that cannot be
 // completed reports failure and leaves no partial file.
 TEST_F(SaveTest, ASaveThatCannotBeCompletedLeavesNoFile)
@@ -119,6 +160,7 @@ TEST_F(SaveTest, ASaveThatCannotBeCompletedLeavesNoFile)
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(outcome, SaveOutcome::Failed);
     EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path())) << "nor a hidden one";
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 // Files with extended attributes: the exclusive create with its attribute
-// and size, the attribute query, and what is refused.
+// and size, the attribute query, and what is refused; moves that never
+// replace, and what the signals of the end leave.
+#include <csignal>
 #include <cstring>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -179,6 +183,115 @@ TEST(DosFile, ReadStopsAtTheEndOfTheFileAndReportsTheCount)
     EXPECT_EQ(DosQueryFileInfo(hf, FIL_STANDARD, &fs, sizeof fs), NO_ERROR);
     EXPECT_EQ(fs.cbFile, 3u);
     DosClose(hf);
+}
+
+}  // namespace
+
+namespace {
+
+// A move never replaces: whatever has the new name (a file, even a
+// symbolic link to nothing) stays, and the old name stays too.
+TEST(DosFile, AMoveNeverReplacesWhatHasTheNewName)
+{
+    struct {
+        const char* name;
+        int target;  // 0 nothing, 1 a file, 2 a dangling link
+        APIRET rc;
+    } const cases[] = {
+        {"free name", 0, NO_ERROR},
+        {"a file", 1, ERROR_ALREADY_EXISTS},
+        {"a dangling link", 2, ERROR_ALREADY_EXISTS},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string from = dir.File("from"), to = dir.File("to");
+        WriteFileBytes(from, "new");
+        if (c.target == 1)
+            WriteFileBytes(to, "old");
+        if (c.target == 2) {
+            ASSERT_EQ(symlink(dir.File("nowhere").c_str(), to.c_str()), 0);
+        }
+        EXPECT_EQ(DosMove(from.c_str(), to.c_str()), c.rc) << c.name;
+        if (c.rc == NO_ERROR) {
+            EXPECT_EQ(ReadFileBytes(to), "new");
+            EXPECT_FALSE(std::filesystem::exists(from)) << "the old name is gone";
+        } else {
+            EXPECT_EQ(ReadFileBytes(from), "new") << c.name;
+            if (c.target == 1)
+                EXPECT_EQ(ReadFileBytes(to), "old");
+            else
+                EXPECT_TRUE(std::filesystem::is_symlink(to));
+        }
+    }
+}
+
+// In a child process: files in the making, a closed one and one moved
+// while open; then the signal. What the child leaves is its answer.
+int ChildEndedBy(int sig, bool fIgnoredBefore, const TempDir& dir)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (fIgnoredBefore)
+            signal(sig, SIG_IGN);
+        DosSetExitSignals();
+        HFILE hfMaking, hfClosed, hfMoved;
+        ULONG action;
+        DosOpen(dir.File("making").c_str(), &hfMaking, &action, 100, FILE_NORMAL, CREATE_FLAGS, CREATE_MODE, nullptr);
+        DosOpen(dir.File("closed").c_str(), &hfClosed, &action, 100, FILE_NORMAL, CREATE_FLAGS, CREATE_MODE, nullptr);
+        DosClose(hfClosed);
+        DosOpen(dir.File("temp").c_str(), &hfMoved, &action, 100, FILE_NORMAL, CREATE_FLAGS, CREATE_MODE, nullptr);
+        DosMove(dir.File("temp").c_str(), dir.File("moved").c_str());
+        // The directory may change; the files are still found.
+        if (chdir("/") != 0)
+            _exit(3);
+        raise(sig);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFSIGNALED(status) ? WTERMSIG(status) : -WEXITSTATUS(status);
+}
+
+TEST(DosFile, AnEndingSignalRemovesTheFilesInTheMakingFirst)
+{
+    struct {
+        int sig;
+        bool fIgnoredBefore;
+    } const cases[] = {{SIGTERM, false}, {SIGINT, false}, {SIGHUP, false}, {SIGHUP, true}};
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string what = std::string(strsignal(c.sig)) + (c.fIgnoredBefore ? ", ignored before" : "");
+        if (c.fIgnoredBefore) {
+            EXPECT_EQ(ChildEndedBy(c.sig, true, dir), 0) << what << ": an ignored signal stays ignored";
+            EXPECT_TRUE(std::filesystem::exists(dir.File("making"))) << what;
+            continue;
+        }
+        EXPECT_EQ(ChildEndedBy(c.sig, false, dir), c.sig) << what << ": the process ends as the signal says";
+        EXPECT_FALSE(std::filesystem::exists(dir.File("making"))) << what;
+        EXPECT_TRUE(std::filesystem::exists(dir.File("closed"))) << what;
+        EXPECT_TRUE(std::filesystem::exists(dir.File("moved"))) << what << ": moved is no longer in the making";
+    }
+}
+
+// Beyond the file-size limit a write fails; the process goes on.
+TEST(DosFile, AWriteBeyondTheFileSizeLimitFailsInsteadOfEndingTheProcess)
+{
+    TempDir dir;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        DosSetExitSignals();
+        struct rlimit small{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &small);
+        HFILE hf;
+        ULONG action, cbDone = 0;
+        DosOpen(dir.File("limited").c_str(), &hf, &action, 0, FILE_NORMAL, CREATE_FLAGS, CREATE_MODE, nullptr);
+        static const std::vector<BYTE> bytes(8192, 1);
+        _exit(DosWrite(hf, bytes.data(), 8192, &cbDone) == ERROR_DISK_FULL ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

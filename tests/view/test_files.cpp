@@ -1,12 +1,16 @@
 // Saving and loading as a view does it, on the null driver: numbering,
 // working values, what a load changes and what a refused one leaves alone,
 // the wait for UM_CONTINUE, the menu states, and the drag rules.
+#include <condition_variable>
+#include <mutex>
 #include <unistd.h>
 
 #include "view_fixture.h"
 
+#include "imagefile/craft.h"
 #include "imagefile/imagefile.h"
 #include "imagefile/imagetexts.h"
+#include "platform/host/null/null_files.h"
 #include "platform/host/null/null_inspect.h"
 #include "support/extremes.h"
 #include "support/tempdir.h"
@@ -16,6 +20,26 @@
 #include "worker/workerstate.h"
 
 namespace {
+
+// Holds the first file write of a save until the test lets it go.
+struct HeldWrite {
+    std::mutex lock;
+    std::condition_variable cv;
+    int cWrites = 0;
+    bool fHeld = false;
+    bool fReleased = false;
+};
+HeldWrite g_held;
+
+void HoldFirstWrite(HFILE)
+{
+    std::unique_lock lock(g_held.lock);
+    if (g_held.cWrites++ != 0)
+        return;
+    g_held.fHeld = true;
+    g_held.cv.notify_all();
+    g_held.cv.wait(lock, [] { return g_held.fReleased; });
+}
 
 bool Enabled(const ViewData* pvd, USHORT id)
 {
@@ -64,13 +88,17 @@ protected:
             before.push_back(e.path().filename());
         WinSendMsg(hwnd, WM_COMMAND, MPFROMSHORT(IDM_SAVEBMP), nullptr);
         std::string made;
+        // A picture in the making has a hidden name; only a whole one counts.
         PumpUntil([&] {
             for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
-                if (std::find(before.begin(), before.end(), e.path().filename()) == before.end())
+                if (std::find(before.begin(), before.end(), e.path().filename()) == before.end() &&
+                    e.path().filename().string()[0] != '.')
                     made = e.path().filename();
             return !made.empty() && Title(hwnd) == TITLE_IDLE;
         });
         PumpUntilIdle(hwnd);
+        for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+            EXPECT_NE(e.path().filename().string()[0], '.') << "the hidden file is gone after the save";
         return made;
     }
     TempDir dir;
@@ -94,6 +122,48 @@ TEST_F(Files, SavesTakeTheLowestFreeNumberFillingGaps)
     EXPECT_EQ(reader.cx, pvd->calc.cx);
     EXPECT_EQ(reader.params.reLeft, -2.2);
     CloseImageFile(&reader);
+}
+
+// The window replaces or stretches into the bitmap while the file is being
+// written: the file still holds the picture the save began with.
+TEST_F(Files, ASaveHoldsThePictureOfItsStartWhateverTheWindowDoesMeanwhile)
+{
+    struct {
+        const char* name;
+        std::function<void()> change;
+    } const cases[] = {
+        {"a resize", [&] { WinSetWindowPos(pvd->hwndFrame, NULLHANDLE, 0, 0, 200, 150, SWP_SIZE); }},
+        {"a zoom preview",
+         [&] {
+             const POINTL aptl[4] = {{0, 0}, {pvd->calc.cx, pvd->calc.cy}, {0, 0}, {pvd->calc.cx / 3, pvd->calc.cy / 3}};
+             GpiBitBlt(pvd->calc.hpsMem, pvd->calc.hpsMem, 4, aptl, ROP_SRCCOPY, BBO_IGNORE);
+         }},
+    };
+    for (const auto& c : cases) {
+        PumpUntilIdle(hwnd);
+        const std::vector<BYTE> before = Picture(hwnd);
+        {
+            std::lock_guard lock(g_held.lock);
+            g_held.cWrites = 0;
+            g_held.fHeld = g_held.fReleased = false;
+        }
+        NullSetWriteHook(HoldFirstWrite);
+        WinSendMsg(hwnd, WM_COMMAND, MPFROMSHORT(IDM_SAVEBMP), nullptr);
+        PumpUntil([] {
+            std::lock_guard lock(g_held.lock);
+            return g_held.fHeld;
+        });
+        c.change();
+        {
+            std::lock_guard lock(g_held.lock);
+            g_held.fReleased = true;
+        }
+        g_held.cv.notify_all();
+        PumpUntil([&] { return std::filesystem::exists(dir.File("Fract1.bmp")) && Title(hwnd) == TITLE_IDLE; });
+        NullSetWriteHook(nullptr);
+        EXPECT_TRUE(ExpectedPictureOf(dir.File("Fract1.bmp")) == before) << c.name;
+        std::filesystem::remove(dir.File("Fract1.bmp"));
+    }
 }
 
 TEST_F(Files, ASaveWritesTheWorkingValuesNotAPendingChange)
@@ -213,6 +283,82 @@ TEST_F(Files, TheWaitForContinueDiscardsAPanAResizeAndAClose)
     EXPECT_EQ(pvd->calc.reLeft, -2.2) << "the pan did not happen";
     EXPECT_EQ(log.cGone, 0) << "the close was discarded";
     EXPECT_EQ(Record(hwnd), pvd);
+}
+
+// A second load that comes while the first waits for UM_CONTINUE is
+// discarded: its name comes back, but no box is shown, and the first load
+// keeps its title and its disabled items until its own end.
+TEST_F(Files, ALoadDiscardedDuringTheWaitIsReleasedWithoutABox)
+{
+    const std::string path = dir.File("p.bmp");
+    ASSERT_EQ(std::system(("'" ZENTOLO_RENDER_EXE "' --size=60x40 '" + path + "'").c_str()), 0);
+    const size_t boxes = NullQueryMessageBoxes().size();
+    int cDone = 0;
+    std::string titleAtEnd;
+    bool fSaveEnabledAtEnd = true;
+    log.before = [&](HWND, ULONG msg) {
+        if (msg == UM_IMAGE_SIZE)
+            WinPostQueueMsg(SharedLoad(pvd->calc.hmqWorker), UM_LOAD, strdup(path.c_str()), nullptr);
+        if (msg == UM_LOAD_DONE && ++cDone == 2) {
+            titleAtEnd = Title(hwnd);
+            fSaveEnabledAtEnd = Enabled(pvd, IDM_SAVEBMP);
+        }
+    };
+    WinPostMsg(hwnd, UM_OPEN_FILE, strdup(path.c_str()), nullptr);
+    PumpUntil([&] { return cDone == 2; });
+    PumpUntilIdle(hwnd);
+    log.before = nullptr;
+    EXPECT_EQ(NullQueryMessageBoxes().size(), boxes);
+    EXPECT_EQ(titleAtEnd, "Loading Bitmap...");
+    EXPECT_FALSE(fSaveEnabledAtEnd);
+    EXPECT_EQ(pvd->calc.cx, 60) << "the first load went on";
+    EXPECT_TRUE(Enabled(pvd, IDM_SAVEBMP));
+}
+
+// A load that arrives before the worker's queue exists is lost, as every
+// early request is, and its name is released (the leak shows under the
+// address sanitizer).
+TEST_F(Files, ALoadBeforeTheWorkerIsReadyReleasesItsName)
+{
+    const HMQ hmqWorker = SharedLoad(pvd->calc.hmqWorker);
+    SharedStore(pvd->calc.hmqWorker, HMQ{NULLHANDLE});
+    WinSendMsg(hwnd, UM_OPEN_FILE, strdup(dir.File("early.bmp").c_str()), nullptr);
+    DRAGINFO* pdi = HostMakeDraginfo({{dir.Path().string() + "/", "early.bmp", "Bitmap"}}, 5, 5);
+    WinSendMsg(hwnd, DM_DROP, pdi, nullptr);
+    DrgFreeDraginfo(pdi);
+    SharedStore(pvd->calc.hmqWorker, hmqWorker);
+    PumpUntilIdle(hwnd);
+    EXPECT_EQ(pvd->calc.cx, 312) << "nothing was loaded";
+}
+
+// X makes no window wider or taller than 32767: such pictures are refused
+// before anything changes; 32767 itself is shown.
+TEST_F(Files, PicturesLargerThanAWindowCanBeAreRefused)
+{
+    struct {
+        LONG cx, cy;
+        bool fRefused;
+    } const cases[] = {{32768, 1, true}, {1, 32768, true}, {32767, 2, false}};
+    for (const auto& c : cases) {
+        CraftedBmp crafted;
+        crafted.cx = c.cx;
+        crafted.cy = c.cy;
+        const std::string path = dir.File("large.bmp");
+        WriteFileBytes(path, CraftBmp(crafted));
+        SetAttribute(path, PARAMS_EA_NAME, ParamsValue(SAMPLE_PARAMS));
+        const std::vector<BYTE> picture = Picture(hwnd);
+        const LONG rc = Load(path);
+        const std::string size = std::to_string(c.cx) + "x" + std::to_string(c.cy);
+        if (c.fRefused) {
+            EXPECT_EQ(rc, -2) << size;
+            EXPECT_EQ(lastBox.text, LoadErrorText[LOAD_TOO_LARGE]) << size;
+            EXPECT_EQ(pvd->calc.reLeft, -2.2) << size;
+            EXPECT_TRUE(Picture(hwnd) == picture) << size;
+        } else {
+            EXPECT_EQ(rc, LOAD_OK) << size;
+            EXPECT_EQ(pvd->calc.cx, c.cx) << size;
+        }
+    }
 }
 
 TEST_F(Files, DragsOfOneBitmapAreAcceptedAndTheNamesConcatenated)

@@ -1,5 +1,9 @@
 // Files with extended attributes over Linux files. Extended attributes live in the "user." namespace.
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -7,6 +11,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include "../host/null/null_files.h"
 #include "../pmdos.h"
 
 namespace {
@@ -24,6 +29,75 @@ HFILE HandleOf(int fd)
 }
 
 thread_local int t_lastErrno = 0;
+
+std::atomic<PFNWRITEHOOK> g_pfnWriteHook{nullptr};
+
+// Files in the making, where a signal handler can reach them: a slot is
+// claimed (SLOT_CLAIMED) while its owner writes the path, then published
+// (SLOT_MAKING) until the owner closes the file. Only lock-free atomics and
+// plain bytes, so the handler may read them at any moment.
+constexpr int SLOT_FREE = 0;
+constexpr int SLOT_CLAIMED = 1;
+constexpr int SLOT_MAKING = 2;
+constexpr int MAKING_SLOTS = 32;
+struct MakingSlot {
+    std::atomic<int> state{SLOT_FREE};
+    std::atomic<int> fd{-1};
+    char szPath[PATH_MAX];
+};
+MakingSlot g_making[MAKING_SLOTS];
+static_assert(std::atomic<int>::is_always_lock_free);
+
+// Keeps the absolute path, so that a later change of directory does not
+// matter. A path that does not fit, or a full table, leaves the file as an
+// ordinary one.
+void NoteMaking(int fd, const char* pszName)
+{
+    char szPath[PATH_MAX];
+    if (pszName[0] == '/') {
+        if (std::strlen(pszName) >= sizeof szPath)
+            return;
+        std::strcpy(szPath, pszName);
+    } else {
+        if (!getcwd(szPath, sizeof szPath))
+            return;
+        const size_t cbDir = std::strlen(szPath);
+        if (cbDir + 1 + std::strlen(pszName) >= sizeof szPath)
+            return;
+        szPath[cbDir] = '/';
+        std::strcpy(szPath + cbDir + 1, pszName);
+    }
+    for (MakingSlot& slot : g_making) {
+        int expected = SLOT_FREE;
+        if (slot.state.compare_exchange_strong(expected, SLOT_CLAIMED)) {
+            std::memcpy(slot.szPath, szPath, std::strlen(szPath) + 1);
+            slot.fd.store(fd);
+            slot.state.store(SLOT_MAKING);
+            return;
+        }
+    }
+}
+
+void ForgetMaking(int fd)
+{
+    for (MakingSlot& slot : g_making)
+        if (slot.state.load() == SLOT_MAKING && slot.fd.load() == fd) {
+            slot.fd.store(-1);
+            slot.state.store(SLOT_FREE);
+            return;
+        }
+}
+
+extern "C" void OnExitSignal(int sig)
+{
+    // A file in the making is not a file: take it away before the end.
+    for (MakingSlot& slot : g_making)
+        if (slot.state.load() == SLOT_MAKING)
+            unlink(slot.szPath);
+    // The handler was reset on entry; the signal, blocked until the return,
+    // then ends the process as it would have without us.
+    raise(sig);
+}
 
 APIRET FromErrno(int err)
 {
@@ -200,6 +274,7 @@ APIRET DosOpen(PCSZ pszFileName, HFILE* phf, PULONG pulAction, ULONG cbFile, ULO
             t_lastErrno = EEXIST;
             return ERROR_OPEN_FAILED;
         }
+        NoteMaking(fd, pszFileName);
         APIRET rc = NO_ERROR;
         if (peaop2 && peaop2->fpFEA2List)
             rc = AttachAttributes(fd, peaop2->fpFEA2List);
@@ -212,6 +287,7 @@ APIRET DosOpen(PCSZ pszFileName, HFILE* phf, PULONG pulAction, ULONG cbFile, ULO
         }
         if (rc != NO_ERROR) {
             // Leave nothing behind of a create that did not complete.
+            ForgetMaking(fd);
             close(fd);
             unlink(pszFileName);
             return rc;
@@ -267,6 +343,8 @@ APIRET DosRead(HFILE hf, PVOID pBuffer, ULONG cbRead, PULONG pcbActual)
 
 APIRET DosWrite(HFILE hf, const void* pBuffer, ULONG cbWrite, PULONG pcbActual)
 {
+    if (PFNWRITEHOOK pfnHook = g_pfnWriteHook.load())
+        pfnHook(hf);
     ULONG done = 0;
     while (done < cbWrite) {
         ssize_t n = write(FdOf(hf), static_cast<const BYTE*>(pBuffer) + done, cbWrite - done);
@@ -286,12 +364,60 @@ APIRET DosWrite(HFILE hf, const void* pBuffer, ULONG cbWrite, PULONG pcbActual)
 
 APIRET DosClose(HFILE hf)
 {
+    // Before the close, while the descriptor cannot yet name another file.
+    ForgetMaking(FdOf(hf));
     return close(FdOf(hf)) == 0 ? NO_ERROR : ERROR_INVALID_HANDLE;
 }
 
 APIRET DosDelete(PCSZ pszFileName)
 {
     return unlink(pszFileName) == 0 ? NO_ERROR : FromErrno(errno);
+}
+
+APIRET DosMove(PCSZ pszOld, PCSZ pszNew)
+{
+    if (!pszOld || !pszNew)
+        return ERROR_INVALID_PARAMETER;
+    // link() fails when the new name exists, whatever appeared there
+    // meanwhile; so nothing is ever replaced.
+    int err = link(pszOld, pszNew) == 0 ? 0 : errno;
+    if (err == 0) {
+        unlink(pszOld);
+        return NO_ERROR;
+    }
+    if (err == EPERM || err == EOPNOTSUPP) {
+        // A file system without hard links: a rename that never replaces.
+        err = renameat2(AT_FDCWD, pszOld, AT_FDCWD, pszNew, RENAME_NOREPLACE) == 0 ? 0 : errno;
+        if (err == 0)
+            return NO_ERROR;
+    }
+    if (err == EEXIST) {
+        t_lastErrno = EEXIST;
+        return ERROR_ALREADY_EXISTS;
+    }
+    return FromErrno(err);
+}
+
+void DosSetExitSignals(void)
+{
+    struct sigaction sa{};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &sa, nullptr);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        struct sigaction old{};
+        // A signal ignored from the start (nohup, a background job) stays so.
+        if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN)
+            continue;
+        sa.sa_handler = OnExitSignal;
+        sa.sa_flags = SA_RESETHAND;
+        sigaction(sig, &sa, nullptr);
+    }
+}
+
+void NullSetWriteHook(PFNWRITEHOOK pfnHook)
+{
+    g_pfnWriteHook.store(pfnHook);
 }
 
 APIRET DosQueryFileInfo(HFILE hf, ULONG ulInfoLevel, PVOID pInfo, ULONG cbInfoBuf)
