@@ -170,6 +170,8 @@ protected:
     // here: a key held while the keyboard moved in belongs to another window.
     void keyPressEvent(QKeyEvent* e) override
     {
+        if (m_strayKey == e->key() && m_strayTime == e->timestamp())
+            return;  // the repeat of a key that went down elsewhere
         bool fRepeat = e->isAutoRepeat();
         if (m_fReleasePending) {
             if (m_pendingKey == e->key() && m_pendingTime == e->timestamp()) {
@@ -190,8 +192,11 @@ protected:
     {
         if (e->isAutoRepeat())
             return;  // Qt saw the repeat itself; its press follows
-        if (!m_keysDown.contains(e->key()))
+        if (!m_keysDown.contains(e->key())) {
+            m_strayKey = e->key();
+            m_strayTime = e->timestamp();
             return;
+        }
         if (m_fReleasePending)
             FlushRelease();
         m_fReleasePending = true;
@@ -268,6 +273,8 @@ private:
     HWND m_hwnd;
     bool m_fButton1Down = false;
     std::unordered_map<int, USHORT> m_keysDown;  // Qt key -> its character
+    int m_strayKey = 0;  // the last release of a key not down here
+    quint64 m_strayTime = 0;
     QTimer m_releaseTimer;
     bool m_fReleasePending = false;
     int m_pendingKey = 0;
