@@ -35,6 +35,28 @@ def zoom_out_region(r):
     return re_left - d, re_right + d, im_bottom - e, im_top + e
 
 
+# Workers in the regular class, so that a loaded machine cannot starve them
+# while the test waits for what they do.
+REGULAR_WORKERS = profile_text(misc_prio=0)
+
+
+def busy_seconds(proc, interval=1.0):
+    """The processor time the program used over the interval, all threads."""
+    def used():
+        with open(f"/proc/{proc.pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    before = used()
+    time.sleep(interval)
+    return used() - before
+
+
+def goes_idle(p):
+    """The program comes to use (almost) no processor time: no worker is
+    still panning. An endless pan keeps one thread busy all the time."""
+    wait_for(lambda: busy_seconds(p.proc) < 0.25, what="the program to go idle (the pan to end)")
+
+
 class Titles:
     """Every title the display's top-level windows take, as (window, title),
     collected by x11_titles from before the program starts."""
@@ -202,7 +224,7 @@ class ExploreTest(E2ETest):
         self.assertGreater(strip_equal / strip_total, 0.97, "the strip was computed for the moved region")
 
     def test_a_right_click_during_a_drag_leaves_no_drag_behind(self):
-        p = self.start()
+        p = self.start(profile=REGULAR_WORKERS)
         first = p.window()
         self.assertShows(first, render(["--size=320x240"]))
         second, region = self.second_view(p, first)
@@ -231,27 +253,24 @@ class ExploreTest(E2ETest):
         self.assertTrue(screenshot_bytes(self.display, first) == before, "the first view is unchanged")
 
     def test_a_pan_stops_when_the_popup_menu_takes_the_keyboard(self):
-        titles = self.watch_titles()
-        p = self.start()
+        p = self.start(profile=REGULAR_WORKERS)
         window = p.window()
         self.assertShows(window, render(["--size=320x240"]))
         wait_for(lambda: p.title(window) == "Zentolo", what="the end of the calculation")
         x, y = self.origin(p, window)
         self.display.run("xdotool", "windowfocus", "--sync", str(window), "mousemove", str(x + 50), str(y + 50))
         windows = self.visible_windows()
-        since = titles.count()
         # Held Left; the menu opens and takes the keyboard; Left comes up there.
         self.display.run("xdotool", "keydown", "Left", "sleep", "0.2", "click", "3")
         wait_for(lambda: self.visible_windows() == windows + 1, what="the popup menu")
         self.display.run("xdotool", "keyup", "Left", "sleep", "0.2", "key", "Escape")
-        # The worker leaves the pan and computes the uncovered band.
-        wait_for(lambda: "Zentolo calculating..." in titles.of(window, since), timeout=10,
-                 what="the pan to end and the band to be computed")
-        wait_for(lambda: p.title(window) == "Zentolo", what="the end of the calculation")
+        # The worker leaves the pan, computes the uncovered band and rests.
+        goes_idle(p)
+        self.assertEqual(p.title(window), "Zentolo")
 
     def test_a_key_that_goes_up_in_another_view_stops_the_pan_of_the_first(self):
         titles = self.watch_titles()
-        p = self.start()
+        p = self.start(profile=REGULAR_WORKERS)
         first = p.window()
         self.assertShows(first, render(["--size=320x240"]))
         second, _ = self.second_view(p, first)
@@ -262,8 +281,6 @@ class ExploreTest(E2ETest):
         # Down in the first view, up in the second; quicker than the key's auto-repeat.
         self.display.run("xdotool", "keydown", "Left", "sleep", "0.2", "windowfocus", "--sync", str(second),
                          "keyup", "Left")
-        wait_for(lambda: "Zentolo calculating..." in titles.of(first, since), timeout=10,
-                 what="the first view's pan to end")
-        wait_for(lambda: p.title(first) == "Zentolo", what="the end of the calculation")
-        time.sleep(0.3)
+        goes_idle(p)
+        self.assertEqual(p.title(first), "Zentolo")
         self.assertEqual(titles.of(second, since), [], "the second view saw no key and computed nothing")
