@@ -9,6 +9,9 @@ constexpr ULONG WM_NULL = 0x0000;
 constexpr ULONG WM_CREATE = 0x0001;
 constexpr ULONG WM_DESTROY = 0x0002;
 constexpr ULONG WM_SIZE = 0x0007;
+// mp1 the other window of the change, mp2 TRUE for the window that gets
+// the keyboard focus and FALSE for the one that loses it.
+constexpr ULONG WM_SETFOCUS = 0x000F;
 constexpr ULONG WM_COMMAND = 0x0020;
 constexpr ULONG WM_PAINT = 0x0023;
 constexpr ULONG WM_CLOSE = 0x0029;
@@ -177,6 +180,12 @@ BOOL WinReleasePS(HPS hps);
 // (NULLHANDLE), also with the pointer outside the window.
 BOOL WinSetCapture(HWND hwndDesktop, HWND hwnd);
 HWND WinQueryCapture(HWND hwndDesktop);
+// The keyboard goes to hwnd (NULLHANDLE: to none of the program's
+// windows). The window losing the focus and the one getting it are each
+// sent WM_SETFOCUS. A popup menu, a message box or a dialog takes the focus
+// while it is shown.
+BOOL WinSetFocus(HWND hwndDesktop, HWND hwnd);
+HWND WinQueryFocus(HWND hwndDesktop);
 BOOL WinScrollWindow(HWND hwnd, LONG dx, LONG dy, const RECTL* prclScroll, const RECTL* prclClip, HPS hrgnUpdate,
                      PRECTL prclUpdate, ULONG fs);
 constexpr ULONG SW_INVALIDATERGN = 0x0002;

@@ -124,6 +124,11 @@ BOOL OpenNewView(LONG cx, LONG cy, const ViewData* pFrom, double reLeft, double 
 
 void OnContextMenu(HWND hwnd, ViewData* pvd, MPARAM mp1)
 {
+    // During a drag the menu would take the pointer and swallow the
+    // button's release, leaving the drag running with the pointer captured.
+    // The drag's own end opens the menu when the selection is large enough.
+    if (pvd->fSelection == SEL_TRACKING)
+        return;
     OpenPopupMenu(hwnd, pvd, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1));
 }
 

@@ -40,6 +40,8 @@ void OnSaveDone(HWND hwnd, ViewData* pvd, LONG rc)
 
 void OnLoadStarted(HWND hwnd, ViewData* pvd)
 {
+    if (pvd->fSelection == SEL_TRACKING)
+        ReleaseCaptureOf(hwnd);  // the drag ends here; its release finds nothing to finish
     if (pvd->fSelection != SEL_NONE) {
         DrawRubberBand(hwnd, NULLHANDLE);
         pvd->fSelection = SEL_NONE;

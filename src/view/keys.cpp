@@ -29,9 +29,23 @@ MRESULT OnChar(ViewData* pvd, MPARAM mp1, MPARAM mp2)
     if (request == 0)
         return MRFROMLONG(FALSE);
     const HMQ hmq = SharedLoad(pvd->calc.hmqWorker);
-    if (fsflags & KC_KEYUP)
+    if (fsflags & KC_KEYUP) {
         WinPostQueueMsg(hmq, UM_SCROLL_STOP, nullptr, nullptr);
-    else if (!(fsflags & KC_PREVDOWN))
+        pvd->fPanning = FALSE;
+    } else if (!(fsflags & KC_PREVDOWN)) {
         WinPostQueueMsg(hmq, request, nullptr, nullptr);
+        pvd->fPanning = TRUE;
+    }
     return MRFROMLONG(FALSE);
+}
+
+void OnSetFocus(ViewData* pvd, BOOL fFocus)
+{
+    // A key's release goes where the keyboard is: once a menu, a box, a
+    // dialog or another window has it, the key-up that would end the pan
+    // may never come here.
+    if (fFocus || !pvd->fPanning)
+        return;
+    WinPostQueueMsg(SharedLoad(pvd->calc.hmqWorker), UM_SCROLL_STOP, nullptr, nullptr);
+    pvd->fPanning = FALSE;
 }

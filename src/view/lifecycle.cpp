@@ -25,6 +25,7 @@ MRESULT OnCreate(HWND hwnd, ViewData* pvd)
 {
     WinSetWindowPtr(hwnd, QWL_USER, pvd);
     pvd->fSelection = SEL_NONE;
+    pvd->fPanning = FALSE;
     SharedStore(pvd->calc.cx, LONG{0});
 
     pvd->hwndMenu = WinLoadMenu(HWND_DESKTOP, NULLHANDLE, IDM_POPUP);

@@ -75,12 +75,21 @@ MRESULT OnMouseMove(HWND hwnd, ViewData* pvd, MPARAM mp1, MPARAM mp2)
     return nullptr;
 }
 
+void ReleaseCaptureOf(HWND hwnd)
+{
+    if (WinQueryCapture(HWND_DESKTOP) == hwnd)
+        WinSetCapture(HWND_DESKTOP, NULLHANDLE);
+}
+
 MRESULT OnEndSelect(HWND hwnd, ViewData* pvd, MPARAM mp1)
 {
-    // An end without a drag in progress (a press elsewhere, released here)
-    // has nothing to finish.
-    if (pvd->fSelection != SEL_TRACKING)
+    // An end without a drag in progress (a press elsewhere, released here,
+    // or a drag that a load ended) has nothing to finish, but the pointer
+    // must not stay with this window.
+    if (pvd->fSelection != SEL_TRACKING) {
+        ReleaseCaptureOf(hwnd);
         return nullptr;
+    }
     const POINTL c = pvd->ptlCentre, k = pvd->ptlCorner;
     if (std::abs(c.x - k.x) < MIN_HALF_SIZE || std::abs(c.y - k.y) < MIN_HALF_SIZE) {
         DrawRubberBand(hwnd, NULLHANDLE);

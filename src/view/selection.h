@@ -15,6 +15,8 @@ MRESULT OnBeginSelect(HWND hwnd, ViewData* pvd, MPARAM mp1, MPARAM mp2);
 MRESULT OnMouseMove(HWND hwnd, ViewData* pvd, MPARAM mp1, MPARAM mp2);
 MRESULT OnEndSelect(HWND hwnd, ViewData* pvd, MPARAM mp1);
 
+// Releases the pointer capture if hwnd holds it.
+void ReleaseCaptureOf(HWND hwnd);
 // Opens the view's popup menu at (x, y) of the client window.
 void OpenPopupMenu(HWND hwnd, ViewData* pvd, LONG x, LONG y);
 // Enables or disables one item of the view's menu (submenus searched).

@@ -60,6 +60,9 @@ MRESULT ViewWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         return nullptr;
     case WM_CHAR:
         return OnChar(pvd, mp1, mp2);
+    case WM_SETFOCUS:
+        OnSetFocus(pvd, SHORT1FROMMP(mp2));
+        return WinDefWindowProc(hwnd, msg, mp1, mp2);
     case UM_SAVE_STARTED:
         OnSaveStarted(pvd);
         return nullptr;

@@ -42,6 +42,7 @@ struct ViewData {
     POINTL ptlCentre;      // centre of the selection
     POINTL ptlCorner;      // one corner of the selection
     char* pszLoadFile;     // image file to load once the worker is ready
+    BOOL fPanning;         // an arrow key started a pan that nothing has stopped yet
     CalcParams calc;       // shared with the worker
 };
 

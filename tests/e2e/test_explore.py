@@ -3,6 +3,7 @@ same and in a new window, the context menu, panning, closing one view."""
 
 import os
 import subprocess
+import threading
 import time
 
 from harness import E2ETest, TOOLS, profile_text, render, screenshot_bytes, wait_for
@@ -28,6 +29,68 @@ def region_arg(r):
     return "--region=" + ",".join("%.17g" % v for v in r)
 
 
+def zoom_out_region(r):
+    re_left, re_right, im_bottom, im_top = r
+    d, e = (re_right - re_left) / 2.0, (im_top - im_bottom) / 2.0
+    return re_left - d, re_right + d, im_bottom - e, im_top + e
+
+
+# Workers in the regular class, so that a loaded machine cannot starve them
+# while the test waits for what they do.
+REGULAR_WORKERS = profile_text(misc_prio=0)
+
+
+def busy_seconds(proc, interval=1.0):
+    """The processor time the program used over the interval, all threads."""
+    def used():
+        with open(f"/proc/{proc.pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    before = used()
+    time.sleep(interval)
+    return used() - before
+
+
+def goes_idle(p):
+    """The program comes to use (almost) no processor time: no worker is
+    still panning. An endless pan keeps one thread busy all the time."""
+    wait_for(lambda: busy_seconds(p.proc) < 0.25, what="the program to go idle (the pan to end)")
+
+
+class Titles:
+    """Every title the display's top-level windows take, as (window, title),
+    collected by x11_titles from before the program starts."""
+
+    def __init__(self, display):
+        self.proc = subprocess.Popen([os.path.join(TOOLS, "x11_titles")], env=display.env,
+                                     stdout=subprocess.PIPE, text=True)
+        assert self.proc.stdout.readline().strip() == "ready"
+        self.seen = []
+        self.lock = threading.Lock()
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        for line in self.proc.stdout:
+            window, _, title = line.strip().partition(" ")
+            with self.lock:
+                self.seen.append((int(window, 16), title))
+
+    def of(self, window, since=0):
+        with self.lock:
+            return [t for w, t in self.seen[since:] if w == window]
+
+    def count(self):
+        with self.lock:
+            return len(self.seen)
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            self.proc.wait(10)
+            self.proc.stdout.close()
+
+
 class ExploreTest(E2ETest):
     def origin(self, p, window):
         out = self.display.run("xdotool", "getwindowgeometry", "--shell", str(window)).stdout
@@ -50,6 +113,34 @@ class ExploreTest(E2ETest):
 
     def keys(self, *names):
         self.display.run("xdotool", "key", "--delay", "80", *names)
+
+    def second_view(self, p, first):
+        """A second view over a selection of the first, moved clear of it;
+        returns its window and its region."""
+        windows = self.visible_windows()
+        self.drag(p, first, (100, 100), (140, 70))
+        wait_for(lambda: self.visible_windows() == windows + 1, what="the popup menu")
+        self.keys("Down", "Down", "Down", "Down", "Right", "Down", "Return")
+        frames = wait_for(lambda: p.windows() if len(p.windows()) == 2 else None, what="a second frame")
+        second = [w for w in frames if w != first][0]
+        self.display.run("xdotool", "windowmove", "--sync", str(second), "600", "100")
+        region = zoom_in_region((100, 139), (140, 169), True)
+        self.assertShows(second, render(["--size=320x240", region_arg(region)]))
+        return second, region
+
+    def watch_titles(self):
+        titles = Titles(self.display)
+        self.watchers.append(titles)
+        return titles
+
+    def setUp(self):
+        super().setUp()
+        self.watchers = []
+
+    def tearDown(self):
+        for titles in self.watchers:
+            titles.close()  # before its display goes
+        super().tearDown()
 
     def test_selection_menu_and_zoom_in_same_window(self):
         p = self.start()
@@ -131,3 +222,65 @@ class ExploreTest(E2ETest):
                           for r in range(0, 600, 7) for x in range(shift))
         strip_total = len(range(0, 600, 7)) * shift
         self.assertGreater(strip_equal / strip_total, 0.97, "the strip was computed for the moved region")
+
+    def test_a_right_click_during_a_drag_leaves_no_drag_behind(self):
+        p = self.start(profile=REGULAR_WORKERS)
+        first = p.window()
+        self.assertShows(first, render(["--size=320x240"]))
+        second, region = self.second_view(p, first)
+        # Button 1 down and dragging, button 3 pressed, button 1 released.
+        x, y = self.origin(p, first)
+        self.display.run("xdotool", "mousemove", str(x + 160), str(y + 120), "mousedown", "1")
+        for i in range(1, 5):
+            self.display.run("xdotool", "mousemove", str(x + 160 + 10 * i), str(y + 120 - 8 * i), "sleep", "0.05")
+        self.display.run("xdotool", "mousedown", "3", "sleep", "0.2", "mouseup", "1", "sleep", "0.2", "mouseup", "3")
+        time.sleep(0.3)
+        self.keys("Escape")
+        time.sleep(0.3)
+        # With no button held, moving over the first view drags nothing.
+        before = screenshot_bytes(self.display, first)
+        for mx, my in ((60, 60), (250, 200), (120, 40)):
+            self.display.run("xdotool", "mousemove", str(x + mx), str(y + my), "sleep", "0.1")
+        time.sleep(0.3)
+        self.assertTrue(screenshot_bytes(self.display, first) == before, "no band follows the pointer")
+        # A right click on the second view opens its own menu: "Zoom out" zooms it.
+        windows = self.visible_windows()
+        sx, sy = self.origin(p, second)
+        self.display.run("xdotool", "mousemove", str(sx + 160), str(sy + 120), "click", "3")
+        wait_for(lambda: self.visible_windows() == windows + 1, what="the popup menu")
+        self.keys("Down", "Down", "Down", "Down", "Return")
+        self.assertShows(second, render(["--size=320x240", region_arg(zoom_out_region(region))]))
+        self.assertTrue(screenshot_bytes(self.display, first) == before, "the first view is unchanged")
+
+    def test_a_pan_stops_when_the_popup_menu_takes_the_keyboard(self):
+        p = self.start(profile=REGULAR_WORKERS)
+        window = p.window()
+        self.assertShows(window, render(["--size=320x240"]))
+        wait_for(lambda: p.title(window) == "Zentolo", what="the end of the calculation")
+        x, y = self.origin(p, window)
+        self.display.run("xdotool", "windowfocus", "--sync", str(window), "mousemove", str(x + 50), str(y + 50))
+        windows = self.visible_windows()
+        # Held Left; the menu opens and takes the keyboard; Left comes up there.
+        self.display.run("xdotool", "keydown", "Left", "sleep", "0.2", "click", "3")
+        wait_for(lambda: self.visible_windows() == windows + 1, what="the popup menu")
+        self.display.run("xdotool", "keyup", "Left", "sleep", "0.2", "key", "Escape")
+        # The worker leaves the pan, computes the uncovered band and rests.
+        goes_idle(p)
+        self.assertEqual(p.title(window), "Zentolo")
+
+    def test_a_key_that_goes_up_in_another_view_stops_the_pan_of_the_first(self):
+        titles = self.watch_titles()
+        p = self.start(profile=REGULAR_WORKERS)
+        first = p.window()
+        self.assertShows(first, render(["--size=320x240"]))
+        second, _ = self.second_view(p, first)
+        wait_for(lambda: p.title(first) == "Zentolo" and p.title(second) == "Zentolo",
+                 what="the end of both calculations")
+        self.display.run("xdotool", "windowfocus", "--sync", str(first))
+        since = titles.count()
+        # Down in the first view, up in the second; quicker than the key's auto-repeat.
+        self.display.run("xdotool", "keydown", "Left", "sleep", "0.2", "windowfocus", "--sync", str(second),
+                         "keyup", "Left")
+        goes_idle(p)
+        self.assertEqual(p.title(first), "Zentolo")
+        self.assertEqual(titles.of(second, since), [], "the second view saw no key and computed nothing")

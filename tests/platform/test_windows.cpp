@@ -1,5 +1,8 @@
 // Frames and their clients under the null driver's frame model, window
 // text and style bits, and menus loaded from a template.
+#include <functional>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "platform/host/driver.h"
@@ -193,6 +196,67 @@ TEST_F(Frames, MenusFromTemplatesWithSubmenuSearchAttributesAndDefaults)
 
     EXPECT_TRUE(WinDestroyWindow(hwndMenu));
     EXPECT_FALSE(WinIsWindow(hab, hwndSub)) << "the submenu goes with its menu";
+}
+
+// The keyboard focus: who hears of each change, in which order, and what a
+// popup menu, a message box and a window's end do to it.
+struct FocusNote {
+    HWND hwnd, hwndOther;
+    bool fFocus;
+    bool operator==(const FocusNote&) const = default;
+};
+std::vector<FocusNote>* g_focusNotes = nullptr;
+
+MRESULT FocusWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    if (msg == WM_SETFOCUS)
+        g_focusNotes->push_back({hwnd, static_cast<HWND>(reinterpret_cast<uintptr_t>(mp1)), SHORT1FROMMP(mp2) != 0});
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+TEST_F(Frames, FocusChangesTellTheLoserFirstAndTheWinnerNext)
+{
+    std::vector<FocusNote> notes;
+    g_focusNotes = &notes;
+    WinRegisterClass(hab, "FocusTest", FocusWndProc, 0, 0);
+    const HWND a = WinCreateWindow(HWND_DESKTOP, "FocusTest", nullptr, 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 1,
+                                   nullptr, nullptr);
+    const HWND b = WinCreateWindow(HWND_DESKTOP, "FocusTest", nullptr, 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 2,
+                                   nullptr, nullptr);
+    WinRegisterResource(RT_MENU, 77, &Template, sizeof Template);
+    const HWND menu = WinLoadMenu(HWND_DESKTOP, NULLHANDLE, 77);
+    struct {
+        const char* what;
+        std::function<void()> step;
+        std::vector<FocusNote> heard;
+        HWND hwndFocus;  // afterwards
+    } const steps[] = {
+        {"a gets it", [&] { WinSetFocus(HWND_DESKTOP, a); }, {{a, NULLHANDLE, true}}, a},
+        {"b takes it", [&] { WinSetFocus(HWND_DESKTOP, b); }, {{a, b, false}, {b, a, true}}, b},
+        {"b again", [&] { WinSetFocus(HWND_DESKTOP, b); }, {}, b},
+        {"the host says a lost it", [&] { HostFocusChanged(a, false); }, {}, b},
+        {"the host says b lost it", [&] { HostFocusChanged(b, false); }, {{b, NULLHANDLE, false}}, NULLHANDLE},
+        {"the host gives it to a", [&] { HostFocusChanged(a, true); }, {{a, NULLHANDLE, true}}, a},
+        {"a message box borrows it",
+         [&] { WinMessageBox(HWND_DESKTOP, a, "text", nullptr, 0, MB_OK); },
+         {{a, NULLHANDLE, false}, {a, NULLHANDLE, true}},
+         a},
+        {"a popup menu takes it", [&] { WinPopupMenu(a, a, menu, 0, 0, 0, 0); }, {{a, menu, false}}, menu},
+        {"b gets it back", [&] { WinSetFocus(HWND_DESKTOP, b); }, {{b, menu, true}}, b},
+        {"b goes away", [&] { WinDestroyWindow(b); }, {}, NULLHANDLE},
+    };
+    for (const auto& s : steps) {
+        notes.clear();
+        s.step();
+        EXPECT_EQ(notes, s.heard) << s.what;
+        EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), s.hwndFocus) << s.what;
+    }
+    WinSetCapture(HWND_DESKTOP, a);
+    WinDestroyWindow(a);
+    EXPECT_EQ(WinQueryCapture(HWND_DESKTOP), NULLHANDLE) << "the capture goes with its window";
+    EXPECT_FALSE(WinSetFocus(HWND_DESKTOP, a)) << "not to a window that is gone";
+    WinDestroyWindow(menu);
+    g_focusNotes = nullptr;
 }
 
 }  // namespace

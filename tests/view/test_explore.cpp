@@ -2,7 +2,12 @@
 // menu and its enabling rules, the zoom commands, new views, the keys.
 #include "view_fixture.h"
 
+#include <future>
+#include <thread>
+
 #include "platform/host/null/null_inspect.h"
+#include "dialogs/dialogs.h"
+#include "imagefile/imageformat.h"
 #include "view/commands.h"
 #include "view/keys.h"
 #include "view/menu_ids.h"
@@ -328,6 +333,51 @@ TEST_F(Selecting, TheContextMenuOpensAtThePointerWithZoomInDisabled)
     EXPECT_FALSE(ZoomInEnabled(pvd));
 }
 
+// Every way out of a drag gives the pointer back. A context menu during the
+// drag would take the pointer and swallow the button's release, so the drag
+// goes on and its own end opens the menu.
+TEST_F(Selecting, EveryWayOutOfADragReleasesThePointer)
+{
+    struct {
+        const char* what;
+        ULONG steps[2];  // sent after a drag from (100, 100) to (130, 120); 0: none
+        LONG fSelection;
+        bool fCaptured;
+        int cMenus;  // popups opened by the steps
+    } const cases[] = {
+        {"a context menu during the drag", {WM_CONTEXTMENU, 0}, SEL_TRACKING, true, 0},
+        {"the release after a context menu", {WM_CONTEXTMENU, WM_ENDSELECT}, SEL_COMPLETE, false, 1},
+        {"a load starting during the drag", {UM_LOAD_STARTED, 0}, SEL_NONE, false, 0},
+        {"the release after a load started", {UM_LOAD_STARTED, WM_ENDSELECT}, SEL_NONE, false, 0},
+    };
+    for (const auto& c : cases) {
+        WinSendMsg(hwnd, WM_BEGINSELECT, At(100, 100), nullptr);
+        WinSendMsg(hwnd, WM_MOUSEMOVE, At(130, 120), nullptr);
+        ASSERT_EQ(WinQueryCapture(HWND_DESKTOP), hwnd) << c.what;
+        const int cShown = NullQueryLastPopup().cShown;
+        for (ULONG msg : c.steps)
+            if (msg != 0)
+                WinSendMsg(hwnd, msg, At(130, 120), nullptr);
+        EXPECT_EQ(pvd->fSelection, c.fSelection) << c.what;
+        EXPECT_EQ(WinQueryCapture(HWND_DESKTOP), c.fCaptured ? hwnd : NULLHANDLE) << c.what;
+        EXPECT_EQ(NullQueryLastPopup().cShown, cShown + c.cMenus) << c.what;
+        WinSendMsg(hwnd, WM_ENDSELECT, At(130, 120), nullptr);  // whatever is left of the drag
+        EXPECT_EQ(WinQueryCapture(HWND_DESKTOP), NULLHANDLE) << c.what;
+    }
+}
+
+TEST_F(Selecting, AViewClosedDuringADragTakesItsCaptureAndFocusWithIt)
+{
+    OpenView(NewRecord());  // the last view's close would end the program instead
+    WinSetFocus(HWND_DESKTOP, hwnd);
+    WinSendMsg(hwnd, WM_BEGINSELECT, At(100, 100), nullptr);
+    WinSendMsg(hwnd, WM_MOUSEMOVE, At(130, 120), nullptr);
+    WinPostMsg(hwnd, WM_CLOSE, nullptr, nullptr);
+    PumpUntil([&] { return !WinIsWindow(habMain, hwnd); });
+    EXPECT_EQ(WinQueryCapture(HWND_DESKTOP), NULLHANDLE);
+    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), NULLHANDLE);
+}
+
 // The keys: press, repeat, release, modifiers and other keys.
 TEST(Keys, ArrowKeysPostOnePanRequestAndOneStop)
 {
@@ -360,6 +410,88 @@ TEST(Keys, ArrowKeysPostOnePanRequestAndOneStop)
             EXPECT_EQ(q.back().msg, c.posted);
         }
     }
+    WinDestroyMsgQueue(hmq);
+}
+
+// The view's procedure over a record without a worker: what it posts for
+// the worker stays in the queue of a thread that takes nothing, where the
+// test reads it.
+ViewData* g_pvdBare = nullptr;
+
+MRESULT BareViewProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    if (msg == WM_CREATE) {
+        WinSetWindowPtr(hwnd, QWL_USER, g_pvdBare);
+        return nullptr;
+    }
+    return ViewWndProc(hwnd, msg, mp1, mp2);
+}
+
+std::vector<ULONG> Requests(HMQ hmq)
+{
+    std::vector<ULONG> out;
+    for (const QMSG& q : NullPeekQueue(hmq))
+        out.push_back(q.msg);
+    return out;
+}
+
+// A held arrow key pans until its release; when the keyboard goes elsewhere
+// the release goes there too, so the pan stops then.
+TEST(Keys, APanStopsWhenTheViewLosesTheKeyboard)
+{
+    habMain = WinInitialize(0);
+    HMQ hmq = WinCreateMsgQueue(habMain, 0);
+    RegisterViewResources();
+    RegisterDialogResources();
+    std::promise<HMQ> queue;
+    std::promise<void> done;
+    std::thread worker([&] {
+        HMQ hmqWorker = WinCreateMsgQueue(0, 0);
+        queue.set_value(hmqWorker);
+        done.get_future().wait();
+        WinDestroyMsgQueue(hmqWorker);
+    });
+    ViewData v{};
+    v.calc.hmqWorker = queue.get_future().get();
+    v.hwndMenu = WinLoadMenu(HWND_DESKTOP, NULLHANDLE, IDM_POPUP);
+    g_pvdBare = &v;
+    WinRegisterClass(habMain, "BareView", BareViewProc, 0, 4);
+    const HWND hwnd = WinCreateWindow(HWND_DESKTOP, "BareView", nullptr, 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 1,
+                                      nullptr, nullptr);
+    WinRegisterClass(habMain, "Plain", +[](HWND h, ULONG m, MPARAM a, MPARAM b) { return WinDefWindowProc(h, m, a, b); },
+                     0, 0);
+    const HWND hwndOther = WinCreateWindow(HWND_DESKTOP, "Plain", nullptr, 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 2,
+                                           nullptr, nullptr);
+    struct {
+        const char* what;
+        std::function<void()> take;
+    } const takers[] = {
+        {"another window", [&] { WinSetFocus(HWND_DESKTOP, hwndOther); }},
+        {"another program (the host)", [&] { HostFocusChanged(hwnd, false); }},
+        {"the popup menu", [&] { WinSendMsg(hwnd, WM_CONTEXTMENU, MPFROM2SHORT(10, 10), nullptr); }},
+        {"a message box", [&] { WinSendMsg(hwnd, UM_SAVE_DONE, MPFROMLONG(SAVE_CANT_CREATE), nullptr); }},
+        {"the About dialog", [&] { WinSendMsg(hwnd, WM_COMMAND, MPFROMSHORT(IDM_ABOUT), nullptr); }},
+    };
+    const MPARAM mpLeft = MPFROM2SHORT(0, VK_LEFT);
+    for (const auto& t : takers)
+        for (bool fReleasedFirst : {false, true}) {
+            WinSetFocus(HWND_DESKTOP, hwnd);
+            const size_t cBefore = Requests(v.calc.hmqWorker).size();
+            WinSendMsg(hwnd, WM_CHAR, MPFROM2SHORT(KC_VIRTUALKEY, 1), mpLeft);
+            if (fReleasedFirst)
+                WinSendMsg(hwnd, WM_CHAR, MPFROM2SHORT(KC_VIRTUALKEY | KC_KEYUP | KC_PREVDOWN, 1), mpLeft);
+            t.take();
+            // One stop for the one pan: from the release or from the focus.
+            const std::vector<ULONG> all = Requests(v.calc.hmqWorker);
+            EXPECT_EQ(std::vector<ULONG>(all.begin() + static_cast<std::ptrdiff_t>(cBefore), all.end()),
+                      (std::vector<ULONG>{UM_SCROLL_LEFT, UM_SCROLL_STOP}))
+                << t.what << (fReleasedFirst ? ", key released first" : "");
+        }
+    WinDestroyWindow(hwndOther);
+    WinDestroyWindow(hwnd);
+    WinDestroyWindow(v.hwndMenu);
+    done.set_value();
+    worker.join();
     WinDestroyMsgQueue(hmq);
 }
 

@@ -146,6 +146,9 @@ ULONG WinDlgBox(HWND, HWND hwndOwner, PFNWP pfnDlgProc, ULONG, ULONG idDlg, PVOI
     const HWND hwndOwnerFrame = WinQueryWindow(hwndOwner, QW_PARENT);
     WinSetWindowBits(hwndOwnerFrame, QWL_STYLE, WS_DISABLED, WS_DISABLED);
     pfnDlgProc(hwndDlg, WM_INITDLG, nullptr, pCreateParams);
+    // The dialog has the keyboard while it is open; then it goes back.
+    const HWND hwndFocus = WinQueryFocus(HWND_DESKTOP);
+    WinSetFocus(HWND_DESKTOP, hwndDlg);
     HostCurrentDriver().pfnShowDialog(hwndDlg);
 
     auto dismissed = [&] {
@@ -173,6 +176,8 @@ ULONG WinDlgBox(HWND, HWND hwndOwner, PFNWP pfnDlgProc, ULONG, ULONG idDlg, PVOI
         g_dialogs.erase(hwndDlg);
     }
     WinSetWindowBits(hwndOwnerFrame, QWL_STYLE, 0, WS_DISABLED);
+    if (WinQueryFocus(HWND_DESKTOP) == NULLHANDLE && WinIsWindow(0, hwndFocus))
+        WinSetFocus(HWND_DESKTOP, hwndFocus);
     if (fQuit)
         WinPostMsg(NULLHANDLE, WM_QUIT, nullptr, nullptr);
     return result;

@@ -149,6 +149,9 @@ BOOL WinPopupMenu(HWND hwndParent, HWND hwndOwner, HWND hwndMenu, LONG x, LONG y
         const int cShown = g_lastPopup.cShown + 1;
         g_lastPopup = PopupRecord{hwndParent, hwndOwner, hwndMenu, x, y, idItem, fs, cShown};
     }
+    // The menu takes the keyboard while it is shown; the host gives it back
+    // when the menu closes.
+    WinSetFocus(HWND_DESKTOP, hwndMenu);
     HostCurrentDriver().pfnPopupMenu(hwndParent, hwndOwner, hwndMenu, x, y, fs);
     return TRUE;
 }

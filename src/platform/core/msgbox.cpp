@@ -28,6 +28,9 @@ ULONG WinMessageBox(HWND, HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, ULONG, 
         g_open[idBox] = MBID_ERROR;
         g_shown.push_back(MessageBoxRecord{hwndOwner, pszText ? pszText : "", caption, flStyle});
     }
+    // The box has the keyboard while it is open; then it goes back.
+    const HWND hwndFocus = WinQueryFocus(HWND_DESKTOP);
+    WinSetFocus(HWND_DESKTOP, NULLHANDLE);
     HostCurrentDriver().pfnShowMessageBox(idBox, hwndOwner, pszText ? pszText : "", caption, flStyle);
     auto closed = [&] {
         std::lock_guard lock(g_boxesLock);
@@ -48,6 +51,8 @@ ULONG WinMessageBox(HWND, HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, ULONG, 
         result = g_open[idBox];
         g_open.erase(idBox);
     }
+    if (WinQueryFocus(HWND_DESKTOP) == NULLHANDLE && WinIsWindow(0, hwndFocus))
+        WinSetFocus(HWND_DESKTOP, hwndFocus);
     if (fQuit)
         WinPostMsg(NULLHANDLE, WM_QUIT, nullptr, nullptr);
     return result == MBID_ERROR ? MBID_OK : result;

@@ -117,6 +117,7 @@ HWND ChildWithId(HWND hwndParent, ULONG id)
 }
 
 bool InvalidateWindow(Window& w, const RECTL* prcl);
+void ForgetInputOf(HWND hwnd);
 
 // Moves, sizes, shows or hides a window. A changed size reaches the window
 // as WM_SIZE, after its surface has the new size; a frame then lays out
@@ -334,6 +335,7 @@ BOOL WinDestroyWindow(HWND hwnd)
     for (HWND child : children)
         WinDestroyWindow(child);
     w->pfnWndProc(hwnd, WM_DESTROY, nullptr, nullptr);
+    ForgetInputOf(hwnd);
     {
         std::lock_guard lock(g_windowsLock);
         g_windows.erase(hwnd);
@@ -656,6 +658,30 @@ BOOL WinScrollWindow(HWND hwnd, LONG dx, LONG dy, const RECTL*, const RECTL*, HP
 
 namespace {
 std::atomic<HWND> g_hwndCapture{NULLHANDLE};
+std::atomic<HWND> g_hwndFocus{NULLHANDLE};
+
+// A window that is going away takes the capture and the focus with it,
+// without messages: a driver must not keep grabbing the pointer for a
+// widget that is about to be deleted.
+void ForgetInputOf(HWND hwnd)
+{
+    HWND hwndExpected = hwnd;
+    if (g_hwndCapture.compare_exchange_strong(hwndExpected, NULLHANDLE))
+        HostCurrentDriver().pfnCaptureChanged(NULLHANDLE);
+    hwndExpected = hwnd;
+    g_hwndFocus.compare_exchange_strong(hwndExpected, NULLHANDLE);
+}
+
+void SendFocus(HWND hwnd, HWND hwndOther, BOOL fFocus)
+{
+    bool fOwnThread = false;
+    if (hwnd == NULLHANDLE || !core::ProcedureOfWindow(hwnd, &fOwnThread))
+        return;
+    if (fOwnThread)
+        WinSendMsg(hwnd, WM_SETFOCUS, reinterpret_cast<MPARAM>(hwndOther), MPFROMSHORT(static_cast<SHORT>(fFocus)));
+    else
+        WinPostMsg(hwnd, WM_SETFOCUS, reinterpret_cast<MPARAM>(hwndOther), MPFROMSHORT(static_cast<SHORT>(fFocus)));
+}
 }  // namespace
 
 BOOL WinSetCapture(HWND, HWND hwnd)
@@ -670,6 +696,33 @@ BOOL WinSetCapture(HWND, HWND hwnd)
 HWND WinQueryCapture(HWND)
 {
     return g_hwndCapture;
+}
+
+BOOL WinSetFocus(HWND, HWND hwnd)
+{
+    if (hwnd != NULLHANDLE && !FindWindow(hwnd))
+        return FALSE;
+    const HWND hwndOld = g_hwndFocus.exchange(hwnd);
+    if (hwndOld == hwnd)
+        return TRUE;
+    // The loser hears first, as the keys it saw going down no longer reach it.
+    SendFocus(hwndOld, hwnd, FALSE);
+    if (g_hwndFocus == hwnd)
+        SendFocus(hwnd, hwndOld, TRUE);
+    return TRUE;
+}
+
+HWND WinQueryFocus(HWND)
+{
+    return g_hwndFocus;
+}
+
+void HostFocusChanged(HWND hwnd, bool fFocus)
+{
+    if (fFocus)
+        WinSetFocus(HWND_DESKTOP, hwnd);
+    else if (g_hwndFocus == hwnd)
+        WinSetFocus(HWND_DESKTOP, NULLHANDLE);
 }
 
 bool HostQueryFrame(HWND hwndFrame, HostFrameInfo* p)

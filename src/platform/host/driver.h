@@ -93,6 +93,10 @@ void HostFrameSized(HWND hwndFrame, LONG cx, LONG cy);
 void HostFrameMoved(HWND hwndFrame, LONG x, LONG y);
 // The host's close button: WM_CLOSE is posted to the frame's client.
 void HostFrameCloseRequested(HWND hwndFrame);
+// The host moved the keyboard focus: hwnd got it (fFocus true) or lost it
+// to something that is none of the program's windows (another program,
+// the host's own popup).
+void HostFocusChanged(HWND hwnd, bool fFocus);
 void HostMessageBoxDismissed(ULONG idBox, ULONG ulResult);
 
 // What a driver reads of a dialog and its controls.

@@ -20,6 +20,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
@@ -111,21 +112,50 @@ protected:
         QPainter painter(this);
         painter.drawImage(q.topLeft(), image);
     }
+    // Button 1's release always follows its press: where a popup or a box
+    // took the release, the next pointer event without the button held
+    // delivers it.
     void mousePressEvent(QMouseEvent* e) override
     {
-        if (e->button() == Qt::LeftButton)
+        EndLostSelect(e);
+        if (e->button() == Qt::LeftButton) {
+            m_fButton1Down = true;
             WinPostMsg(m_hwnd, WM_BEGINSELECT, Position(e), MPFROMSHORT(TRUE));
-        else if (e->button() == Qt::RightButton)
+        } else if (e->button() == Qt::RightButton) {
             WinPostMsg(m_hwnd, WM_CONTEXTMENU, Position(e), MPFROM2SHORT(TRUE, 0));
+        }
     }
     void mouseMoveEvent(QMouseEvent* e) override
     {
+        EndLostSelect(e);
         WinPostMsg(m_hwnd, WM_MOUSEMOVE, Position(e), nullptr);
     }
     void mouseReleaseEvent(QMouseEvent* e) override
     {
-        if (e->button() == Qt::LeftButton)
+        if (e->button() == Qt::LeftButton) {
+            m_fButton1Down = false;
             WinPostMsg(m_hwnd, WM_ENDSELECT, Position(e), MPFROMSHORT(TRUE));
+        }
+    }
+    // The keyboard went elsewhere (another window, a popup menu, a box):
+    // the keys that went down here will come up there, so their releases
+    // are delivered here now.
+    void focusOutEvent(QFocusEvent* e) override
+    {
+        FlushRelease();
+        for (const auto& [key, down] : m_keysDown) {
+            const USHORT vk = VirtualKey(key);
+            const USHORT fl = static_cast<USHORT>(KC_KEYUP | KC_PREVDOWN | (vk ? KC_VIRTUALKEY : 0));
+            WinPostMsg(m_hwnd, WM_CHAR, MPFROM2SHORT(fl, 1), MPFROM2SHORT(down, vk));
+        }
+        m_keysDown.clear();
+        HostFocusChanged(m_hwnd, false);
+        QWidget::focusOutEvent(e);
+    }
+    void focusInEvent(QFocusEvent* e) override
+    {
+        HostFocusChanged(m_hwnd, true);
+        QWidget::focusInEvent(e);
     }
     // A drag of files: one item each, the type "Bitmap" for a file whose
     // content is a BMP picture; anything else is an item of no type.
@@ -137,8 +167,12 @@ protected:
     // timestamp. A release is held back briefly: a press of the same key
     // with the same timestamp makes both a repeat, anything else lets the
     // release go first. A held key so gives one press, repeats and one release.
+    // Only keys whose press was delivered here are repeated and released
+    // here: a key held while the keyboard moved in belongs to another window.
     void keyPressEvent(QKeyEvent* e) override
     {
+        if (m_strayKey == e->key() && m_strayTime == e->timestamp())
+            return;  // the repeat of a key that went down elsewhere
         bool fRepeat = e->isAutoRepeat();
         if (m_fReleasePending) {
             if (m_pendingKey == e->key() && m_pendingTime == e->timestamp()) {
@@ -149,12 +183,21 @@ protected:
                 FlushRelease();
             }
         }
+        if (!fRepeat)
+            m_keysDown[e->key()] = CharOf(e);
+        else if (!m_keysDown.contains(e->key()))
+            return;
         PostKey(e, fRepeat ? KC_PREVDOWN : 0);
     }
     void keyReleaseEvent(QKeyEvent* e) override
     {
         if (e->isAutoRepeat())
             return;  // Qt saw the repeat itself; its press follows
+        if (!m_keysDown.contains(e->key())) {
+            m_strayKey = e->key();
+            m_strayTime = e->timestamp();
+            return;
+        }
         if (m_fReleasePending)
             FlushRelease();
         m_fReleasePending = true;
@@ -209,18 +252,30 @@ private:
                                               (ch ? KC_CHAR : 0));
         WinPostMsg(m_hwnd, WM_CHAR, MPFROM2SHORT(fl, 1), MPFROM2SHORT(ch, vk));
     }
+    void EndLostSelect(QMouseEvent* e)
+    {
+        if (!m_fButton1Down || (e->buttons() & Qt::LeftButton))
+            return;
+        m_fButton1Down = false;
+        WinPostMsg(m_hwnd, WM_ENDSELECT, Position(e), MPFROMSHORT(TRUE));
+    }
     void FlushRelease()
     {
         if (!m_fReleasePending)
             return;
         m_fReleasePending = false;
         m_releaseTimer.stop();
+        m_keysDown.erase(m_pendingKey);
         const USHORT vk = VirtualKey(m_pendingKey);
         const USHORT fl = static_cast<USHORT>(m_pendingFlags | (vk ? KC_VIRTUALKEY : 0));
         WinPostMsg(m_hwnd, WM_CHAR, MPFROM2SHORT(fl, 1), MPFROM2SHORT(m_pendingChar, vk));
     }
 
     HWND m_hwnd;
+    bool m_fButton1Down = false;
+    std::unordered_map<int, USHORT> m_keysDown;  // Qt key -> its character
+    int m_strayKey = 0;  // the last release of a key not down here
+    quint64 m_strayTime = 0;
     QTimer m_releaseTimer;
     bool m_fReleasePending = false;
     int m_pendingKey = 0;
@@ -415,7 +470,7 @@ void QtSurfaceChanged(HWND hwnd, const RECTL* prcl)
 
 void QtCaptureChanged(HWND hwnd)
 {
-    static ClientWidget* s_grabber = nullptr;
+    static QPointer<ClientWidget> s_grabber;
     if (s_grabber && (hwnd == NULLHANDLE || s_grabber->Hwnd() != hwnd)) {
         s_grabber->releaseMouse();
         s_grabber = nullptr;
