@@ -2,22 +2,35 @@
 
 import os
 import struct
-import time
 
-from harness import E2ETest, render, wait_for
+from harness import E2ETest, render, screenshot_bytes, wait_for
+
+
+def in_colour(rgb):
+    """Some pixel is not a grey."""
+    return rgb[0::3] != rgb[1::3] or rgb[1::3] != rgb[2::3]
 
 
 class DialogsTest(E2ETest):
+    def shown(self, *search):
+        return self.display.run("xdotool", "search", "--onlyvisible", *search, check=False).stdout.split()
+
     def menu(self, window, *keys):
         out = self.display.run("xdotool", "getwindowgeometry", "--shell", str(window)).stdout
         v = dict(line.split("=", 1) for line in out.split())
+        before = len(self.shown("--class", "zentolo"))
         self.display.run("xdotool", "mousemove", str(int(v["X"]) + 40), str(int(v["Y"]) + 40), "click", "3")
-        time.sleep(0.3)
+        # Keys sent before the menu is up would reach the view.
+        wait_for(lambda: len(self.shown("--class", "zentolo")) == before + 1, what="the popup menu")
         self.display.run("xdotool", "key", "--delay", "80", *keys)
 
-    def dialog(self, title):
-        return wait_for(lambda: self.display.run("xdotool", "search", "--onlyvisible", "--name", f"^{title}$",
-                                                 check=False).stdout.split(), what=f"the {title} dialog")
+    def dialog(self, title, besides=None):
+        """The dialog of that title once it is shown and has the keyboard:
+        keys sent before then would be lost."""
+        def focused():
+            focus = self.display.run("xdotool", "getwindowfocus", check=False).stdout.strip()
+            return focus in self.shown("--name", f"^{title}$") and focus != str(besides) and focus
+        return wait_for(focused, what=f"the {title} dialog with the keyboard focus")
 
     def test_a_higher_limit_from_the_slider_recomputes_the_picture(self):
         p = self.start()
@@ -39,9 +52,11 @@ class DialogsTest(E2ETest):
         self.dialog("Settings")
         # B/W off (colours), then on to "Save", the last control in the tab order.
         self.display.run("xdotool", "key", "--delay", "60", "Tab", "space", *(["Tab"] * 8), "space")
-        profile = os.path.join(p.dir, "ZENTOLO.INI")
-        wait_for(lambda: os.path.exists(profile), what="ZENTOLO.INI beside the program")
-        text = open(profile).read()
+        # The profile is written key by key; the new colours are asked for
+        # only after the last key, so a picture in colour means it is complete.
+        wait_for(lambda: in_colour(screenshot_bytes(self.display, window)), what="the picture in colour")
+        with open(os.path.join(p.dir, "ZENTOLO.INI")) as f:
+            text = f.read()
         self.assertIn("sizex=" + struct.pack("<i", 400).hex(), text)
         self.assertIn("sizey=" + struct.pack("<i", 300).hex(), text)
         self.assertIn("mode=" + struct.pack("<i", 2).hex(), text)
@@ -59,6 +74,7 @@ class DialogsTest(E2ETest):
         p = self.start()
         window = p.window()
         self.menu(window, "Down", "Down", "Return")  # "About..."
+        self.dialog("Zentolo", besides=window)
         wait_for(lambda: len(self.display.run("xdotool", "search", "--onlyvisible", "--name", "^Zentolo$",
                                               check=False).stdout.split()) == 2, what="the About box")
         self.display.run("xdotool", "key", "space")
