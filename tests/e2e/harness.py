@@ -37,9 +37,12 @@ class Display:
 
     def __init__(self, log_dir):
         read_fd, write_fd = os.pipe()
+        # -noreset: the server would otherwise reset when its last client
+        # goes, and a program started at that moment could not connect.
         with open(os.path.join(log_dir, "Xvfb.log"), "wb") as log:
             self.proc = subprocess.Popen(
-                ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                 "-noreset"],
                 pass_fds=(write_fd,), stdout=log, stderr=log)
         os.close(write_fd)
         number = b""
