@@ -35,11 +35,11 @@ def wait_for(predicate, timeout=20.0, what="the condition"):
 class Display:
     """A private Xvfb server without a window manager."""
 
-    def __init__(self, log_dir):
+    def __init__(self, log_dir=None):
         read_fd, write_fd = os.pipe()
         # -noreset: the server would otherwise reset when its last client
         # goes, and a program started at that moment could not connect.
-        with open(os.path.join(log_dir, "Xvfb.log"), "wb") as log:
+        with open(os.path.join(log_dir, "Xvfb.log") if log_dir else os.devnull, "wb") as log:
             self.proc = subprocess.Popen(
                 ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
                  "-noreset"],
@@ -69,7 +69,7 @@ class Program:
     """zentolo, copied into a directory of its own so that the profile
     beside it belongs to the test."""
 
-    def __init__(self, display, log_dir, args=(), profile=None):
+    def __init__(self, display, args=(), profile=None, log_dir=None):
         self.display = display
         self.dir = tempfile.mkdtemp(prefix="e2e-", dir=TMP)
         self.exe = os.path.join(self.dir, "zentolo")
@@ -79,8 +79,9 @@ class Program:
                 f.write(profile)
         # Files rather than pipes: nobody reads them while the program runs,
         # and a failing test keeps them.
-        base = os.path.join(log_dir, os.path.basename(self.dir))
-        with open(base + ".stdout", "wb") as out, open(base + ".stderr", "wb") as err:
+        base = os.path.join(log_dir, os.path.basename(self.dir)) if log_dir else None
+        with open(base + ".stdout" if base else os.devnull, "wb") as out, \
+                open(base + ".stderr" if base else os.devnull, "wb") as err:
             self.proc = subprocess.Popen([self.exe, *args], cwd=self.dir, env=display.env, stdout=out, stderr=err)
 
     def windows(self):
@@ -206,9 +207,23 @@ class E2ETest(unittest.TestCase):
             f.write(f"focus: {focus}\n{tree}")
 
     def start(self, *args, profile=None):
-        p = Program(self.display, self.artefacts, args, profile)
+        p = Program(self.display, args, profile, self.artefacts)
         self.programs.append(p)
         return p
+
+    def shown(self, *search):
+        """The visible windows that `xdotool search` finds with these options."""
+        return self.display.run("xdotool", "search", "--onlyvisible", *search, check=False).stdout.split()
+
+    def menu(self, window, *keys):
+        """The popup menu by button 3 near the window's top left corner, then the keys."""
+        out = self.display.run("xdotool", "getwindowgeometry", "--shell", str(window)).stdout
+        v = dict(line.split("=", 1) for line in out.split())
+        before = len(self.shown("--class", "zentolo"))
+        self.display.run("xdotool", "mousemove", str(int(v["X"]) + 40), str(int(v["Y"]) + 40), "click", "3")
+        # Keys sent before the menu is up would reach the view.
+        wait_for(lambda: len(self.shown("--class", "zentolo")) == before + 1, what="the popup menu")
+        self.display.run("xdotool", "key", "--delay", "80", *keys)
 
     def assertShows(self, window, expected, timeout=20):
         """The window comes to show exactly the expected picture."""

@@ -12,18 +12,6 @@ def in_colour(rgb):
 
 
 class DialogsTest(E2ETest):
-    def shown(self, *search):
-        return self.display.run("xdotool", "search", "--onlyvisible", *search, check=False).stdout.split()
-
-    def menu(self, window, *keys):
-        out = self.display.run("xdotool", "getwindowgeometry", "--shell", str(window)).stdout
-        v = dict(line.split("=", 1) for line in out.split())
-        before = len(self.shown("--class", "zentolo"))
-        self.display.run("xdotool", "mousemove", str(int(v["X"]) + 40), str(int(v["Y"]) + 40), "click", "3")
-        # Keys sent before the menu is up would reach the view.
-        wait_for(lambda: len(self.shown("--class", "zentolo")) == before + 1, what="the popup menu")
-        self.display.run("xdotool", "key", "--delay", "80", *keys)
-
     def dialog(self, title, besides=None):
         """The dialog of that title once it is shown and has the keyboard:
         keys sent before then would be lost."""

@@ -26,19 +26,12 @@ def bmp_pixels(path):
 
 
 class FilesTest(E2ETest):
-    def menu(self, p, window, *keys):
-        out = self.display.run("xdotool", "getwindowgeometry", "--shell", str(window)).stdout
-        v = dict(line.split("=", 1) for line in out.split())
-        self.display.run("xdotool", "mousemove", str(int(v["X"]) + 40), str(int(v["Y"]) + 40), "click", "3")
-        time.sleep(0.3)
-        self.display.run("xdotool", "key", "--delay", "80", *keys)
-
     def test_save_writes_the_view_and_the_file_loads_back(self):
         p = self.start()
         window = p.window()
         picture = render(["--size=320x240"])
         self.assertShows(window, picture)
-        self.menu(p, window, "Down", "Down", "Down", "Return")  # "Save BMP"
+        self.menu(window, "Down", "Down", "Down", "Return")  # "Save BMP"
         saved = os.path.join(p.dir, "Fract1.bmp")
         wait_for(lambda: os.path.exists(saved) and os.path.getsize(saved) == 54 + 240 * 960, what="Fract1.bmp")
         wait_for(lambda: p.title(window) == "Zentolo", what="the end of the save")
@@ -48,7 +41,7 @@ class FilesTest(E2ETest):
         identify = subprocess.run(["identify", saved], capture_output=True, text=True, check=True).stdout
         self.assertIn("BMP3 320x240", identify)
         # A second save takes the next number.
-        self.menu(p, window, "Down", "Down", "Down", "Return")
+        self.menu(window, "Down", "Down", "Down", "Return")
         wait_for(lambda: os.path.exists(os.path.join(p.dir, "Fract2.bmp")), what="Fract2.bmp")
         # Started with the file, a view shows it at once, computing nothing.
         q = self.start(saved)
