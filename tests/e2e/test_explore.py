@@ -61,12 +61,19 @@ class ExploreTest(E2ETest):
         # coordinates (origin lower left) centre (160, 119), corner (200, 149).
         self.drag(p, window, (160, 120), (200, 90))
         wait_for(lambda: self.visible_windows() == windows + 1, what="the popup menu")
-        shot = screenshot_bytes(self.display, window)
         # The band's left edge (x 120, top row y 90) is the picture inverted.
-        for qx, qy in ((120, 120), (150, 150), (120, 100)):
-            offset = 3 * (qy * 320 + qx)
-            self.assertEqual(shot[offset:offset + 3], bytes(255 - b for b in default[2][offset:offset + 3]),
-                             f"the band at {qx},{qy}")
+        # The menu may be up before the band's pixels reach the screen.
+        points = ((120, 120), (150, 150), (120, 100))
+
+        def band_missing():
+            shot = screenshot_bytes(self.display, window)
+            return [(qx, qy) for qx, qy in points
+                    if shot[3 * (qy * 320 + qx):3 * (qy * 320 + qx) + 3]
+                    != bytes(255 - b for b in default[2][3 * (qy * 320 + qx):3 * (qy * 320 + qx) + 3])]
+        try:
+            wait_for(lambda: not band_missing(), timeout=5, what="the band")
+        except AssertionError:
+            self.fail(f"the band is not shown at {band_missing()}")
         # Down to "Zoom in" and Enter: its default item, "Same Window".
         self.keys("Down", "Down", "Down", "Down", "Return")
         region = zoom_in_region((160, 119), (200, 149), True)
