@@ -11,7 +11,24 @@ def in_colour(rgb):
     return rgb[0::3] != rgb[1::3] or rgb[1::3] != rgb[2::3]
 
 
+def uncovered(rgb, width, height, cover):
+    """The RGB bytes of a width x height picture outside the rectangle
+    cover = (x, y, w, h), in the picture's coordinates."""
+    x0, y0 = max(cover[0], 0), max(cover[1], 0)
+    x1, y1 = min(cover[0] + cover[2], width), min(cover[1] + cover[3], height)
+    out = bytearray()
+    for y in range(height):
+        row = rgb[3 * width * y:3 * width * (y + 1)]
+        out += row if not y0 <= y < y1 else row[:3 * x0] + row[3 * x1:]
+    return bytes(out)
+
+
 class DialogsTest(E2ETest):
+    def box(self, window):
+        out = self.display.run("xdotool", "getwindowgeometry", "--shell", str(window)).stdout
+        v = dict(line.split("=", 1) for line in out.split())
+        return int(v["X"]), int(v["Y"]), int(v["WIDTH"]), int(v["HEIGHT"])
+
     def dialog(self, title, besides=None):
         """The dialog of that title once it is shown and has the keyboard:
         keys sent before then would be lost."""
@@ -37,12 +54,17 @@ class DialogsTest(E2ETest):
         self.display.run("xdotool", "windowsize", str(window), "400", "300")
         wait_for(lambda: p.geometry(window) == (400, 300), what="the new size")
         self.menu(window, "Down", "Return")
-        self.dialog("Settings")
+        settings = self.box(self.dialog("Settings"))
         # B/W off (colours), then on to "Save", the last control in the tab order.
         self.display.run("xdotool", "key", "--delay", "60", "Tab", "space", *(["Tab"] * 8), "space")
         # The profile is written key by key; the new colours are asked for
         # only after the last key, so a picture in colour means it is complete.
-        wait_for(lambda: in_colour(screenshot_bytes(self.display, window)), what="the picture in colour")
+        # The dialog has colours of its own: only the part of the window it
+        # never covered counts.
+        x, y, width, height = self.box(window)
+        cover = (settings[0] - x, settings[1] - y, settings[2], settings[3])
+        wait_for(lambda: in_colour(uncovered(screenshot_bytes(self.display, window), width, height, cover)),
+                 what="the picture in colour beside the dialog")
         with open(os.path.join(p.dir, "ZENTOLO.INI")) as f:
             text = f.read()
         self.assertIn("sizex=" + struct.pack("<i", 400).hex(), text)
