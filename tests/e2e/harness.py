@@ -195,7 +195,15 @@ class E2ETest(unittest.TestCase):
             shutil.rmtree(self.artefacts, ignore_errors=True)
 
     def keep_display(self):
-        """The whole screen now, the windows' recent screenshots and the window tree."""
+        """The whole screen now, the windows' recent screenshots (oldest
+        first), the window tree, and the files in the programs' directories."""
+        for p in self.programs:
+            kept = os.path.join(self.artefacts, os.path.basename(p.dir) + ".files")
+            os.makedirs(kept, exist_ok=True)
+            for name in os.listdir(p.dir):
+                path = os.path.join(p.dir, name)
+                if name != "zentolo" and os.path.isfile(path) and os.path.getsize(path) <= 16 << 20:
+                    shutil.copy(path, kept)
         self.display.run("import", "-window", "root", os.path.join(self.artefacts, "display.png"), check=False)
         for window, shots in self.display.shots.items():
             for i, ppm in enumerate(shots, 1):
