@@ -106,5 +106,9 @@ class FilesTest(E2ETest):
                 finally:
                     source.kill()
                     source.wait()
+                    # Else the next round could find this window, on its way out.
+                    wait_for(lambda: not self.display.run("xdotool", "search", "--onlyvisible", "--name",
+                                                          "^drag source$", check=False).stdout.split(),
+                             what="the drag source to go")
         finally:
             os.remove(picture)
