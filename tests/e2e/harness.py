@@ -14,6 +14,7 @@ import struct
 import subprocess
 import tempfile
 import time
+import types
 import unittest
 
 BIN = os.environ.get("ZENTOLO_BIN_DIR", "")
@@ -144,10 +145,11 @@ def profile_text(**values):
     return "".join(f"[{app}]\n" + "\n".join(lines) + "\n" for app, lines in apps.items())
 
 
-def keeping_artefacts(test, method):
-    """The test method, which on failure first keeps what the display shows."""
+def keeping_artefacts(method):
+    """The bound test method, which on failure first keeps what the display
+    shows; as a method again, so that unittest can still name it alone."""
     @functools.wraps(method)
-    def run():
+    def run(test):
         try:
             method()
         except unittest.SkipTest:
@@ -168,7 +170,7 @@ class E2ETest(unittest.TestCase):
         super().__init__(methodName)
         method = getattr(self, methodName, None)
         if method is not None:
-            setattr(self, methodName, keeping_artefacts(self, method))
+            setattr(self, methodName, types.MethodType(keeping_artefacts(method), self))
 
     def setUp(self):
         # Everything the test leaves is written here from the start, so that

@@ -2,6 +2,7 @@
 a refused file's message box, and a real drop from a drag source."""
 
 import os
+import select
 import subprocess
 import time
 
@@ -23,6 +24,20 @@ def bmp_pixels(path):
         for i in range(0, len(row), 3):
             out += bytes((row[i + 2], row[i + 1], row[i]))
     return width, height, bytes(out)
+
+
+def line_from(proc, timeout=20.0):
+    """The next line the process prints, without waiting for ever."""
+    fd, data = proc.stdout.fileno(), b""
+    deadline = time.monotonic() + timeout
+    while not data.endswith(b"\n"):
+        if not select.select([fd], [], [], max(deadline - time.monotonic(), 0))[0]:
+            raise AssertionError(f"timed out waiting for a line from {proc.args[0]}")
+        chunk = os.read(fd, 64)
+        if not chunk:
+            break
+        data += chunk
+    return data.decode().strip()
 
 
 class FilesTest(E2ETest):
@@ -83,8 +98,10 @@ class FilesTest(E2ETest):
             p = self.start()
             window = p.window()
             self.assertShows(window, render(["--size=320x240"]))
-            for files, expected in (([picture, picture], render(["--size=320x240"])), ([picture], bmp_pixels(picture))):
-                source = subprocess.Popen([os.path.join(TOOLS, "drag_source"), *files], env=self.display.env)
+            for files, outcome, expected in (([picture, picture], "refused", render(["--size=320x240"])),
+                                             ([picture], "dropped", bmp_pixels(picture))):
+                source = subprocess.Popen([os.path.join(TOOLS, "drag_source"), *files], env=self.display.env,
+                                          stdout=subprocess.PIPE)
                 try:
                     src = wait_for(lambda: self.display.run("xdotool", "search", "--onlyvisible", "--name",
                                                             "^drag source$", check=False).stdout.split(),
@@ -101,11 +118,12 @@ class FilesTest(E2ETest):
                         self.display.run("xdotool", "mousemove", str(sx + (tx - sx) * i // 20),
                                          str(sy + (ty - sy) * i // 20), "sleep", "0.03")
                     self.display.run("xdotool", "sleep", "0.2", "mouseup", "1")
-                    time.sleep(1.0)
+                    self.assertEqual(line_from(source), outcome, f"the drop of {len(files)} files")
                     self.assertShows(window, expected)
                 finally:
                     source.kill()
                     source.wait()
+                    source.stdout.close()
                     # Else the next round could find this window, on its way out.
                     wait_for(lambda: not self.display.run("xdotool", "search", "--onlyvisible", "--name",
                                                           "^drag source$", check=False).stdout.split(),
