@@ -71,7 +71,7 @@ class ExploreTest(E2ETest):
                     if shot[3 * (qy * 320 + qx):3 * (qy * 320 + qx) + 3]
                     != bytes(255 - b for b in default[2][3 * (qy * 320 + qx):3 * (qy * 320 + qx) + 3])]
         try:
-            wait_for(lambda: not band_missing(), timeout=5, what="the band")
+            wait_for(lambda: not band_missing(), what="the band")
         except AssertionError:
             self.fail(f"the band is not shown at {band_missing()}")
         # Down to "Zoom in" and Enter: its default item, "Same Window".
