@@ -1,6 +1,9 @@
 // A drag source for the tests, as a file manager would be: a small window
 // titled "drag source" that starts a drag of the files named on its command
-// line when button 1 is pressed in it.
+// line when button 1 is pressed in it. When the drag ends it prints
+// "dropped" or "refused", so that a test knows the drop is over.
+#include <cstdio>
+
 #include <QApplication>
 #include <QDrag>
 #include <QMimeData>
@@ -21,7 +24,9 @@ protected:
         auto* mime = new QMimeData;
         mime->setUrls(m_urls);
         drag->setMimeData(mime);
-        drag->exec(Qt::CopyAction);
+        const Qt::DropAction action = drag->exec(Qt::CopyAction);
+        std::printf("%s\n", action == Qt::IgnoreAction ? "refused" : "dropped");
+        std::fflush(stdout);
     }
 
 private:

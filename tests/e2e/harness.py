@@ -1,17 +1,26 @@
 """The real program on a private Xvfb display: start it, find its windows,
-take screenshots, send real X input, and compare with zentolo-render."""
+take screenshots, send real X input, and compare with zentolo-render.
 
+A failing test keeps what it saw in a directory of the build tree: the
+display at the moment of failure, the last screenshots of each window, the
+window tree, and the program's and Xvfb's output."""
+
+import collections
+import functools
 import os
+import re
 import shutil
 import struct
 import subprocess
 import tempfile
 import time
+import types
 import unittest
 
 BIN = os.environ.get("ZENTOLO_BIN_DIR", "")
 TOOLS = os.environ.get("ZENTOLO_E2E_TOOLS", "")
 TMP = os.environ.get("ZENTOLO_E2E_TMP", tempfile.gettempdir())
+ARTEFACTS = os.environ.get("ZENTOLO_E2E_ARTEFACTS", os.path.join(TMP, "e2e-artefacts"))
 
 
 def wait_for(predicate, timeout=20.0, what="the condition"):
@@ -27,11 +36,15 @@ def wait_for(predicate, timeout=20.0, what="the condition"):
 class Display:
     """A private Xvfb server without a window manager."""
 
-    def __init__(self):
+    def __init__(self, log_dir=None):
         read_fd, write_fd = os.pipe()
-        self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # -noreset: the server would otherwise reset when its last client
+        # goes, and a program started at that moment could not connect.
+        with open(os.path.join(log_dir, "Xvfb.log") if log_dir else os.devnull, "wb") as log:
+            self.proc = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                 "-noreset"],
+                pass_fds=(write_fd,), stdout=log, stderr=log)
         os.close(write_fd)
         number = b""
         while not number.endswith(b"\n"):
@@ -42,6 +55,8 @@ class Display:
         os.close(read_fd)
         self.name = ":" + number.decode().strip()
         self.env = dict(os.environ, DISPLAY=self.name, XDG_RUNTIME_DIR=TMP)
+        # The last few different screenshots of each window, as PPM files' bytes.
+        self.shots = collections.defaultdict(lambda: collections.deque(maxlen=6))
 
     def run(self, *args, check=True):
         return subprocess.run(list(args), env=self.env, check=check, capture_output=True, text=True)
@@ -55,7 +70,7 @@ class Program:
     """zentolo, copied into a directory of its own so that the profile
     beside it belongs to the test."""
 
-    def __init__(self, display, args=(), profile=None):
+    def __init__(self, display, args=(), profile=None, log_dir=None):
         self.display = display
         self.dir = tempfile.mkdtemp(prefix="e2e-", dir=TMP)
         self.exe = os.path.join(self.dir, "zentolo")
@@ -63,8 +78,12 @@ class Program:
         if profile is not None:
             with open(os.path.join(self.dir, "ZENTOLO.INI"), "w") as f:
                 f.write(profile)
-        self.proc = subprocess.Popen([self.exe, *args], cwd=self.dir, env=display.env,
-                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        # Files rather than pipes: nobody reads them while the program runs,
+        # and a failing test keeps them.
+        base = os.path.join(log_dir, os.path.basename(self.dir)) if log_dir else None
+        with open(base + ".stdout" if base else os.devnull, "wb") as out, \
+                open(base + ".stderr" if base else os.devnull, "wb") as err:
+            self.proc = subprocess.Popen([self.exe, *args], cwd=self.dir, env=display.env, stdout=out, stderr=err)
 
     def windows(self):
         out = self.display.run("xdotool", "search", "--onlyvisible", "--name", "^Zentolo", check=False).stdout
@@ -89,9 +108,16 @@ class Program:
 
 
 def screenshot_bytes(display, window):
-    raw = subprocess.run(["import", "-window", str(window), "-depth", "8", "rgb:-"], env=display.env,
-                         capture_output=True)
-    return raw.stdout
+    """The window's pixels as RGB rows, top row first; empty if it is gone."""
+    ppm = subprocess.run(["import", "-window", str(window), "-depth", "8", "ppm:-"], env=display.env,
+                         capture_output=True).stdout
+    header = re.match(rb"P6\s+\d+\s+\d+\s+255\s", ppm)
+    if not header:
+        return b""
+    shots = display.shots[window]
+    if not shots or shots[-1] != ppm:
+        shots.append(ppm)
+    return ppm[header.end():]
 
 
 def render(args):
@@ -119,20 +145,95 @@ def profile_text(**values):
     return "".join(f"[{app}]\n" + "\n".join(lines) + "\n" for app, lines in apps.items())
 
 
+def keeping_artefacts(method):
+    """The bound test method, which on failure first keeps what the display
+    shows; as a method again, so that unittest can still name it alone."""
+    @functools.wraps(method)
+    def run(test):
+        try:
+            method()
+        except unittest.SkipTest:
+            raise
+        except BaseException as e:
+            test.failed = True
+            try:
+                test.keep_display()
+            except Exception as keep_error:
+                e.add_note(f"keeping the display failed: {keep_error!r}")
+            e.add_note("e2e artefacts (screenshots, program output): " + test.artefacts)
+            raise
+    return run
+
+
 class E2ETest(unittest.TestCase):
+    def __init__(self, methodName="runTest"):
+        super().__init__(methodName)
+        method = getattr(self, methodName, None)
+        if method is not None:
+            setattr(self, methodName, types.MethodType(keeping_artefacts(method), self))
+
     def setUp(self):
-        self.display = Display()
+        # Everything the test leaves is written here from the start, so that
+        # a test killed by its time-out leaves the programs' output too.
+        os.makedirs(ARTEFACTS, exist_ok=True)
+        self.artefacts = os.path.join(ARTEFACTS, self.id())
+        n = 1
+        while True:
+            try:
+                os.mkdir(self.artefacts)
+                break
+            except FileExistsError:
+                n += 1
+                self.artefacts = os.path.join(ARTEFACTS, f"{self.id()}.{n}")
+        self.failed = False
+        self.display = Display(self.artefacts)
         self.programs = []
 
     def tearDown(self):
         for p in self.programs:
             p.close()
         self.display.close()
+        if not self.failed:
+            shutil.rmtree(self.artefacts, ignore_errors=True)
+
+    def keep_display(self):
+        """The whole screen now, the windows' recent screenshots (oldest
+        first), the window tree, and the files in the programs' directories."""
+        for p in self.programs:
+            kept = os.path.join(self.artefacts, os.path.basename(p.dir) + ".files")
+            os.makedirs(kept, exist_ok=True)
+            for name in os.listdir(p.dir):
+                path = os.path.join(p.dir, name)
+                if name != "zentolo" and os.path.isfile(path) and os.path.getsize(path) <= 16 << 20:
+                    shutil.copy(path, kept)
+        self.display.run("import", "-window", "root", os.path.join(self.artefacts, "display.png"), check=False)
+        for window, shots in self.display.shots.items():
+            for i, ppm in enumerate(shots, 1):
+                with open(os.path.join(self.artefacts, f"window-{window:#x}-{i}.ppm"), "wb") as f:
+                    f.write(ppm)
+        tree = self.display.run("xwininfo", "-root", "-tree", check=False).stdout
+        focus = self.display.run("xdotool", "getwindowfocus", check=False).stdout
+        with open(os.path.join(self.artefacts, "windows.txt"), "w") as f:
+            f.write(f"focus: {focus}\n{tree}")
 
     def start(self, *args, profile=None):
-        p = Program(self.display, args, profile)
+        p = Program(self.display, args, profile, self.artefacts)
         self.programs.append(p)
         return p
+
+    def shown(self, *search):
+        """The visible windows that `xdotool search` finds with these options."""
+        return self.display.run("xdotool", "search", "--onlyvisible", *search, check=False).stdout.split()
+
+    def menu(self, window, *keys):
+        """The popup menu by button 3 near the window's top left corner, then the keys."""
+        out = self.display.run("xdotool", "getwindowgeometry", "--shell", str(window)).stdout
+        v = dict(line.split("=", 1) for line in out.split())
+        before = len(self.shown("--class", "zentolo"))
+        self.display.run("xdotool", "mousemove", str(int(v["X"]) + 40), str(int(v["Y"]) + 40), "click", "3")
+        # Keys sent before the menu is up would reach the view.
+        wait_for(lambda: len(self.shown("--class", "zentolo")) == before + 1, what="the popup menu")
+        self.display.run("xdotool", "key", "--delay", "80", *keys)
 
     def assertShows(self, window, expected, timeout=20):
         """The window comes to show exactly the expected picture."""
@@ -141,10 +242,8 @@ class E2ETest(unittest.TestCase):
             wait_for(lambda: screenshot_bytes(self.display, window) == pixels, timeout,
                      f"the window to show the {width}x{height} picture")
         except AssertionError:
-            # Keep what the window showed, beside what was expected, for a look.
-            shot = screenshot_bytes(self.display, window)
-            base = os.path.join(TMP, "failed-" + self.id().rsplit(".", 1)[-1])
-            for name, data in (("shown", shot), ("expected", pixels)):
-                with open(f"{base}-{name}.ppm", "wb") as f:
-                    f.write(b"P6 %d %d 255\n" % (width, height) + data[:width * height * 3])
+            # What was expected, beside the window's last screenshots.
+            screenshot_bytes(self.display, window)
+            with open(os.path.join(self.artefacts, f"expected-{window:#x}.ppm"), "wb") as f:
+                f.write(b"P6 %d %d 255\n" % (width, height) + pixels)
             raise

@@ -2,22 +2,40 @@
 
 import os
 import struct
-import time
 
-from harness import E2ETest, render, wait_for
+from harness import E2ETest, render, screenshot_bytes, wait_for
+
+
+def in_colour(rgb):
+    """Some pixel is not a grey."""
+    return rgb[0::3] != rgb[1::3] or rgb[1::3] != rgb[2::3]
+
+
+def uncovered(rgb, width, height, cover):
+    """The RGB bytes of a width x height picture outside the rectangle
+    cover = (x, y, w, h), in the picture's coordinates."""
+    x0, y0 = max(cover[0], 0), max(cover[1], 0)
+    x1, y1 = min(cover[0] + cover[2], width), min(cover[1] + cover[3], height)
+    out = bytearray()
+    for y in range(height):
+        row = rgb[3 * width * y:3 * width * (y + 1)]
+        out += row if not y0 <= y < y1 else row[:3 * x0] + row[3 * x1:]
+    return bytes(out)
 
 
 class DialogsTest(E2ETest):
-    def menu(self, window, *keys):
+    def box(self, window):
         out = self.display.run("xdotool", "getwindowgeometry", "--shell", str(window)).stdout
         v = dict(line.split("=", 1) for line in out.split())
-        self.display.run("xdotool", "mousemove", str(int(v["X"]) + 40), str(int(v["Y"]) + 40), "click", "3")
-        time.sleep(0.3)
-        self.display.run("xdotool", "key", "--delay", "80", *keys)
+        return int(v["X"]), int(v["Y"]), int(v["WIDTH"]), int(v["HEIGHT"])
 
-    def dialog(self, title):
-        return wait_for(lambda: self.display.run("xdotool", "search", "--onlyvisible", "--name", f"^{title}$",
-                                                 check=False).stdout.split(), what=f"the {title} dialog")
+    def dialog(self, title, besides=None):
+        """The dialog of that title once it is shown and has the keyboard:
+        keys sent before then would be lost."""
+        def focused():
+            focus = self.display.run("xdotool", "getwindowfocus", check=False).stdout.strip()
+            return focus in self.shown("--name", f"^{title}$") and focus != str(besides) and focus
+        return wait_for(focused, what=f"the {title} dialog with the keyboard focus")
 
     def test_a_higher_limit_from_the_slider_recomputes_the_picture(self):
         p = self.start()
@@ -36,12 +54,19 @@ class DialogsTest(E2ETest):
         self.display.run("xdotool", "windowsize", str(window), "400", "300")
         wait_for(lambda: p.geometry(window) == (400, 300), what="the new size")
         self.menu(window, "Down", "Return")
-        self.dialog("Settings")
+        settings = self.box(self.dialog("Settings"))
         # B/W off (colours), then on to "Save", the last control in the tab order.
         self.display.run("xdotool", "key", "--delay", "60", "Tab", "space", *(["Tab"] * 8), "space")
-        profile = os.path.join(p.dir, "ZENTOLO.INI")
-        wait_for(lambda: os.path.exists(profile), what="ZENTOLO.INI beside the program")
-        text = open(profile).read()
+        # The profile is written key by key; the new colours are asked for
+        # only after the last key, so a picture in colour means it is complete.
+        # The dialog has colours of its own: only the part of the window it
+        # never covered counts.
+        x, y, width, height = self.box(window)
+        cover = (settings[0] - x, settings[1] - y, settings[2], settings[3])
+        wait_for(lambda: in_colour(uncovered(screenshot_bytes(self.display, window), width, height, cover)),
+                 what="the picture in colour beside the dialog")
+        with open(os.path.join(p.dir, "ZENTOLO.INI")) as f:
+            text = f.read()
         self.assertIn("sizex=" + struct.pack("<i", 400).hex(), text)
         self.assertIn("sizey=" + struct.pack("<i", 300).hex(), text)
         self.assertIn("mode=" + struct.pack("<i", 2).hex(), text)
@@ -59,6 +84,7 @@ class DialogsTest(E2ETest):
         p = self.start()
         window = p.window()
         self.menu(window, "Down", "Down", "Return")  # "About..."
+        self.dialog("Zentolo", besides=window)
         wait_for(lambda: len(self.display.run("xdotool", "search", "--onlyvisible", "--name", "^Zentolo$",
                                               check=False).stdout.split()) == 2, what="the About box")
         self.display.run("xdotool", "key", "space")

@@ -152,12 +152,19 @@ class ExploreTest(E2ETest):
         # coordinates (origin lower left) centre (160, 119), corner (200, 149).
         self.drag(p, window, (160, 120), (200, 90))
         wait_for(lambda: self.visible_windows() == windows + 1, what="the popup menu")
-        shot = screenshot_bytes(self.display, window)
         # The band's left edge (x 120, top row y 90) is the picture inverted.
-        for qx, qy in ((120, 120), (150, 150), (120, 100)):
-            offset = 3 * (qy * 320 + qx)
-            self.assertEqual(shot[offset:offset + 3], bytes(255 - b for b in default[2][offset:offset + 3]),
-                             f"the band at {qx},{qy}")
+        # The menu may be up before the band's pixels reach the screen.
+        points = ((120, 120), (150, 150), (120, 100))
+
+        def band_missing():
+            shot = screenshot_bytes(self.display, window)
+            return [(qx, qy) for qx, qy in points
+                    if shot[3 * (qy * 320 + qx):3 * (qy * 320 + qx) + 3]
+                    != bytes(255 - b for b in default[2][3 * (qy * 320 + qx):3 * (qy * 320 + qx) + 3])]
+        try:
+            wait_for(lambda: not band_missing(), what="the band")
+        except AssertionError:
+            self.fail(f"the band is not shown at {band_missing()}")
         # Down to "Zoom in" and Enter: its default item, "Same Window".
         self.keys("Down", "Down", "Down", "Down", "Return")
         region = zoom_in_region((160, 119), (200, 149), True)
@@ -203,25 +210,33 @@ class ExploreTest(E2ETest):
         # No window manager gives the frame the focus: the test does.
         self.display.run("xdotool", "windowfocus", "--sync", str(window))
         self.display.run("xdotool", "keydown", "Left", "sleep", "0.05", "keyup", "Left")
-        wait_for(lambda: p.title(window) == "Zentolo", what="the end of the pan")
-        time.sleep(0.5)
-        after = screenshot_bytes(self.display, window)
         old, stride = before[2], 3 * 800
         rows = (100, 300, 500)
-
-        def shifted(k):
-            return all(after[r * stride + 3 * k:(r + 1) * stride] == old[r * stride:(r + 1) * stride - 3 * k]
-                       for r in rows)
-        shift = next((k for k in range(1, 800) if shifted(k)), None)
-        self.assertNotEqual(after, old, "the view panned")
-        self.assertIsNotNone(shift, "the picture moved right by whole pixels, reusing what was computed")
-        # The uncovered strip shows the region moved left by `shift` pixels.
         dx = 2.95 / 800
-        moved = render(["--size=800x600", region_arg((-2.2 - shift * dx, 0.75 - shift * dx, -1.2, 1.2))])[2]
-        strip_equal = sum(after[r * stride + 3 * x:r * stride + 3 * x + 3] == moved[r * stride + 3 * x:r * stride + 3 * x + 3]
-                          for r in range(0, 600, 7) for x in range(shift))
-        strip_total = len(range(0, 600, 7)) * shift
-        self.assertGreater(strip_equal / strip_total, 0.97, "the strip was computed for the moved region")
+        strips = {}
+
+        def strip_computed():
+            # The picture moved right by whole pixels, reusing what was
+            # computed, and the uncovered strip shows the region moved left
+            # by as many pixels. Until the pan and the strip are done the
+            # screen shows something else, so this is waited for.
+            after = screenshot_bytes(self.display, window)
+            if after == old or len(after) != len(old):
+                return None
+            shift = next((k for k in range(1, 800)
+                          if all(after[r * stride + 3 * k:(r + 1) * stride] == old[r * stride:(r + 1) * stride - 3 * k]
+                                 for r in rows)), None)
+            if shift is None:
+                return None
+            if shift not in strips:
+                strips[shift] = render(["--size=800x600",
+                                        region_arg((-2.2 - shift * dx, 0.75 - shift * dx, -1.2, 1.2))])[2]
+            moved = strips[shift]
+            equal = sum(after[r * stride + 3 * x:r * stride + 3 * x + 3] == moved[r * stride + 3 * x:r * stride + 3 * x + 3]
+                        for r in range(0, 600, 7) for x in range(shift))
+            return equal / (len(range(0, 600, 7)) * shift) > 0.97
+        wait_for(strip_computed, what="the view panned right by whole pixels and the strip computed for the moved region")
+        wait_for(lambda: p.title(window) == "Zentolo", what="the end of the pan")
 
     def test_a_right_click_during_a_drag_leaves_no_drag_behind(self):
         p = self.start(profile=REGULAR_WORKERS)

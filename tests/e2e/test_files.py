@@ -4,6 +4,7 @@ save leaves when the program is told to end or meets a file-size limit."""
 
 import os
 import resource
+import select
 import signal
 import subprocess
 import time
@@ -28,20 +29,27 @@ def bmp_pixels(path):
     return width, height, bytes(out)
 
 
-class FilesTest(E2ETest):
-    def menu(self, p, window, *keys):
-        out = self.display.run("xdotool", "getwindowgeometry", "--shell", str(window)).stdout
-        v = dict(line.split("=", 1) for line in out.split())
-        self.display.run("xdotool", "mousemove", str(int(v["X"]) + 40), str(int(v["Y"]) + 40), "click", "3")
-        time.sleep(0.3)
-        self.display.run("xdotool", "key", "--delay", "80", *keys)
+def line_from(proc, timeout=20.0):
+    """The next line the process prints, without waiting for ever."""
+    fd, data = proc.stdout.fileno(), b""
+    deadline = time.monotonic() + timeout
+    while not data.endswith(b"\n"):
+        if not select.select([fd], [], [], max(deadline - time.monotonic(), 0))[0]:
+            raise AssertionError(f"timed out waiting for a line from {proc.args[0]}")
+        chunk = os.read(fd, 64)
+        if not chunk:
+            break
+        data += chunk
+    return data.decode().strip()
 
+
+class FilesTest(E2ETest):
     def test_save_writes_the_view_and_the_file_loads_back(self):
         p = self.start()
         window = p.window()
         picture = render(["--size=320x240"])
         self.assertShows(window, picture)
-        self.menu(p, window, "Down", "Down", "Down", "Return")  # "Save BMP"
+        self.menu(window, "Down", "Down", "Down", "Return")  # "Save BMP"
         saved = os.path.join(p.dir, "Fract1.bmp")
         wait_for(lambda: os.path.exists(saved) and os.path.getsize(saved) == 54 + 240 * 960, what="Fract1.bmp")
         wait_for(lambda: p.title(window) == "Zentolo", what="the end of the save")
@@ -51,7 +59,7 @@ class FilesTest(E2ETest):
         identify = subprocess.run(["identify", saved], capture_output=True, text=True, check=True).stdout
         self.assertIn("BMP3 320x240", identify)
         # A second save takes the next number.
-        self.menu(p, window, "Down", "Down", "Down", "Return")
+        self.menu(window, "Down", "Down", "Down", "Return")
         wait_for(lambda: os.path.exists(os.path.join(p.dir, "Fract2.bmp")), what="Fract2.bmp")
         # Started with the file, a view shows it at once, computing nothing.
         q = self.start(saved)
@@ -93,8 +101,10 @@ class FilesTest(E2ETest):
             p = self.start()
             window = p.window()
             self.assertShows(window, render(["--size=320x240"]))
-            for files, expected in (([picture, picture], render(["--size=320x240"])), ([picture], bmp_pixels(picture))):
-                source = subprocess.Popen([os.path.join(TOOLS, "drag_source"), *files], env=self.display.env)
+            for files, outcome, expected in (([picture, picture], "refused", render(["--size=320x240"])),
+                                             ([picture], "dropped", bmp_pixels(picture))):
+                source = subprocess.Popen([os.path.join(TOOLS, "drag_source"), *files], env=self.display.env,
+                                          stdout=subprocess.PIPE)
                 try:
                     src = wait_for(lambda: self.display.run("xdotool", "search", "--onlyvisible", "--name",
                                                             "^drag source$", check=False).stdout.split(),
@@ -111,11 +121,16 @@ class FilesTest(E2ETest):
                         self.display.run("xdotool", "mousemove", str(sx + (tx - sx) * i // 20),
                                          str(sy + (ty - sy) * i // 20), "sleep", "0.03")
                     self.display.run("xdotool", "sleep", "0.2", "mouseup", "1")
-                    time.sleep(1.0)
+                    self.assertEqual(line_from(source), outcome, f"the drop of {len(files)} files")
                     self.assertShows(window, expected)
                 finally:
                     source.kill()
                     source.wait()
+                    source.stdout.close()
+                    # Else the next round could find this window, on its way out.
+                    wait_for(lambda: not self.display.run("xdotool", "search", "--onlyvisible", "--name",
+                                                          "^drag source$", check=False).stdout.split(),
+                             what="the drag source to go")
         finally:
             os.remove(picture)
 
@@ -133,7 +148,7 @@ class FilesTest(E2ETest):
                 wait_for(lambda: p.geometry(window) == (4000, 3000) and p.title(window) == "Zentolo",
                          what="the end of the load")
                 before = set(os.listdir(p.dir))
-                self.menu(p, window, "Down", "Down", "Down", "Return")  # "Save BMP"
+                self.menu(window, "Down", "Down", "Down", "Return")  # "Save BMP"
                 deadline = time.monotonic() + 20
                 while not set(os.listdir(p.dir)) - before and time.monotonic() < deadline:
                     pass
@@ -153,7 +168,7 @@ class FilesTest(E2ETest):
         wait_for(lambda: p.title(window) == "Zentolo", what="the end of the calculation")
         before = set(os.listdir(p.dir))
         resource.prlimit(p.proc.pid, resource.RLIMIT_FSIZE, (65536, 65536))
-        self.menu(p, window, "Down", "Down", "Down", "Return")  # "Save BMP": 230 KB
+        self.menu(window, "Down", "Down", "Down", "Return")  # "Save BMP": 230 KB
         wait_for(lambda: p.proc.poll() is not None or self.display.run(
             "xdotool", "search", "--onlyvisible", "--name", "^Error$", check=False).stdout.split(),
                  what="the message box")

@@ -3,7 +3,7 @@ and the profile beside the program."""
 
 import os
 import subprocess
-import time
+import threading
 
 from harness import E2ETest, TOOLS, profile_text, render, wait_for
 
@@ -25,20 +25,39 @@ class ProgramTest(E2ETest):
     def test_title_shows_the_calculation(self):
         watcher = subprocess.Popen([os.path.join(TOOLS, "x11_titles")], env=self.display.env,
                                    stdout=subprocess.PIPE, text=True)
+        titles = []
+        reader = None
         try:
             self.assertEqual(watcher.stdout.readline().strip(), "ready")
+            # The titles as they come, without blocking the test.
+            reader = threading.Thread(target=lambda: titles.extend(
+                line.split(" ", 1)[1].rstrip("\n") for line in watcher.stdout if " " in line), daemon=True)
+            reader.start()
             # A large frame, so that the calculation lasts a while.
             p = self.start(profile=profile_text(Window_sizex=1200, Window_sizey=1000))
             window = p.window()
             wait_for(lambda: p.title(window) == "Zentolo" and p.geometry(window) == (1200, 1000),
                      what="the end of the calculation")
-            time.sleep(0.5)
+
+            def back_after_calculating(seen):
+                if "Zentolo calculating..." not in seen:
+                    return False
+                last = len(seen) - 1 - seen[::-1].index("Zentolo calculating...")
+                return "Zentolo" in seen[last:]
+            # The title reads Zentolo before the calculation begins too: wait
+            # until the watcher has seen it come back after the calculation.
+            try:
+                wait_for(lambda: back_after_calculating(list(titles)), what="the titles")
+            except AssertionError:
+                pass
         finally:
             watcher.terminate()
-        titles = [line.split(" ", 1)[1] for line in watcher.stdout.read().splitlines() if " " in line]
-        self.assertIn("Zentolo calculating...", titles)
-        last = len(titles) - 1 - titles[::-1].index("Zentolo calculating...")
-        self.assertIn("Zentolo", titles[last:], "the title goes back to Zentolo after the calculation")
+            watcher.wait()
+            if reader:
+                reader.join(10)
+        seen = list(titles)
+        self.assertIn("Zentolo calculating...", seen)
+        self.assertTrue(back_after_calculating(seen), "the title goes back to Zentolo after the calculation")
 
     def test_resize_recomputes_with_the_proportions_kept(self):
         p = self.start()
