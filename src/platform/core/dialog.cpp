@@ -146,7 +146,7 @@ ULONG WinDlgBox(HWND, HWND hwndOwner, PFNWP pfnDlgProc, ULONG, ULONG idDlg, PVOI
     const HWND hwndOwnerFrame = WinQueryWindow(hwndOwner, QW_PARENT);
     WinSetWindowBits(hwndOwnerFrame, QWL_STYLE, WS_DISABLED, WS_DISABLED);
     pfnDlgProc(hwndDlg, WM_INITDLG, nullptr, pCreateParams);
-    HostCurrentDriver().pfnShowDialog(hwndDlg);
+    core::CallDriver([hwndDlg](const HostDriver& d) { d.pfnShowDialog(hwndDlg); });
 
     auto dismissed = [&] {
         std::lock_guard lock(g_dialogsLock);
@@ -166,7 +166,7 @@ ULONG WinDlgBox(HWND, HWND hwndOwner, PFNWP pfnDlgProc, ULONG, ULONG idDlg, PVOI
         std::lock_guard lock(g_dialogsLock);
         result = g_dialogs[hwndDlg].result;
     }
-    HostCurrentDriver().pfnDestroyDialog(hwndDlg);
+    core::CallDriver([hwndDlg](const HostDriver& d) { d.pfnDestroyDialog(hwndDlg); });
     WinDestroyWindow(hwndDlg);
     {
         std::lock_guard lock(g_dialogsLock);

@@ -1,11 +1,15 @@
 // Shared inside the layer's core only.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include "../pmtypes.h"
+
+struct HostDriver;
+struct HostMetrics;
 
 namespace core {
 
@@ -33,6 +37,20 @@ HWND DestroySurfacePS(HPS hps, RECTL* prclClip);  // the window it belonged to
 // Makes a thread that waits in WinGetMsg on this queue look again, for a
 // paint that became due or a post.
 void WakeQueue(HMQ hmq);
+
+// Makes the host thread look at its queue: for a post, or for driver
+// calls that wait for it.
+void WakeHostThread();
+
+// Calls into the driver, made at once on the host thread and otherwise
+// kept until the host thread runs them (drivercalls.cpp). A changed frame
+// or surface is merged with one that still waits for the same window.
+void CallDriver(std::function<void(const HostDriver&)> call);
+void DriverFrameChanged(HWND hwndFrame);
+void DriverSurfaceChanged(HWND hwnd, const RECTL& rcl);
+HostMetrics DriverMetrics();
+// On the host thread: makes the driver calls that other threads left.
+void RunPendingDriverCalls();
 
 // A window of the given queue whose update region is not empty, or
 // NULLHANDLE. With hwndFilter set only that window is considered.

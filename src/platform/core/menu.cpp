@@ -149,7 +149,7 @@ BOOL WinPopupMenu(HWND hwndParent, HWND hwndOwner, HWND hwndMenu, LONG x, LONG y
         const int cShown = g_lastPopup.cShown + 1;
         g_lastPopup = PopupRecord{hwndParent, hwndOwner, hwndMenu, x, y, idItem, fs, cShown};
     }
-    HostCurrentDriver().pfnPopupMenu(hwndParent, hwndOwner, hwndMenu, x, y, fs);
+    core::CallDriver([=](const HostDriver& d) { d.pfnPopupMenu(hwndParent, hwndOwner, hwndMenu, x, y, fs); });
     return TRUE;
 }
 

@@ -86,9 +86,7 @@ RECTL Intersect(const RECTL& a, const RECTL& b)
 
 HostMetrics Metrics()
 {
-    HostMetrics m;
-    HostCurrentDriver().pfnQueryMetrics(&m);
-    return m;
+    return core::DriverMetrics();
 }
 
 MRESULT FrameWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
@@ -180,7 +178,7 @@ void SetPosition(HWND hwnd, LONG x, LONG y, LONG cx, LONG cy, ULONG fl, bool fFr
         }
     }
     if (w->fFrame && fChanged && !fFromHost)
-        HostCurrentDriver().pfnFrameChanged(hwnd);
+        core::DriverFrameChanged(hwnd);
 }
 
 bool InvalidateWindow(Window& w, const RECTL* prcl)
@@ -307,7 +305,7 @@ HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle
         g_windows.emplace(w->hwnd, w);
     }
     if (fFrame)
-        HostCurrentDriver().pfnFrameCreated(w->hwnd);
+        core::CallDriver([hwnd = w->hwnd](const HostDriver& d) { d.pfnFrameCreated(hwnd); });
     // A non-zero answer to WM_CREATE refuses the creation.
     if (w->pfnWndProc(w->hwnd, WM_CREATE, pCtlData, nullptr) != nullptr) {
         WinDestroyWindow(w->hwnd);
@@ -339,7 +337,7 @@ BOOL WinDestroyWindow(HWND hwnd)
         g_windows.erase(hwnd);
     }
     if (w->fFrame)
-        HostCurrentDriver().pfnFrameDestroyed(hwnd);
+        core::CallDriver([hwnd](const HostDriver& d) { d.pfnFrameDestroyed(hwnd); });
     return TRUE;
 }
 
@@ -400,7 +398,7 @@ BOOL WinSetWindowText(HWND hwnd, PCSZ pszText)
         w->text = pszText ? pszText : "";
     }
     if (w->fFrame)
-        HostCurrentDriver().pfnFrameChanged(hwnd);
+        core::DriverFrameChanged(hwnd);
     return TRUE;
 }
 
@@ -578,7 +576,7 @@ BOOL WinEndPaint(HPS hps)
     if (hwnd == NULLHANDLE)
         return FALSE;
     if (!IsEmpty(rcl))
-        HostCurrentDriver().pfnSurfaceChanged(hwnd, &rcl);
+        core::DriverSurfaceChanged(hwnd, rcl);
     return TRUE;
 }
 
@@ -648,7 +646,7 @@ BOOL WinScrollWindow(HWND hwnd, LONG dx, LONG dy, const RECTL*, const RECTL*, HP
         std::lock_guard lock(g_windowsLock);
         whole = RECTL{0, 0, w->cx, w->cy};
     }
-    HostCurrentDriver().pfnSurfaceChanged(hwnd, &whole);
+    core::DriverSurfaceChanged(hwnd, whole);
     if (fs & SW_INVALIDATERGN)
         InvalidateWindow(*w, &strip);
     return TRUE;
@@ -663,7 +661,7 @@ BOOL WinSetCapture(HWND, HWND hwnd)
     if (hwnd != NULLHANDLE && !FindWindow(hwnd))
         return FALSE;
     g_hwndCapture = hwnd;
-    HostCurrentDriver().pfnCaptureChanged(hwnd);
+    core::CallDriver([hwnd](const HostDriver& d) { d.pfnCaptureChanged(hwnd); });
     return TRUE;
 }
 
