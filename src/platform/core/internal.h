@@ -23,8 +23,22 @@ struct Bitmap {
     std::vector<BYTE> bits;
     HPS hpsSelected = NULLHANDLE;
 
+    // A window's surface remembers which pixels show an inversion drawn
+    // straight onto the window (a tracking outline), one byte a pixel,
+    // allocated with the first such inversion. A scroll takes them away
+    // before it moves the picture and puts them back afterwards, as the
+    // system caret is kept out of a scroll, so that they stay where they
+    // were drawn; a pixel written over is no longer inverted.
+    bool fWindowSurface = false;
+    std::vector<BYTE> inverted;
+    size_t cInverted = 0;
+
     BYTE* Row(LONG y) { return bits.data() + static_cast<size_t>(y) * stride; }
 };
+
+// Inverts every pixel of a window's surface that shows an inversion: before
+// a scroll that takes them off the picture, after it puts them back.
+void FlipInversions(Bitmap& surface);
 
 // A black bitmap, or nullptr when the memory is not there.
 std::shared_ptr<Bitmap> MakeBitmap(LONG cx, LONG cy);

@@ -159,8 +159,10 @@ void SetPosition(HWND hwnd, LONG x, LONG y, LONG cx, LONG cy, ULONG fl, bool fFr
         if (fSized && w->fPaints) {
             std::lock_guard surfaceLock(*w->surfaceLock);
             auto surface = core::MakeBitmap(w->cx, w->cy);
-            if (surface)
+            if (surface) {
+                surface->fWindowSurface = true;
                 w->surface = surface;
+            }
         }
     }
     if (fSized) {
@@ -294,8 +296,11 @@ HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle
         w->cy = std::max<LONG>(cy, 0);
         w->fFrame = fFrame;
         w->fPaints = !fFrame && std::strcmp(pszClass, WC_MENU) != 0;
-        if (w->fPaints)
+        if (w->fPaints) {
             w->surface = core::MakeBitmap(w->cx, w->cy);
+            if (w->surface)
+                w->surface->fWindowSurface = true;
+        }
         if (fFrame && pCtlData) {
             const auto* fcd = static_cast<const FRAMECDATA*>(pCtlData);
             w->flCreateFlags = fcd->flCreateFlags;
@@ -612,6 +617,9 @@ BOOL WinScrollWindow(HWND hwnd, LONG dx, LONG dy, const RECTL*, const RECTL*, HP
         if (w->surface) {
             std::lock_guard surfaceLock(*w->surfaceLock);
             core::Bitmap& s = *w->surface;
+            // What is drawn inverted onto the window stays where it was
+            // drawn: it leaves before the picture moves and comes back after.
+            core::FlipInversions(s);
             const LONG width = cx - std::abs(dx), height = cy - std::abs(dy);
             if (width > 0 && height > 0) {
                 const LONG xs = dx < 0 ? -dx : 0, xd = dx > 0 ? dx : 0;
@@ -622,6 +630,7 @@ BOOL WinScrollWindow(HWND hwnd, LONG dx, LONG dy, const RECTL*, const RECTL*, HP
                                  3 * static_cast<size_t>(width));
                 }
             }
+            core::FlipInversions(s);
         }
         if (w->fHasUpdate) {
             // The pending update area moves with the contents.
