@@ -4,99 +4,20 @@
 #include "view_fixture.h"
 
 #include <map>
-#include <mutex>
 #include <thread>
 
 #include "platform/host/null/null_inspect.h"
+#include "support/recording_driver.h"
 #include "view/selection.h"
 
 namespace {
-
-// A driver that notes every entry and the thread it ran on, and otherwise
-// behaves as the null driver.
-struct DriverCall {
-    const char* pszEntry;
-    std::thread::id thread;
-    HWND hwnd;
-};
-std::mutex g_callsLock;
-std::vector<DriverCall> g_calls;
-
-void Note(const char* pszEntry, HWND hwnd)
-{
-    std::lock_guard lock(g_callsLock);
-    g_calls.push_back(DriverCall{pszEntry, std::this_thread::get_id(), hwnd});
-}
-
-const HostDriver RecordingDriver = {
-    .pszName = "recording",
-    .pfnWaitEvents = nullptr,
-    .pfnWakeHostThread =
-        [] {
-            Note("pfnWakeHostThread", NULLHANDLE);
-            NullHostDriver.pfnWakeHostThread();
-        },
-    .pfnQueryMetrics =
-        [](HostMetrics* p) {
-            Note("pfnQueryMetrics", NULLHANDLE);
-            NullHostDriver.pfnQueryMetrics(p);
-        },
-    .pfnFrameCreated =
-        [](HWND h) {
-            Note("pfnFrameCreated", h);
-            NullHostDriver.pfnFrameCreated(h);
-        },
-    .pfnFrameDestroyed =
-        [](HWND h) {
-            Note("pfnFrameDestroyed", h);
-            NullHostDriver.pfnFrameDestroyed(h);
-        },
-    .pfnFrameChanged =
-        [](HWND h) {
-            Note("pfnFrameChanged", h);
-            NullHostDriver.pfnFrameChanged(h);
-        },
-    .pfnSurfaceChanged =
-        [](HWND h, const RECTL* p) {
-            Note("pfnSurfaceChanged", h);
-            NullHostDriver.pfnSurfaceChanged(h, p);
-        },
-    .pfnCaptureChanged =
-        [](HWND h) {
-            Note("pfnCaptureChanged", h);
-            NullHostDriver.pfnCaptureChanged(h);
-        },
-    .pfnPopupMenu =
-        [](HWND hwndParent, HWND hwndOwner, HWND hwndMenu, LONG x, LONG y, ULONG fs) {
-            Note("pfnPopupMenu", hwndParent);
-            NullHostDriver.pfnPopupMenu(hwndParent, hwndOwner, hwndMenu, x, y, fs);
-        },
-    .pfnShowMessageBox =
-        [](ULONG idBox, HWND hwndOwner, const char* pszText, const char* pszCaption, ULONG fl) {
-            Note("pfnShowMessageBox", hwndOwner);
-            NullHostDriver.pfnShowMessageBox(idBox, hwndOwner, pszText, pszCaption, fl);
-        },
-    .pfnShowDialog =
-        [](HWND h) {
-            Note("pfnShowDialog", h);
-            NullHostDriver.pfnShowDialog(h);
-        },
-    .pfnDestroyDialog =
-        [](HWND h) {
-            Note("pfnDestroyDialog", h);
-            NullHostDriver.pfnDestroyDialog(h);
-        },
-};
 
 class PanThreads : public ViewFixture {
 protected:
     void SetUp() override
     {
-        {
-            std::lock_guard lock(g_callsLock);
-            g_calls.clear();
-        }
-        HostInstallDriver(&RecordingDriver);  // this thread becomes the host thread
+        recording::Clear();
+        HostInstallDriver(&recording::Driver);  // this thread becomes the host thread
         ViewFixture::SetUp();
     }
     void TearDown() override
@@ -139,12 +60,11 @@ TEST_F(PanThreads, EveryDriverEntryButTheWakeUpRunsOnTheHostThread)
     PumpUntil([&] { return NullQueueIsIdle(Worker(hwnd)) && !WinQueryUpdateRect(hwnd, nullptr); });
     EXPECT_GT(SharedLoad(Record(hwnd)->calc.imTop), imTop) << "the view panned";
 
-    std::lock_guard lock(g_callsLock);
     const std::thread::id host = std::this_thread::get_id();
     int cScrolledShown = 0, cFramesGone = 0;
     std::map<std::string, int> offThread;  // entry: how often
-    for (const DriverCall& c : g_calls) {
-        const std::string entry = c.pszEntry;
+    for (const recording::DriverCall& c : recording::Calls()) {
+        const std::string& entry = c.entry;
         if (entry == "pfnWakeHostThread")
             continue;
         if (c.thread != host)
