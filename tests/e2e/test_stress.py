@@ -34,7 +34,11 @@ class StressTest(E2ETest):
         self.display.run("xdotool", "mousemove", str(x + 100), str(y + 100), "mousedown", "1",
                          "mousemove", str(x + 120), str(y + 85), "sleep", "0.05",
                          "mousemove", str(x + 140), str(y + 70), "sleep", "0.05", "mouseup", "1")
-        wait_for(lambda: self.visible_windows() > menus, what="the popup menu")
+        try:
+            wait_for(lambda: self.visible_windows() > menus, what="the popup menu")
+        except AssertionError:
+            self.alive(p, "while a new view was asked for")
+            raise
         # Into the "Zoom in" cascade, then "New Window".
         self.display.run("xdotool", "key", "--delay", "60", "Down", "Down", "Down", "Down", "Right", "Down", "Return")
         new = wait_for(lambda: [w for w in p.windows() if w not in before], what="a new frame")[0]
