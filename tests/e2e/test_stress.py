@@ -34,11 +34,7 @@ class StressTest(E2ETest):
         self.display.run("xdotool", "mousemove", str(x + 100), str(y + 100), "mousedown", "1",
                          "mousemove", str(x + 120), str(y + 85), "sleep", "0.05",
                          "mousemove", str(x + 140), str(y + 70), "sleep", "0.05", "mouseup", "1")
-        try:
-            wait_for(lambda: self.visible_windows() > menus, what="the popup menu")
-        except AssertionError:
-            self.alive(p, "while a new view was asked for")
-            raise
+        wait_for(lambda: self.visible_windows() > menus, what="the popup menu")
         # Into the "Zoom in" cascade, then "New Window".
         self.display.run("xdotool", "key", "--delay", "60", "Down", "Down", "Down", "Down", "Right", "Down", "Return")
         new = wait_for(lambda: [w for w in p.windows() if w not in before], what="a new frame")[0]
@@ -46,7 +42,16 @@ class StressTest(E2ETest):
         return new
 
     def test_held_arrow_keys_while_views_open_and_close(self):
+        # Regular priority: an idle-class worker on a busy machine hardly
+        # runs beside the window thread.
         p = self.start(profile=profile_text(Window_sizex=SIZE[0], Window_sizey=SIZE[1], misc_prio=0))
+        try:
+            self.hold_keys(p)
+        except (AssertionError, subprocess.CalledProcessError):
+            self.alive(p, "when the run stopped")  # a window that went away: say why
+            raise
+
+    def hold_keys(self, p):
         views = [p.window()]
         wait_for(lambda: p.title(views[0]) == "Zentolo", what="the first picture")
         for _ in range(2):
