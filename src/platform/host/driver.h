@@ -27,8 +27,9 @@ struct HostDriver {
     // wake-up arrives and handles what arrived. Null: the core waits on its
     // own condition variable.
     void (*pfnWaitEvents)(void);
-    // A post or an invalidation from another thread reached the host
-    // thread's queue: make pfnWaitEvents return.
+    // A post, an invalidation or a driver call from another thread waits
+    // for the host thread: make pfnWaitEvents return. The one entry that is
+    // called on any thread.
     void (*pfnWakeHostThread)(void);
     void (*pfnQueryMetrics)(HostMetrics* pMetrics);
     // A frame window came or went; its text, position, size or visibility
