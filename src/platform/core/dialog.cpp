@@ -149,7 +149,7 @@ ULONG WinDlgBox(HWND, HWND hwndOwner, PFNWP pfnDlgProc, ULONG, ULONG idDlg, PVOI
     // The dialog has the keyboard while it is open; then it goes back.
     const HWND hwndFocus = WinQueryFocus(HWND_DESKTOP);
     WinSetFocus(HWND_DESKTOP, hwndDlg);
-    HostCurrentDriver().pfnShowDialog(hwndDlg);
+    core::CallDriver([hwndDlg](const HostDriver& d) { d.pfnShowDialog(hwndDlg); });
 
     auto dismissed = [&] {
         std::lock_guard lock(g_dialogsLock);
@@ -169,7 +169,7 @@ ULONG WinDlgBox(HWND, HWND hwndOwner, PFNWP pfnDlgProc, ULONG, ULONG idDlg, PVOI
         std::lock_guard lock(g_dialogsLock);
         result = g_dialogs[hwndDlg].result;
     }
-    HostCurrentDriver().pfnDestroyDialog(hwndDlg);
+    core::CallDriver([hwndDlg](const HostDriver& d) { d.pfnDestroyDialog(hwndDlg); });
     WinDestroyWindow(hwndDlg);
     {
         std::lock_guard lock(g_dialogsLock);

@@ -54,6 +54,24 @@ typename Table::mapped_type Find(Table& table, LHANDLE h)
     return it == table.end() ? nullptr : it->second;
 }
 
+// Pixels of a window's surface that are written over no longer show an
+// inversion.
+void ForgetInversions(Bitmap& bmp, LONG xLeft, LONG yBottom, LONG xRight, LONG yTop)
+{
+    if (bmp.cInverted == 0)
+        return;
+    xLeft = std::max<LONG>(xLeft, 0);
+    yBottom = std::max<LONG>(yBottom, 0);
+    xRight = std::min(xRight, bmp.cx);
+    yTop = std::min(yTop, bmp.cy);
+    for (LONG y = yBottom; y < yTop; ++y)
+        for (LONG x = xLeft; x < xRight; ++x) {
+            BYTE& flag = bmp.inverted[static_cast<size_t>(y) * static_cast<size_t>(bmp.cx) + static_cast<size_t>(x)];
+            bmp.cInverted -= flag;
+            flag = 0;
+        }
+}
+
 // Rows of a caller's buffer that may be transferred: the buffer must be a
 // 24-bit layout of positive width.
 bool RowLayout(const BITMAPINFO2* pbmi, LONG* pcx, ULONG* pstride)
@@ -93,10 +111,12 @@ LONG TransferRows(HPS hps, LONG lScanStart, LONG lScans, BYTE* pbBuffer, const B
         if (y < 0 || y >= bmp->cy)
             continue;
         const size_t offBuf = static_cast<size_t>(i) * strideBuf;
-        if (dir == Direction::ToBuffer)
+        if (dir == Direction::ToBuffer) {
             std::memcpy(pbBuffer + offBuf, bmp->Row(y), cbCopy);
-        else
+        } else {
             std::memcpy(bmp->Row(y), pbSource + offBuf, cbCopy);
+            ForgetInversions(*bmp, 0, y, static_cast<LONG>(cbCopy / 3), y + 1);
+        }
         ++copied;
     }
     (dir == Direction::ToBuffer ? ps->counters.cRowsQueried : ps->counters.cRowsSet) += copied;
@@ -150,6 +170,7 @@ void CopyBlock(Bitmap& dst, Bitmap& src, const Block& b)
         std::memmove(dst.Row(b.yDst + r) + 3 * static_cast<size_t>(b.xDst),
                      src.Row(b.ySrc + r) + 3 * static_cast<size_t>(b.xSrc), cb);
     }
+    ForgetInversions(dst, b.xDst, b.yDst, b.xDst + b.cx, b.yDst + b.cy);
 }
 
 // Nearest-neighbour stretch of the source rectangle aptl[2]..aptl[3] onto
@@ -177,6 +198,7 @@ void StretchBlock(PresSpace& dst, Bitmap& src, const POINTL* aptl)
                 continue;
             std::memcpy(out.Row(ty) + 3 * static_cast<size_t>(tx),
                         copy.data() + static_cast<size_t>(sy) * src.stride + 3 * static_cast<size_t>(sx), 3);
+            ForgetInversions(out, tx, ty, tx + 1, ty + 1);
         }
     }
 }
@@ -201,6 +223,15 @@ void DrawLine(PresSpace& ps, POINTL a, POINTL b)
         BYTE* px = bmp.Row(y) + 3 * static_cast<size_t>(x);
         for (int c = 0; c < 3; ++c)
             px[c] = ps.lMix == FM_INVERT ? static_cast<BYTE>(~px[c]) : 0;
+        if (ps.lMix != FM_INVERT) {
+            ForgetInversions(bmp, x, y, x + 1, y + 1);
+        } else if (bmp.fWindowSurface) {
+            if (bmp.inverted.empty())
+                bmp.inverted.assign(static_cast<size_t>(bmp.cx) * static_cast<size_t>(bmp.cy), 0);
+            BYTE& flag = bmp.inverted[static_cast<size_t>(y) * static_cast<size_t>(bmp.cx) + static_cast<size_t>(x)];
+            flag ^= 1;
+            bmp.cInverted = flag ? bmp.cInverted + 1 : bmp.cInverted - 1;
+        }
     }
 }
 
@@ -215,6 +246,7 @@ void FillBlock(Bitmap& dst, RECTL r, BYTE value)
     for (LONG y = r.yBottom; y < r.yTop; ++y)
         std::memset(dst.Row(y) + 3 * static_cast<size_t>(r.xLeft), value,
                     3 * static_cast<size_t>(r.xRight - r.xLeft));
+    ForgetInversions(dst, r.xLeft, r.yBottom, r.xRight, r.yTop);
 }
 
 }  // namespace
@@ -233,6 +265,20 @@ std::shared_ptr<Bitmap> MakeBitmap(LONG cx, LONG cy)
         return nullptr;
     }
     return bmp;
+}
+
+void FlipInversions(Bitmap& surface)
+{
+    if (surface.cInverted == 0)
+        return;
+    for (LONG y = 0; y < surface.cy; ++y) {
+        const BYTE* flags = surface.inverted.data() + static_cast<size_t>(y) * static_cast<size_t>(surface.cx);
+        BYTE* row = surface.Row(y);
+        for (LONG x = 0; x < surface.cx; ++x)
+            if (flags[x])
+                for (int c = 0; c < 3; ++c)
+                    row[3 * x + c] = static_cast<BYTE>(~row[3 * x + c]);
+    }
 }
 
 HPS CreateSurfacePS(HWND hwnd, std::shared_ptr<Bitmap> surface, std::shared_ptr<std::mutex> lock, RECTL rclClip)

@@ -1,11 +1,15 @@
 // Shared inside the layer's core only.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include "../pmtypes.h"
+
+struct HostDriver;
+struct HostMetrics;
 
 namespace core {
 
@@ -19,8 +23,22 @@ struct Bitmap {
     std::vector<BYTE> bits;
     HPS hpsSelected = NULLHANDLE;
 
+    // A window's surface remembers which pixels show an inversion drawn
+    // straight onto the window (a tracking outline), one byte a pixel,
+    // allocated with the first such inversion. A scroll takes them away
+    // before it moves the picture and puts them back afterwards, as the
+    // system caret is kept out of a scroll, so that they stay where they
+    // were drawn; a pixel written over is no longer inverted.
+    bool fWindowSurface = false;
+    std::vector<BYTE> inverted;
+    size_t cInverted = 0;
+
     BYTE* Row(LONG y) { return bits.data() + static_cast<size_t>(y) * stride; }
 };
+
+// Inverts every pixel of a window's surface that shows an inversion: before
+// a scroll that takes them off the picture, after it puts them back.
+void FlipInversions(Bitmap& surface);
 
 // A black bitmap, or nullptr when the memory is not there.
 std::shared_ptr<Bitmap> MakeBitmap(LONG cx, LONG cy);
@@ -33,6 +51,20 @@ HWND DestroySurfacePS(HPS hps, RECTL* prclClip);  // the window it belonged to
 // Makes a thread that waits in WinGetMsg on this queue look again, for a
 // paint that became due or a post.
 void WakeQueue(HMQ hmq);
+
+// Makes the host thread look at its queue: for a post, or for driver
+// calls that wait for it.
+void WakeHostThread();
+
+// Calls into the driver, made at once on the host thread and otherwise
+// kept until the host thread runs them (drivercalls.cpp). A changed frame
+// or surface is merged with one that still waits for the same window.
+void CallDriver(std::function<void(const HostDriver&)> call);
+void DriverFrameChanged(HWND hwndFrame);
+void DriverSurfaceChanged(HWND hwnd, const RECTL& rcl);
+HostMetrics DriverMetrics();
+// On the host thread: makes the driver calls that other threads left.
+void RunPendingDriverCalls();
 
 // A window of the given queue whose update region is not empty, or
 // NULLHANDLE. With hwndFilter set only that window is considered.

@@ -152,7 +152,7 @@ BOOL WinPopupMenu(HWND hwndParent, HWND hwndOwner, HWND hwndMenu, LONG x, LONG y
     // The menu takes the keyboard while it is shown; the host gives it back
     // when the menu closes.
     WinSetFocus(HWND_DESKTOP, hwndMenu);
-    HostCurrentDriver().pfnPopupMenu(hwndParent, hwndOwner, hwndMenu, x, y, fs);
+    core::CallDriver([=](const HostDriver& d) { d.pfnPopupMenu(hwndParent, hwndOwner, hwndMenu, x, y, fs); });
     return TRUE;
 }
 

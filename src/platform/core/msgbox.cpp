@@ -2,6 +2,7 @@
 // that keeps every queue's messages flowing until the box is closed.
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 
 #include "../host/driver.h"
@@ -31,7 +32,10 @@ ULONG WinMessageBox(HWND, HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, ULONG, 
     // The box has the keyboard while it is open; then it goes back.
     const HWND hwndFocus = WinQueryFocus(HWND_DESKTOP);
     WinSetFocus(HWND_DESKTOP, NULLHANDLE);
-    HostCurrentDriver().pfnShowMessageBox(idBox, hwndOwner, pszText ? pszText : "", caption, flStyle);
+    core::CallDriver([idBox, hwndOwner, text = std::string(pszText ? pszText : ""), title = std::string(caption),
+                      flStyle](const HostDriver& d) {
+        d.pfnShowMessageBox(idBox, hwndOwner, text.c_str(), title.c_str(), flStyle);
+    });
     auto closed = [&] {
         std::lock_guard lock(g_boxesLock);
         return g_open[idBox] != MBID_ERROR;

@@ -74,6 +74,14 @@ bool NextMessage(PQMSG pqmsg, HWND hwndFilter, ULONG first, ULONG last, bool fRe
     const bool paintInRange = (first == 0 && last == 0) || (WM_PAINT >= first && WM_PAINT <= last);
     for (;;) {
         std::unique_lock lock(q->lock);
+        const uint64_t seq = q->wakeSeq;
+        lock.unlock();
+        // What other threads did to windows reaches the driver here, on the
+        // host thread, before anything is taken or waited for. A call left
+        // after this advances the sequence read above, so the wait below
+        // ends at once for it.
+        core::RunPendingDriverCalls();
+        lock.lock();
         for (auto it = q->posted.begin(); it != q->posted.end(); ++it) {
             if (Matches(*it, hwndFilter, first, last)) {
                 *pqmsg = *it;
@@ -82,7 +90,6 @@ bool NextMessage(PQMSG pqmsg, HWND hwndFilter, ULONG first, ULONG last, bool fRe
                 return true;
             }
         }
-        const uint64_t seq = q->wakeSeq;
         lock.unlock();
 
         if (paintInRange) {
@@ -125,6 +132,25 @@ void WakeQueue(HMQ hmq)
         ++q->wakeSeq;
     }
     NotifyReceiver(*q);
+}
+
+void WakeHostThread()
+{
+    std::shared_ptr<MsgQueue> host;
+    {
+        std::lock_guard lock(g_queuesLock);
+        for (const auto& [hmq, q] : g_queues)
+            if (HostIsHostThread(q->owner))
+                host = q;
+    }
+    if (host) {
+        {
+            std::lock_guard lock(host->lock);
+            ++host->wakeSeq;
+        }
+        host->wake.notify_all();
+    }
+    HostCurrentDriver().pfnWakeHostThread();
 }
 
 ULONG TickCount()

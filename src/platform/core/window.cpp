@@ -86,9 +86,7 @@ RECTL Intersect(const RECTL& a, const RECTL& b)
 
 HostMetrics Metrics()
 {
-    HostMetrics m;
-    HostCurrentDriver().pfnQueryMetrics(&m);
-    return m;
+    return core::DriverMetrics();
 }
 
 MRESULT FrameWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
@@ -162,8 +160,10 @@ void SetPosition(HWND hwnd, LONG x, LONG y, LONG cx, LONG cy, ULONG fl, bool fFr
         if (fSized && w->fPaints) {
             std::lock_guard surfaceLock(*w->surfaceLock);
             auto surface = core::MakeBitmap(w->cx, w->cy);
-            if (surface)
+            if (surface) {
+                surface->fWindowSurface = true;
                 w->surface = surface;
+            }
         }
     }
     if (fSized) {
@@ -181,7 +181,7 @@ void SetPosition(HWND hwnd, LONG x, LONG y, LONG cx, LONG cy, ULONG fl, bool fFr
         }
     }
     if (w->fFrame && fChanged && !fFromHost)
-        HostCurrentDriver().pfnFrameChanged(hwnd);
+        core::DriverFrameChanged(hwnd);
 }
 
 bool InvalidateWindow(Window& w, const RECTL* prcl)
@@ -297,8 +297,11 @@ HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle
         w->cy = std::max<LONG>(cy, 0);
         w->fFrame = fFrame;
         w->fPaints = !fFrame && std::strcmp(pszClass, WC_MENU) != 0;
-        if (w->fPaints)
+        if (w->fPaints) {
             w->surface = core::MakeBitmap(w->cx, w->cy);
+            if (w->surface)
+                w->surface->fWindowSurface = true;
+        }
         if (fFrame && pCtlData) {
             const auto* fcd = static_cast<const FRAMECDATA*>(pCtlData);
             w->flCreateFlags = fcd->flCreateFlags;
@@ -308,7 +311,7 @@ HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle
         g_windows.emplace(w->hwnd, w);
     }
     if (fFrame)
-        HostCurrentDriver().pfnFrameCreated(w->hwnd);
+        core::CallDriver([hwnd = w->hwnd](const HostDriver& d) { d.pfnFrameCreated(hwnd); });
     // A non-zero answer to WM_CREATE refuses the creation.
     if (w->pfnWndProc(w->hwnd, WM_CREATE, pCtlData, nullptr) != nullptr) {
         WinDestroyWindow(w->hwnd);
@@ -341,7 +344,7 @@ BOOL WinDestroyWindow(HWND hwnd)
         g_windows.erase(hwnd);
     }
     if (w->fFrame)
-        HostCurrentDriver().pfnFrameDestroyed(hwnd);
+        core::CallDriver([hwnd](const HostDriver& d) { d.pfnFrameDestroyed(hwnd); });
     return TRUE;
 }
 
@@ -402,7 +405,7 @@ BOOL WinSetWindowText(HWND hwnd, PCSZ pszText)
         w->text = pszText ? pszText : "";
     }
     if (w->fFrame)
-        HostCurrentDriver().pfnFrameChanged(hwnd);
+        core::DriverFrameChanged(hwnd);
     return TRUE;
 }
 
@@ -580,7 +583,7 @@ BOOL WinEndPaint(HPS hps)
     if (hwnd == NULLHANDLE)
         return FALSE;
     if (!IsEmpty(rcl))
-        HostCurrentDriver().pfnSurfaceChanged(hwnd, &rcl);
+        core::DriverSurfaceChanged(hwnd, rcl);
     return TRUE;
 }
 
@@ -616,6 +619,9 @@ BOOL WinScrollWindow(HWND hwnd, LONG dx, LONG dy, const RECTL*, const RECTL*, HP
         if (w->surface) {
             std::lock_guard surfaceLock(*w->surfaceLock);
             core::Bitmap& s = *w->surface;
+            // What is drawn inverted onto the window stays where it was
+            // drawn: it leaves before the picture moves and comes back after.
+            core::FlipInversions(s);
             const LONG width = cx - std::abs(dx), height = cy - std::abs(dy);
             if (width > 0 && height > 0) {
                 const LONG xs = dx < 0 ? -dx : 0, xd = dx > 0 ? dx : 0;
@@ -626,6 +632,7 @@ BOOL WinScrollWindow(HWND hwnd, LONG dx, LONG dy, const RECTL*, const RECTL*, HP
                                  3 * static_cast<size_t>(width));
                 }
             }
+            core::FlipInversions(s);
         }
         if (w->fHasUpdate) {
             // The pending update area moves with the contents.
@@ -650,7 +657,7 @@ BOOL WinScrollWindow(HWND hwnd, LONG dx, LONG dy, const RECTL*, const RECTL*, HP
         std::lock_guard lock(g_windowsLock);
         whole = RECTL{0, 0, w->cx, w->cy};
     }
-    HostCurrentDriver().pfnSurfaceChanged(hwnd, &whole);
+    core::DriverSurfaceChanged(hwnd, whole);
     if (fs & SW_INVALIDATERGN)
         InvalidateWindow(*w, &strip);
     return TRUE;
@@ -667,7 +674,7 @@ void ForgetInputOf(HWND hwnd)
 {
     HWND hwndExpected = hwnd;
     if (g_hwndCapture.compare_exchange_strong(hwndExpected, NULLHANDLE))
-        HostCurrentDriver().pfnCaptureChanged(NULLHANDLE);
+        core::CallDriver([](const HostDriver& d) { d.pfnCaptureChanged(NULLHANDLE); });
     hwndExpected = hwnd;
     g_hwndFocus.compare_exchange_strong(hwndExpected, NULLHANDLE);
 }
@@ -689,7 +696,7 @@ BOOL WinSetCapture(HWND, HWND hwnd)
     if (hwnd != NULLHANDLE && !FindWindow(hwnd))
         return FALSE;
     g_hwndCapture = hwnd;
-    HostCurrentDriver().pfnCaptureChanged(hwnd);
+    core::CallDriver([hwnd](const HostDriver& d) { d.pfnCaptureChanged(hwnd); });
     return TRUE;
 }
 

@@ -9,7 +9,7 @@ namespace {
 std::mutex g_driverLock;
 HostDriver g_driver = NullHostDriver;
 std::atomic<bool> g_hasHostThread{false};
-std::thread::id g_hostThread;
+std::atomic<std::thread::id> g_hostThread;
 
 }  // namespace
 
@@ -42,5 +42,15 @@ const HostDriver& HostCurrentDriver()
 
 bool HostIsHostThread()
 {
-    return g_hasHostThread.load() && std::this_thread::get_id() == g_hostThread;
+    return HostIsHostThread(std::this_thread::get_id());
+}
+
+bool HostIsHostThread(std::thread::id id)
+{
+    return g_hasHostThread.load() && id == g_hostThread.load();
+}
+
+bool HostHasHostThread()
+{
+    return g_hasHostThread.load();
 }

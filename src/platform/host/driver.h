@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../pmtypes.h"
@@ -26,8 +27,9 @@ struct HostDriver {
     // wake-up arrives and handles what arrived. Null: the core waits on its
     // own condition variable.
     void (*pfnWaitEvents)(void);
-    // A post or an invalidation from another thread reached the host
-    // thread's queue: make pfnWaitEvents return.
+    // A post, an invalidation or a driver call from another thread waits
+    // for the host thread: make pfnWaitEvents return. The one entry that is
+    // called on any thread.
     void (*pfnWakeHostThread)(void);
     void (*pfnQueryMetrics)(HostMetrics* pMetrics);
     // A frame window came or went; its text, position, size or visibility
@@ -55,9 +57,17 @@ struct HostDriver {
 // Installs a driver for the calling thread, which becomes the host thread:
 // its queue is pumped through the driver. Entries left empty fall back to
 // the null driver's. Passing nullptr reinstalls the null driver.
+//
+// The entries run on the host thread only, except pfnWakeHostThread. The
+// core keeps what other threads do to windows and hands it to the driver
+// when the host thread next looks at its queue. Without an installed driver
+// there is no host thread, and the null driver's entries, which touch
+// nothing but the core, run on the calling thread.
 void HostInstallDriver(const HostDriver* pDriver);
 const HostDriver& HostCurrentDriver();
 bool HostIsHostThread();
+bool HostIsHostThread(std::thread::id id);
+bool HostHasHostThread();
 
 extern const HostDriver NullHostDriver;
 
