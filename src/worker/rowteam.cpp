@@ -347,8 +347,12 @@ void ForkTeam(Team& t, int n)
 // the idle team's threads all descend from this thread of the idle class.
 void TeamStarter(Team* t)
 {
+    // Not at the priority of the thread whose pass started the team, which
+    // may be raised above the workers.
     if (t->fIdle)
         DosEnterIdleClass();
+    else
+        DosEnterRegularClass();
     for (;;) {
         {
             std::unique_lock lock(t->lock);

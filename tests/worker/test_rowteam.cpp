@@ -1,16 +1,25 @@
 // The teams that compute the rows: every count as the reference gives it,
 // whatever the team's size; passes of several views at once; a pass that
 // stops; each class's threads in their class.
+#include <dirent.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
 #include <random>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/pmdos.h"
 #include "worker/iterate.h"
 #include "worker/rowteam.h"
 #include "worker/workerstate.h"
@@ -156,6 +165,61 @@ TEST(RowTeam, EachClassComputesOnThreadsOfItsClass)
         }
         EXPECT_EQ((fIdle ? g_idleCalls : g_otherCalls).load(), 300 * 40);
         EXPECT_EQ((fIdle ? g_otherCalls : g_idleCalls).load(), 0);
+    }
+}
+
+// The nice value of every thread of the process, by system thread id.
+std::map<pid_t, int> NiceOfEveryThread()
+{
+    std::map<pid_t, int> nice;
+    DIR* dir = opendir("/proc/self/task");
+    while (dirent* entry = dir ? readdir(dir) : nullptr) {
+        if (entry->d_name[0] == '.')
+            continue;
+        std::ifstream stat(std::string("/proc/self/task/") + entry->d_name + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        // After the name in parentheses: state and fields 4 to 19, nice last.
+        std::istringstream fields(text.substr(text.rfind(')') + 2));
+        std::string field;
+        for (int i = 3; i <= 19; ++i)
+            fields >> field;
+        nice[static_cast<pid_t>(std::stoi(entry->d_name))] = std::stoi(field);
+    }
+    if (dir)
+        closedir(dir);
+    return nice;
+}
+
+// The passes of a raised thread (the window's, above its workers) are
+// computed by teams that run at the priority the process started with.
+TEST(RowTeam, TheTeamsOfARaisedThreadRunAtTheProcesssPriority)
+{
+    const int start = getpriority(PRIO_PROCESS, 0);
+    pid_t raisedTid = 0;
+    std::map<pid_t, int> nice;
+    std::thread raised([&] {
+        raisedTid = static_cast<pid_t>(syscall(SYS_gettid));
+        DosSetPriority(PRTYS_THREAD, PRTYC_REGULAR, +15, 0);
+        Picture pic{300, 40, -2.2, 3.0, -1.2, -0.8, 200, {}};
+        pic.states.assign(300u * 40u, PIX_NEW);
+        for (bool fIdle : {false, true}) {
+            RowPass pass(InputFor(pic, 0, fIdle));
+            for (int32_t row = 0; row < pic.cy; ++row) {
+                pass.WaitRow(row);
+                pass.RowWritten(row);
+            }
+        }
+        nice = NiceOfEveryThread();
+    });
+    raised.join();
+    ASSERT_GE(nice.size(), 4u) << "this thread, the raised one and the two teams at least";
+    if (getuid() == 0) {
+        EXPECT_EQ(nice[raisedTid], start - 5);
+    }
+    for (const auto& [tid, value] : nice) {
+        if (tid != raisedTid) {
+            EXPECT_EQ(value, start) << "thread " << tid;
+        }
     }
 }
 
