@@ -6,9 +6,10 @@
 // owner finds its next row done or nearly done. A stop drops the window's
 // work at once, so a wide window costs memory, never waiting.
 //
-// A pass counts its holders (runs out, and the thread taking runs from it)
-// and the owner leaves the pass only when none is left; a holder never
-// touches the pass after its last release.
+// A pass counts its holders (its owner, runs out, and the thread taking
+// runs from it). The owner of a regular pass leaves it only when it is the
+// last; an idle pass may outlive its owner and reads only copies of its own
+// then. A holder never touches the pass after its last release.
 #include "worker/rowteam.h"
 
 #include <sched.h>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -89,9 +91,10 @@ Team& TeamOf(bool fIdle)
 struct alignas(LINE) RowSlot {
     std::atomic<int32_t> runsDone{0};
     std::atomic<int64_t> iterations{0};
-    // Set once by the run that completes the row: the owner waits on this,
-    // which changes once, rather than on runsDone, which changes all the
-    // time and would keep the owner spinning.
+    // Set once by the run that completes the row, which then moves the
+    // pass's signal: the owner waits on that, which changes once a row,
+    // rather than on runsDone, which changes all the time and would keep
+    // the owner spinning.
     std::atomic<uint32_t> complete{0};
 };
 
@@ -108,15 +111,26 @@ struct PassState {
     alignas(LINE) std::atomic<int64_t> nextRun{0};  // runs counted from rowFirst, row by row
     alignas(LINE) std::atomic<int32_t> rowNext;     // the row its owner writes next
     alignas(LINE) std::atomic<bool> fStop{false};
-    alignas(LINE) std::atomic<int32_t> holders{0};
+    alignas(LINE) std::atomic<int32_t> holders{1};  // the owner's own
+    alignas(LINE) std::atomic<uint32_t> signal{0};  // the owner waits on this
+    // A pass of the idle class reads its own copies (see RowPassInput).
+    const uint8_t* pbRows = nullptr;  // the states of rows rowFirst .. cy - 1
+    std::vector<uint8_t> stateCopy;
+    std::vector<std::max_align_t> colourCopy;
 };
 
 namespace {
 
+// The owner counts as a holder of its pass until it leaves. A pass of the
+// regular class is left only when its owner is the last holder; one of the
+// idle class may be left before, and then goes with its last holder.
 void Release(PassState* p)
 {
     Team& t = *p->team;
-    if (p->holders.fetch_sub(1) == 1) {
+    const int32_t before = p->holders.fetch_sub(1);
+    if (before == 1) {
+        delete p;
+    } else if (before == 2) {
         t.released.fetch_add(1);
         t.released.notify_all();
     }
@@ -164,7 +178,8 @@ struct Member {
         slot.iterations.fetch_add(r->iterations, std::memory_order_relaxed);
         if (slot.runsDone.fetch_add(1, std::memory_order_acq_rel) + 1 == p->runsPerRow) {
             slot.complete.store(1, std::memory_order_release);
-            slot.complete.notify_all();
+            p->signal.fetch_add(1, std::memory_order_release);
+            p->signal.notify_all();
         }
         spare.push_back(r);
         Release(p);
@@ -193,7 +208,7 @@ struct Member {
                 run->y = ((p->in.imTop - p->in.imBottom) * row) / p->in.cy + p->in.imBottom;
                 run->counts = p->counts.data() + static_cast<size_t>(slot) * p->cx;
                 run->colours = p->colours.data() + static_cast<size_t>(slot) * p->cx * 3;
-                run->state = p->in.pbState + static_cast<size_t>(row) * p->cx;
+                run->state = p->pbRows + static_cast<size_t>(row - p->in.rowFirst) * p->cx;
                 return run;
             }
         }
@@ -385,6 +400,19 @@ RowPass::RowPass(RowPassInput input) : m_pass(std::make_unique<PassState>())
     p.colours.resize(static_cast<size_t>(p.window) * p.cx * 3);
     p.slots = std::make_unique<RowSlot[]>(static_cast<size_t>(p.window));
     p.rowNext.store(p.in.rowFirst);
+    const size_t first = static_cast<size_t>(std::max(p.in.rowFirst, 0)) * p.cx;
+    p.pbRows = p.in.pbState + first;
+    if (p.in.fIdleClass) {
+        const size_t end = std::max(first, static_cast<size_t>(std::max(p.in.cy, 0)) * p.cx);
+        p.stateCopy.assign(p.pbRows, p.in.pbState + end);
+        p.pbRows = p.stateCopy.data();
+        p.in.pbState = nullptr;
+        if (p.in.pColourCtx && p.in.cbColourCtx > 0) {
+            p.colourCopy.resize((p.in.cbColourCtx + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t));
+            std::memcpy(p.colourCopy.data(), p.in.pColourCtx, p.in.cbColourCtx);
+            p.in.pColourCtx = p.colourCopy.data();
+        }
+    }
     Team& t = *p.team;
     {
         std::lock_guard lock(t.lock);
@@ -413,9 +441,16 @@ RowPass::~RowPass()
     t.epoch.fetch_add(1);
     t.progress.fetch_add(1);
     t.progress.notify_all();
+    // The idle team's threads may not run for a long time on a busy
+    // machine: a pass they still hold goes with the last of them. Its
+    // buffers are then its own; the next pass makes new ones.
+    if (p.in.fIdleClass && p.holders.load() > 1) {
+        Release(m_pass.release());
+        return;
+    }
     for (;;) {
         const uint32_t seen = t.released.load();
-        if (p.holders.load() == 0)
+        if (p.holders.load() == 1)
             break;
         t.released.wait(seen);
     }
@@ -423,13 +458,23 @@ RowPass::~RowPass()
     p.colours.swap(t_colours);
 }
 
-const int32_t* RowPass::WaitRow(int32_t row)
+const int32_t* RowPass::WaitRow(int32_t row, bool (*pfnGiveUp)(void* pCtx), void* pCtx)
 {
     PassState& p = *m_pass;
-    std::atomic<uint32_t>& complete = p.slots[row % p.window].complete;
-    while (complete.load(std::memory_order_acquire) == 0)
-        complete.wait(0, std::memory_order_acquire);
-    return p.counts.data() + static_cast<size_t>(row % p.window) * p.cx;
+    const std::atomic<uint32_t>& complete = p.slots[row % p.window].complete;
+    for (;;) {
+        const uint32_t seen = p.signal.load(std::memory_order_acquire);
+        if (complete.load(std::memory_order_acquire) != 0)
+            return p.counts.data() + static_cast<size_t>(row % p.window) * p.cx;
+        if (pfnGiveUp && pfnGiveUp(pCtx))
+            return nullptr;
+        p.signal.wait(seen, std::memory_order_acquire);
+    }
+}
+
+std::atomic<uint32_t>* RowPass::Signal()
+{
+    return &m_pass->signal;
 }
 
 const uint8_t* RowPass::RowColours(int32_t row) const

@@ -5,6 +5,8 @@
 // its own running.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -25,6 +27,11 @@ struct RowPassInput {
     // reads what does not change while the pass runs.
     void (*pfnColour)(const void* pCtx, int32_t count, uint8_t* pbPixel);
     const void* pColourCtx;
+    // The size of *pColourCtx: a pass of the idle class keeps copies of it
+    // and of the states, because its team's threads may still hold some of
+    // its work after its owner has left it (they get so little time on a
+    // busy machine that nobody waits for them).
+    size_t cbColourCtx = 0;
 };
 
 // The x of every column: from reLeft by repeated addition of the pixel
@@ -36,7 +43,8 @@ struct PassState;
 class RowPass {
 public:
     explicit RowPass(RowPassInput input);
-    // Stops the pass: returns when no team thread holds any of its work.
+    // Stops the pass: returns when no team thread holds any of its work,
+    // or, in the idle class, at once (the pass goes with its last holder).
     ~RowPass();
     RowPass(const RowPass&) = delete;
     RowPass& operator=(const RowPass&) = delete;
@@ -44,7 +52,12 @@ public:
     // Waits until every PIX_NEW point of the row (the next one not yet
     // written) has its count and returns the row's counts, indexed by
     // column; only PIX_NEW columns hold one (IteratePoint's answer).
-    const int32_t* WaitRow(int32_t row);
+    // pfnGiveUp, when given, is asked before the wait and whenever the
+    // pass's signal moves; when it answers true, WaitRow returns null.
+    const int32_t* WaitRow(int32_t row, bool (*pfnGiveUp)(void* pCtx) = nullptr, void* pCtx = nullptr);
+    // Moves whenever a row of the pass is complete; the owner may have it
+    // moved by other news as well (WinSetQueueSignal).
+    std::atomic<uint32_t>* Signal();
     // The row's pixels as pfnColour wrote them, 3 bytes a column; valid
     // from WaitRow until RowWritten, for the PIX_NEW columns.
     const uint8_t* RowColours(int32_t row) const;

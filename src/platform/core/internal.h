@@ -1,6 +1,8 @@
 // Shared inside the layer's core only.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -44,6 +46,9 @@ PFNWP ProcedureOfWindow(HWND hwnd, bool* pfOwnThread);
 
 // Registers a class of the layer's own (frames, menus) once.
 void RegisterSystemClass(PCSZ pszClass, PFNWP pfn, ULONG cbWindowData);
+
+// The calling thread's signal of WinSetQueueSignal, for its priority changes.
+void SetThreadSignal(std::atomic<uint32_t>* pSignal);
 
 // Milliseconds since the layer started, for QMSG::time.
 ULONG TickCount();

@@ -16,6 +16,7 @@
 #include <unordered_map>
 
 #include "../pmdos.h"
+#include "internal.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ struct ThreadRecord {
     std::atomic<ULONG> ulClass{PRTYC_REGULAR};
     std::atomic<LONG> lDelta{0};
     bool fRunning = true;
+    std::atomic<uint32_t>* pSignal = nullptr;  // WinSetQueueSignal's, under the table's lock
 };
 
 // Threads known to the layer. Never destroyed: a thread may still be
@@ -171,8 +173,13 @@ APIRET DosSetPriority(ULONG ulScope, ULONG ulClass, LONG lDelta, TID tid)
     ThreadRecord* pRec = tid == 0 ? &Self() : rec.get();
     if (!pRec)
         return ERROR_INVALID_THREADID;
-    if (ulClass != PRTYC_NOCHANGE)
-        pRec->ulClass = ulClass;
+    if (ulClass != PRTYC_NOCHANGE && pRec->ulClass.exchange(ulClass) != ulClass) {
+        std::lock_guard lock(g_threads.lock);
+        if (pRec->pSignal) {
+            pRec->pSignal->fetch_add(1, std::memory_order_release);
+            pRec->pSignal->notify_all();
+        }
+    }
     pRec->lDelta = lDelta;
     // Only a raise within the regular class puts the thread above the nice
     // value the process started with, where the system allows it; any other
@@ -211,6 +218,17 @@ void DosEnterRegularClass(void)
         t_self->lDelta = 0;
     }
 }
+
+namespace core {
+
+void SetThreadSignal(std::atomic<uint32_t>* pSignal)
+{
+    ThreadRecord& self = Self();
+    std::lock_guard lock(g_threads.lock);
+    self.pSignal = pSignal;
+}
+
+}  // namespace core
 
 APIRET DosQuerySysInfo(ULONG iStart, ULONG iLast, PVOID pBuf, ULONG cbBuf)
 {
