@@ -1,5 +1,11 @@
 // The worker thread as a view's client window sees it: the messages it
 // receives from start to the first finished picture and to the worker's end.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "support/msgseq.h"
@@ -9,7 +15,7 @@ namespace {
 
 struct Client {
     CalcParams calc{};
-    int cDone = 0;
+    int cStarted = 0, cDone = 0;
     bool fGone = false;
     bool fInterruptOnce = false;
 };
@@ -28,6 +34,7 @@ MRESULT ClientProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         return nullptr;
     }
     case UM_CALC_STARTED:
+        ++c->cStarted;
         if (c->fInterruptOnce) {
             // A new limit while the pass runs: the pass stops after a row,
             // the request is handled, and a second pass finishes the picture.
@@ -131,6 +138,44 @@ TEST_F(WorkerThreadTest, ARequestDuringAPassGivesOneMorePass)
         {UM_WORKER_GONE, msgseq::posted},
     };
     ok_sequence(WithoutPaints(), expected, "a limit request during the first pass");
+}
+
+// A view of the idle class set back to the regular class while a pass runs
+// on a busy machine (as after the Settings dialog, which posts nothing for
+// it): the row in progress and the rest of the pass are computed in the
+// regular class. Left to the idle team, the pass would wait until the
+// machine is free again; the spinning threads stop after a minute at most.
+TEST_F(WorkerThreadTest, LeavingTheIdleClassMovesThePassToTheRegularClass)
+{
+    CalcParams& calc = client.calc;
+    calc.cx = 4;
+    calc.cy = 1;
+    // On the edge of a Siegel disk: orbits that neither escape nor repeat.
+    calc.reLeft = -0.390540870218399;
+    calc.reRight = calc.reLeft + 4e-13;
+    calc.imBottom = -0.586787907346969;
+    calc.imTop = calc.imBottom + 1e-13;
+    calc.maxIter = 50000000;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::atomic<bool> fSpin{true};
+    std::vector<std::thread> busy;
+    for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
+        busy.emplace_back([&] {
+            while (fSpin.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < end) {
+            }
+        });
+    const int tid = BeginThread(WorkerThread, WORKER_STACK_SIZE, &calc);
+    ASSERT_GT(tid, 0);
+    DosSetPriority(PRTYS_THREAD, PRTYC_IDLETIME, +10, static_cast<TID>(tid));
+    msgseq::PumpUntil([&] { return client.cStarted == 1; });
+    DosSetPriority(PRTYS_THREAD, PRTYC_REGULAR, 0, static_cast<TID>(tid));
+    msgseq::PumpUntil([&] { return client.cDone == 1; }, std::chrono::seconds(90));
+    const bool fBusy = std::chrono::steady_clock::now() < end;
+    fSpin = false;
+    for (std::thread& t : busy)
+        t.join();
+    EXPECT_TRUE(fBusy) << "the pass stayed with the idle team until the machine was free";
+    Quit();
 }
 
 }  // namespace
