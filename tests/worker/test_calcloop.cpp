@@ -227,43 +227,17 @@ TEST_P(Close, ALeavesTheRowInProgressUnfinished)
 INSTANTIATE_TEST_SUITE_P(Classes, Close, testing::Values(PRTYC_IDLETIME, PRTYC_REGULAR),
                          [](const auto& tpi) { return std::string(tpi.param == PRTYC_IDLETIME ? "idle" : "regular"); });
 
-// A spinning thread on every processor while it lives, for a minute at the
-// most: the idle class then gets next to no time.
-class BusyMachine {
-public:
-    BusyMachine() : m_end(std::chrono::steady_clock::now() + std::chrono::seconds(60))
-    {
-        for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
-            m_threads.emplace_back([this] {
-                while (m_fSpin.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < m_end) {
-                }
-            });
-    }
-    ~BusyMachine() { Stop(); }
-    // Whether the machine is still kept busy.
-    bool Busy() const { return std::chrono::steady_clock::now() < m_end; }
-    void Stop()
-    {
-        m_fSpin = false;
-        for (std::thread& t : m_threads)
-            t.join();
-        m_threads.clear();
-    }
-
-private:
-    const std::chrono::steady_clock::time_point m_end;
-    std::atomic<bool> m_fSpin{true};
-    std::vector<std::thread> m_threads;
-};
-
 // A request to a view of the idle class on a busy machine: the row in
 // progress is finished in the regular class, then the pass stops. Left to
-// the idle team, the row would wait until the machine is free again.
+// the idle team, the row would wait until the machine is free again (the
+// machine is kept busy for many times what the regular class needs).
 TEST_F(Calc, ARequestToAnIdleViewOnABusyMachineIsServedWhileTheMachineIsBusy)
 {
+    const OneProcessor one;
     DosSetPriority(PRTYS_THREAD, PRTYC_IDLETIME, +10, 0);
-    StartImage(4, 2, SIEGEL_RE, SIEGEL_RE + 4e-13, SIEGEL_IM, SIEGEL_IM + 2e-13, 50000000);
-    BusyMachine busy;
+    constexpr LONG LIMIT = 5000000;
+    StartImage(4, 2, SIEGEL_RE, SIEGEL_RE + 4e-13, SIEGEL_IM, SIEGEL_IM + 2e-13, LIMIT);
+    BusyMachine busy(BusyTimeFor(SIEGEL_RE, SIEGEL_RE + 4e-13, SIEGEL_IM, SIEGEL_IM + 2e-13, 4, 2, LIMIT));
     std::thread requester = PostAfterNotifications(hmqClient, ws.hmq, 1, UM_SCROLL_STOP);
     CalculationLoop(&ws);
     const bool fBusy = busy.Busy();

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "support/msgseq.h"
+#include "worker_fixture.h"
 #include "worker/worker.h"
 
 namespace {
@@ -144,7 +145,8 @@ TEST_F(WorkerThreadTest, ARequestDuringAPassGivesOneMorePass)
 // on a busy machine (as after the Settings dialog, which posts nothing for
 // it): the row in progress and the rest of the pass are computed in the
 // regular class. Left to the idle team, the pass would wait until the
-// machine is free again; the spinning threads stop after a minute at most.
+// machine is free again (it is kept busy for many times what the regular
+// class needs).
 TEST_F(WorkerThreadTest, LeavingTheIdleClassMovesThePassToTheRegularClass)
 {
     CalcParams& calc = client.calc;
@@ -155,25 +157,17 @@ TEST_F(WorkerThreadTest, LeavingTheIdleClassMovesThePassToTheRegularClass)
     calc.reRight = calc.reLeft + 4e-13;
     calc.imBottom = -0.586787907346969;
     calc.imTop = calc.imBottom + 1e-13;
-    calc.maxIter = 50000000;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    std::atomic<bool> fSpin{true};
-    std::vector<std::thread> busy;
-    for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
-        busy.emplace_back([&] {
-            while (fSpin.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < end) {
-            }
-        });
+    calc.maxIter = 5000000;
+    const OneProcessor one;
+    BusyMachine busy(BusyTimeFor(calc.reLeft, calc.reRight, calc.imBottom, calc.imTop, 4, 1, calc.maxIter));
     const int tid = BeginThread(WorkerThread, WORKER_STACK_SIZE, &calc);
     ASSERT_GT(tid, 0);
     DosSetPriority(PRTYS_THREAD, PRTYC_IDLETIME, +10, static_cast<TID>(tid));
     msgseq::PumpUntil([&] { return client.cStarted == 1; });
     DosSetPriority(PRTYS_THREAD, PRTYC_REGULAR, 0, static_cast<TID>(tid));
-    msgseq::PumpUntil([&] { return client.cDone == 1; }, std::chrono::seconds(90));
-    const bool fBusy = std::chrono::steady_clock::now() < end;
-    fSpin = false;
-    for (std::thread& t : busy)
-        t.join();
+    msgseq::PumpUntil([&] { return client.cDone == 1; }, std::chrono::minutes(10));
+    const bool fBusy = busy.Busy();
+    busy.Stop();
     EXPECT_TRUE(fBusy) << "the pass stayed with the idle team until the machine was free";
     Quit();
 }
