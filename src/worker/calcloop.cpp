@@ -1,5 +1,6 @@
 // The calculation loop: rows bottom first, only PIX_NEW pixels, each row
-// written and invalidated, the queue looked at after every row.
+// written and invalidated, the queue looked at after every row. A row once
+// begun is finished, except when the view closes: then nobody will see it.
 #include <optional>
 #include <vector>
 
