@@ -114,8 +114,9 @@ struct PassState {
     alignas(LINE) std::atomic<int32_t> holders{1};  // the owner's own
     alignas(LINE) std::atomic<uint32_t> signal{0};  // the owner waits on this
     // A pass of the idle class reads its own copies (see RowPassInput).
-    const uint8_t* pbRows = nullptr;  // the states of rows rowFirst .. cy - 1
-    std::vector<uint8_t> stateCopy;
+    // The states of the window's rows, row r in slot r % window, copied by
+    // the owner before the team may take the row.
+    std::vector<uint8_t> stateRing;
     std::vector<std::max_align_t> colourCopy;
 };
 
@@ -208,7 +209,8 @@ struct Member {
                 run->y = ((p->in.imTop - p->in.imBottom) * row) / p->in.cy + p->in.imBottom;
                 run->counts = p->counts.data() + static_cast<size_t>(slot) * p->cx;
                 run->colours = p->colours.data() + static_cast<size_t>(slot) * p->cx * 3;
-                run->state = p->pbRows + static_cast<size_t>(row - p->in.rowFirst) * p->cx;
+                run->state = p->stateRing.empty() ? p->in.pbState + static_cast<size_t>(row) * p->cx
+                                                  : p->stateRing.data() + static_cast<size_t>(slot) * p->cx;
                 return run;
             }
         }
@@ -377,8 +379,17 @@ void TeamStarter(Team* t)
     }
 }
 
+// The owner's copy of a row's states into the idle pass's ring.
+void CopyStates(PassState& p, int32_t row)
+{
+    const size_t cb = static_cast<size_t>(p.cx);
+    std::memcpy(p.stateRing.data() + static_cast<size_t>(row % p.window) * cb,
+                p.in.pbState + static_cast<size_t>(row) * cb, cb);
+}
+
 thread_local std::vector<int32_t> t_counts;
 thread_local std::vector<uint8_t> t_colours;
+thread_local std::vector<uint8_t> t_states;
 
 }  // namespace
 
@@ -400,13 +411,11 @@ RowPass::RowPass(RowPassInput input) : m_pass(std::make_unique<PassState>())
     p.colours.resize(static_cast<size_t>(p.window) * p.cx * 3);
     p.slots = std::make_unique<RowSlot[]>(static_cast<size_t>(p.window));
     p.rowNext.store(p.in.rowFirst);
-    const size_t first = static_cast<size_t>(std::max(p.in.rowFirst, 0)) * p.cx;
-    p.pbRows = p.in.pbState + first;
     if (p.in.fIdleClass) {
-        const size_t end = std::max(first, static_cast<size_t>(std::max(p.in.cy, 0)) * p.cx);
-        p.stateCopy.assign(p.pbRows, p.in.pbState + end);
-        p.pbRows = p.stateCopy.data();
-        p.in.pbState = nullptr;
+        p.stateRing.swap(t_states);
+        p.stateRing.resize(static_cast<size_t>(p.window) * p.cx);
+        for (int32_t row = p.in.rowFirst; row < std::min(p.in.cy, p.in.rowFirst + p.window); ++row)
+            CopyStates(p, row);
         if (p.in.pColourCtx && p.in.cbColourCtx > 0) {
             p.colourCopy.resize((p.in.cbColourCtx + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t));
             std::memcpy(p.colourCopy.data(), p.in.pColourCtx, p.in.cbColourCtx);
@@ -456,6 +465,8 @@ RowPass::~RowPass()
     }
     p.counts.swap(t_counts);
     p.colours.swap(t_colours);
+    if (!p.stateRing.empty())
+        p.stateRing.swap(t_states);
 }
 
 const int32_t* RowPass::WaitRow(int32_t row, bool (*pfnGiveUp)(void* pCtx), void* pCtx)
@@ -491,6 +502,10 @@ void RowPass::RowWritten(int32_t row)
     slot.iterations.store(0, std::memory_order_relaxed);
     slot.runsDone.store(0, std::memory_order_relaxed);
     slot.complete.store(0, std::memory_order_relaxed);
+    // The slot's row is done with: it takes the next row the team may
+    // take, before the team may take it.
+    if (!p.stateRing.empty() && row + p.window < p.in.cy)
+        CopyStates(p, row + p.window);
     p.rowNext.store(row + 1, std::memory_order_release);
     Team& t = *p.team;
     t.progress.fetch_add(1, std::memory_order_release);

@@ -109,6 +109,23 @@ TEST(RowTeam, EveryCountEqualsTheReferenceForEveryTeamSize)
     SetRowTeamThreads(0);
 }
 
+// A picture wide enough that a pass's window holds fewer rows than the
+// pass, so that the window's rows are used again: for both classes (the
+// idle one works on its own copies of the states), from a first row above
+// the bottom.
+TEST(RowTeam, APassTallerThanItsWindowEqualsTheReference)
+{
+    std::mt19937_64 rng(17);
+    Picture pic{5000, 300, -2.2, 3.0, -1.2, -1.2 + 3.0 * 300 / 5000, 57, {}};
+    pic.states.resize(5000u * 300u);
+    for (uint8_t& s : pic.states)
+        s = rng() % 5 == 0 ? static_cast<uint8_t>(1 + rng() % 4) : PIX_NEW;
+    for (bool fIdle : {true, false}) {
+        SCOPED_TRACE(fIdle ? "idle" : "regular");
+        ExpectPassEqualsTheReference(pic, 7, fIdle);
+    }
+}
+
 // Views of one class share a team: passes from several threads at once
 // all come out right, and each is served while the others run.
 TEST(RowTeam, PassesOfSeveralViewsAtOnce)
