@@ -178,9 +178,15 @@ struct Member {
         RowSlot& slot = p->slots[r->row % p->window];
         slot.iterations.fetch_add(r->iterations, std::memory_order_relaxed);
         if (slot.runsDone.fetch_add(1, std::memory_order_acq_rel) + 1 == p->runsPerRow) {
-            slot.complete.store(1, std::memory_order_release);
-            p->signal.fetch_add(1, std::memory_order_release);
-            p->signal.notify_all();
+            // Only the row the owner waits for wakes it, not the rows
+            // ahead. Both sides store, then look at the other's word, in
+            // one order for all (seq_cst): the owner, having moved on,
+            // either finds this row complete or gets the wake-up.
+            slot.complete.store(1);
+            if (p->rowNext.load() == r->row) {
+                p->signal.fetch_add(1);
+                p->signal.notify_all();
+            }
         }
         spare.push_back(r);
         Release(p);
@@ -475,7 +481,7 @@ const int32_t* RowPass::WaitRow(int32_t row, bool (*pfnGiveUp)(void* pCtx), void
     const std::atomic<uint32_t>& complete = p.slots[row % p.window].complete;
     for (;;) {
         const uint32_t seen = p.signal.load(std::memory_order_acquire);
-        if (complete.load(std::memory_order_acquire) != 0)
+        if (complete.load() != 0)
             return p.counts.data() + static_cast<size_t>(row % p.window) * p.cx;
         if (pfnGiveUp && pfnGiveUp(pCtx))
             return nullptr;
@@ -506,7 +512,7 @@ void RowPass::RowWritten(int32_t row)
     // take, before the team may take it.
     if (!p.stateRing.empty() && row + p.window < p.in.cy)
         CopyStates(p, row + p.window);
-    p.rowNext.store(row + 1, std::memory_order_release);
+    p.rowNext.store(row + 1);
     Team& t = *p.team;
     t.progress.fetch_add(1, std::memory_order_release);
     t.progress.notify_all();

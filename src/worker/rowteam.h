@@ -55,8 +55,8 @@ public:
     // pfnGiveUp, when given, is asked before the wait and whenever the
     // pass's signal moves; when it answers true, WaitRow returns null.
     const int32_t* WaitRow(int32_t row, bool (*pfnGiveUp)(void* pCtx) = nullptr, void* pCtx = nullptr);
-    // Moves whenever a row of the pass is complete; the owner may have it
-    // moved by other news as well (WinSetQueueSignal).
+    // Moves when the row the owner waits for is complete; the owner may
+    // have it moved by other news as well (WinSetQueueSignal).
     std::atomic<uint32_t>* Signal();
     // The row's pixels as pfnColour wrote them, 3 bytes a column; valid
     // from WaitRow until RowWritten, for the PIX_NEW columns.
