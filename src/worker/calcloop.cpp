@@ -52,8 +52,9 @@ bool WriteRow(WorkerState* pws, LONG row, const int32_t* counts, const uint8_t* 
     return true;
 }
 
-// The rows' points from rowFirst on, for the team of the given class.
-RowPassInput PassInput(WorkerState* pws, LONG rowFirst, bool fIdleClass)
+// The rows' points from rowFirst to rowEnd - 1, for the team of the given
+// class.
+RowPassInput PassInput(WorkerState* pws, LONG rowFirst, LONG rowEnd, bool fIdleClass)
 {
     // The x of every column by repeated addition, as the pixels are laid out.
     RowPassInput in;
@@ -64,6 +65,7 @@ RowPassInput PassInput(WorkerState* pws, LONG rowFirst, bool fIdleClass)
     in.limit = pws->maxIter;
     in.pbState = pws->pbPixelState;
     in.rowFirst = rowFirst;
+    in.rowEnd = rowEnd;
     in.fIdleClass = fIdleClass;
     in.pfnColour = ColourCount;
     in.pColourCtx = pws;
@@ -110,21 +112,28 @@ void CalculationLoop(WorkerState* pws)
 
     // The rows' points go to the team of the worker's priority class; the
     // worker waits for its next row and for requests at once.
-    RowWait wait{pws, DosQueryThreadClass(0) == PRTYC_IDLETIME};
+    RowWait wait{pws, false};
     std::optional<RowPass> pass;
-    const auto open = [&](LONG rowFirst, bool fIdleClass) {
+    LONG rowEnd = 0;  // of the pass
+    const auto open = [&](LONG rowFirst, LONG rowLast, bool fIdleClass) {
         WinSetQueueSignal(nullptr);
         pass.reset();
-        pass.emplace(PassInput(pws, rowFirst, fIdleClass));
+        rowEnd = rowLast;
+        pass.emplace(PassInput(pws, rowFirst, rowEnd, fIdleClass));
         wait.fIdleClass = fIdleClass;
         WinSetQueueSignal(pass->Signal());
     };
-    open(0, wait.fIdleClass);
 
     for (LONG row = 0; row < pws->cy; ++row) {
+        if (row >= rowEnd)
+            open(row, pws->cy, DosQueryThreadClass(0) == PRTYC_IDLETIME);
         const int32_t* counts = pass->WaitRow(row, StopWaiting, &wait);
         if (!counts && !QuitWaits(pws)) {
-            open(row, false);  // the row begun is finished, in the regular class
+            // The row begun is finished in the regular class: the rest of
+            // the pass too when the worker has left the idle class, else
+            // only this row, for the request that waits.
+            const bool fLeft = DosQueryThreadClass(0) != PRTYC_IDLETIME;
+            open(row, fLeft ? pws->cy : row + 1, false);
             counts = pass->WaitRow(row, StopWaiting, &wait);
         }
         if (!counts)

@@ -103,6 +103,7 @@ struct PassState {
     Team* team;
     int32_t cx;
     int32_t runsPerRow;
+    int32_t rowEnd;                // the pass's rows end before this one
     int32_t window;                // rows
     std::vector<int32_t> counts;   // window rows of cx counts
     std::vector<uint8_t> colours;  // window rows of 3 * cx bytes
@@ -199,7 +200,7 @@ struct Member {
         int64_t r = p->nextRun.load(std::memory_order_relaxed);
         for (;;) {
             const auto row = static_cast<int32_t>(p->in.rowFirst + r / p->runsPerRow);
-            if (row >= p->in.cy || row >= p->rowNext.load(std::memory_order_acquire) + p->window)
+            if (row >= p->rowEnd || row >= p->rowNext.load(std::memory_order_acquire) + p->window)
                 return nullptr;
             if (p->nextRun.compare_exchange_weak(r, r + 1, std::memory_order_acq_rel)) {
                 p->holders.fetch_add(1);
@@ -408,7 +409,8 @@ RowPass::RowPass(RowPassInput input) : m_pass(std::make_unique<PassState>())
     p.runsPerRow = std::max(1, (p.cx + RUN - 1) / RUN);
     const size_t rowBytes = static_cast<size_t>(std::max(p.cx, 1)) * (sizeof(int32_t) + 3);
     const auto rows = static_cast<int32_t>(std::min<size_t>(WINDOW_BYTES / rowBytes, INT32_MAX));
-    p.window = std::max(1, std::min(std::max(rows, MIN_WINDOW), p.in.cy - p.in.rowFirst));
+    p.rowEnd = p.in.rowEnd > 0 ? std::min(p.in.rowEnd, p.in.cy) : p.in.cy;
+    p.window = std::max(1, std::min(std::max(rows, MIN_WINDOW), p.rowEnd - p.in.rowFirst));
     // The window's rows are kept from pass to pass on the owner's thread:
     // fresh ones would cost every pass their page faults and clearing.
     p.counts.swap(t_counts);
@@ -420,7 +422,7 @@ RowPass::RowPass(RowPassInput input) : m_pass(std::make_unique<PassState>())
     if (p.in.fIdleClass) {
         p.stateRing.swap(t_states);
         p.stateRing.resize(static_cast<size_t>(p.window) * p.cx);
-        for (int32_t row = p.in.rowFirst; row < std::min(p.in.cy, p.in.rowFirst + p.window); ++row)
+        for (int32_t row = p.in.rowFirst; row < std::min(p.rowEnd, p.in.rowFirst + p.window); ++row)
             CopyStates(p, row);
         if (p.in.pColourCtx && p.in.cbColourCtx > 0) {
             p.colourCopy.resize((p.in.cbColourCtx + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t));
@@ -510,7 +512,7 @@ void RowPass::RowWritten(int32_t row)
     slot.complete.store(0, std::memory_order_relaxed);
     // The slot's row is done with: it takes the next row the team may
     // take, before the team may take it.
-    if (!p.stateRing.empty() && row + p.window < p.in.cy)
+    if (!p.stateRing.empty() && row + p.window < p.rowEnd)
         CopyStates(p, row + p.window);
     p.rowNext.store(row + 1);
     Team& t = *p.team;

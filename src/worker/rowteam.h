@@ -12,7 +12,7 @@
 #include <vector>
 
 // What a pass computes: the points whose state is PIX_NEW in rows
-// rowFirst .. cy - 1. Row r lies at y = ((imTop - imBottom) * r) / cy +
+// rowFirst .. cy - 1 (or rowEnd - 1). Row r lies at y = ((imTop - imBottom) * r) / cy +
 // imBottom, column c at xs[c].
 struct RowPassInput {
     std::vector<double> xs;  // cx entries
@@ -21,6 +21,7 @@ struct RowPassInput {
     int32_t limit;
     const uint8_t* pbState;  // cx * cy states; no row of the pass changes while it runs
     int32_t rowFirst;
+    int32_t rowEnd = 0;  // the rows end before this one; 0 for cy
     bool fIdleClass;  // computed by the idle-class team
     // Called by the team for every computed point with its count, to write
     // the pixel's three bytes (none: the pass gives counts only). It only

@@ -185,6 +185,36 @@ TEST(RowTeam, EachClassComputesOnThreadsOfItsClass)
     }
 }
 
+std::atomic<int> g_colourCalls{0};
+
+void CountColour(const void*, int32_t, uint8_t*)
+{
+    g_colourCalls.fetch_add(1);
+}
+
+// A pass that ends before the last row: its team computes those rows only,
+// although it could work far ahead of the row its owner waits for.
+TEST(RowTeam, APassComputesNoRowFromItsEndOn)
+{
+    Picture pic{300, 40, -2.2, 3.0, -1.2, -0.8, 200, {}};
+    pic.states.assign(300u * 40u, PIX_NEW);
+    for (bool fIdle : {true, false}) {
+        g_colourCalls = 0;
+        RowPassInput in = InputFor(pic, 3, fIdle);
+        in.rowEnd = 5;
+        in.pfnColour = CountColour;
+        const double xLast = in.xs[299];
+        RowPass pass(std::move(in));
+        pass.WaitRow(3);
+        pass.RowWritten(3);
+        const int32_t* counts = pass.WaitRow(4);
+        const double y = ((pic.imTop - pic.imBottom) * 4) / pic.cy + pic.imBottom;
+        EXPECT_EQ(counts[299], IteratePoint(xLast, y, 200));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // time for any work beyond the end
+        EXPECT_EQ(g_colourCalls.load(), 2 * 300) << (fIdle ? "idle" : "regular");
+    }
+}
+
 // The nice value of every thread of the process, by system thread id.
 std::map<pid_t, int> NiceOfEveryThread()
 {
