@@ -3,6 +3,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
+#include <optional>
+#include <thread>
 #include <random>
 #include <vector>
 
@@ -77,5 +80,47 @@ void BM_RequestLatency(benchmark::State& state, bool fIdlePriority)
 // The views' own setting (idle priority) and the regular class.
 BENCHMARK_CAPTURE(BM_RequestLatency, idle_class, true)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_RequestLatency, regular_class, false)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// From a view's close to its worker's end while the pass runs, with a
+// spinning thread on every processor of the machine (the idle class gets
+// almost no time then): median and worst of the closes.
+void BM_CloseOnABusyMachine(benchmark::State& state, bool fIdlePriority, int32_t limit)
+{
+    constexpr int CX = 1920, CY = 1080, CLOSES = 5;
+    std::atomic<bool> fSpin{true};
+    std::vector<std::thread> busy;
+    for (unsigned i = 0; i < std::thread::hardware_concurrency(); ++i)
+        busy.emplace_back([&fSpin] {
+            while (fSpin.load(std::memory_order_relaxed)) {
+            }
+        });
+    std::vector<double> closes;
+    const Scene scene{SEAHORSE_100000.reCentre, SEAHORSE_100000.imCentre, SEAHORSE_100000.width, limit};
+    for (auto _ : state) {
+        for (int i = 0; i < CLOSES; ++i) {
+            std::optional<ThreadRig> rig;
+            rig.emplace(CX, CY, scene, fIdlePriority);
+            rig->WaitStarted();
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            const auto tClose = ThreadRig::Clock::now();
+            rig->Close();
+            closes.push_back(Micros(ThreadRig::Clock::now() - tClose));
+        }
+    }
+    fSpin = false;
+    for (std::thread& t : busy)
+        t.join();
+    std::sort(closes.begin(), closes.end());
+    state.counters["median_ms"] = closes[closes.size() / 2] / 1000;
+    state.counters["max_ms"] = closes.back() / 1000;
+}
+BENCHMARK_CAPTURE(BM_CloseOnABusyMachine, idle_class, true, 100000)
+    ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_CloseOnABusyMachine, regular_class, false, 100000)
+    ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_CloseOnABusyMachine, idle_class_limit_1e8, true, 100000000)
+    ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_CloseOnABusyMachine, regular_class_limit_1e8, false, 100000000)
+    ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -169,13 +169,24 @@ ThreadRig::ThreadRig(int cx, int cy, const Scene& scene, bool fIdlePriority)
     WinPostQueueMsg(hmqWorker, UM_RESIZE, nullptr, nullptr);
 }
 
+void ThreadRig::Close()
+{
+    DosSetPriority(PRTYS_THREAD, PRTYC_REGULAR, 0, static_cast<TID>(m_tid));
+    WinPostQueueMsg(WorkerQueue(), UM_QUIT, nullptr, nullptr);
+    TID tid = static_cast<TID>(m_tid);
+    DosWaitThread(&tid, DCWW_WAIT);
+    m_fClosed = true;
+}
+
 ThreadRig::~ThreadRig()
 {
     HAB hab = WinInitialize(0);
-    WinPostQueueMsg(WorkerQueue(), UM_QUIT, nullptr, nullptr);
+    if (!m_fClosed) {
+        WinPostQueueMsg(WorkerQueue(), UM_QUIT, nullptr, nullptr);
+        TID tid = static_cast<TID>(m_tid);
+        DosWaitThread(&tid, DCWW_WAIT);
+    }
     QMSG qmsg;
-    TID tid = static_cast<TID>(m_tid);
-    DosWaitThread(&tid, DCWW_WAIT);
     // The worker's last posts and the paints still owed are handled
     // before the window goes.
     while (WinPeekMsg(hab, &qmsg, NULLHANDLE, 0, 0, PM_REMOVE))

@@ -45,6 +45,9 @@ public:
     // Returns when the current pass has ended.
     Clock::time_point WaitDone();
     HMQ WorkerQueue() const;
+    // What a view's close does: the worker back in the regular class, then
+    // UM_QUIT; returns when the worker thread has ended.
+    void Close();
 
     struct Events {
         int cStarted = 0, cDone = 0;
@@ -57,4 +60,5 @@ private:
     Events m_events;
     HMQ m_hmq = NULLHANDLE;
     int m_tid = -1;
+    bool m_fClosed = false;
 };

@@ -6,9 +6,10 @@
 // owner finds its next row done or nearly done. A stop drops the window's
 // work at once, so a wide window costs memory, never waiting.
 //
-// A pass counts its holders (runs out, and the thread taking runs from it)
-// and the owner leaves the pass only when none is left; a holder never
-// touches the pass after its last release.
+// A pass counts its holders (its owner, runs out, and the thread taking
+// runs from it). The owner of a regular pass leaves it only when it is the
+// last; an idle pass may outlive its owner and reads only copies of its own
+// then. A holder never touches the pass after its last release.
 #include "engine/rowteam.h"
 
 #include <sched.h>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -89,9 +91,10 @@ Team& TeamOf(bool fIdle)
 struct alignas(LINE) RowSlot {
     std::atomic<int32_t> runsDone{0};
     std::atomic<int64_t> iterations{0};
-    // Set once by the run that completes the row: the owner waits on this,
-    // which changes once, rather than on runsDone, which changes all the
-    // time and would keep the owner spinning.
+    // Set once by the run that completes the row, which then moves the
+    // pass's signal: the owner waits on that, which changes once a row,
+    // rather than on runsDone, which changes all the time and would keep
+    // the owner spinning.
     std::atomic<uint32_t> complete{0};
 };
 
@@ -100,6 +103,7 @@ struct PassState {
     Team* team;
     int32_t cx;
     int32_t runsPerRow;
+    int32_t rowEnd;                // the pass's rows end before this one
     int32_t window;                // rows
     std::vector<int32_t> counts;   // window rows of cx counts
     std::vector<uint8_t> colours;  // window rows of 3 * cx bytes
@@ -108,15 +112,27 @@ struct PassState {
     alignas(LINE) std::atomic<int64_t> nextRun{0};  // runs counted from rowFirst, row by row
     alignas(LINE) std::atomic<int32_t> rowNext;     // the row its owner writes next
     alignas(LINE) std::atomic<bool> fStop{false};
-    alignas(LINE) std::atomic<int32_t> holders{0};
+    alignas(LINE) std::atomic<int32_t> holders{1};  // the owner's own
+    alignas(LINE) std::atomic<uint32_t> signal{0};  // the owner waits on this
+    // A pass of the idle class reads its own copies (see RowPassInput).
+    // The states of the window's rows, row r in slot r % window, copied by
+    // the owner before the team may take the row.
+    std::vector<uint8_t> stateRing;
+    std::vector<std::max_align_t> colourCopy;
 };
 
 namespace {
 
+// The owner counts as a holder of its pass until it leaves. A pass of the
+// regular class is left only when its owner is the last holder; one of the
+// idle class may be left before, and then goes with its last holder.
 void Release(PassState* p)
 {
     Team& t = *p->team;
-    if (p->holders.fetch_sub(1) == 1) {
+    const int32_t before = p->holders.fetch_sub(1);
+    if (before == 1) {
+        delete p;
+    } else if (before == 2) {
         t.released.fetch_add(1);
         t.released.notify_all();
     }
@@ -163,8 +179,15 @@ struct Member {
         RowSlot& slot = p->slots[r->row % p->window];
         slot.iterations.fetch_add(r->iterations, std::memory_order_relaxed);
         if (slot.runsDone.fetch_add(1, std::memory_order_acq_rel) + 1 == p->runsPerRow) {
-            slot.complete.store(1, std::memory_order_release);
-            slot.complete.notify_all();
+            // Only the row the owner waits for wakes it, not the rows
+            // ahead. Both sides store, then look at the other's word, in
+            // one order for all (seq_cst): the owner, having moved on,
+            // either finds this row complete or gets the wake-up.
+            slot.complete.store(1);
+            if (p->rowNext.load() == r->row) {
+                p->signal.fetch_add(1);
+                p->signal.notify_all();
+            }
         }
         spare.push_back(r);
         Release(p);
@@ -177,7 +200,7 @@ struct Member {
         int64_t r = p->nextRun.load(std::memory_order_relaxed);
         for (;;) {
             const auto row = static_cast<int32_t>(p->in.rowFirst + r / p->runsPerRow);
-            if (row >= p->in.cy || row >= p->rowNext.load(std::memory_order_acquire) + p->window)
+            if (row >= p->rowEnd || row >= p->rowNext.load(std::memory_order_acquire) + p->window)
                 return nullptr;
             if (p->nextRun.compare_exchange_weak(r, r + 1, std::memory_order_acq_rel)) {
                 p->holders.fetch_add(1);
@@ -193,7 +216,8 @@ struct Member {
                 run->y = ((p->in.imTop - p->in.imBottom) * row) / p->in.cy + p->in.imBottom;
                 run->counts = p->counts.data() + static_cast<size_t>(slot) * p->cx;
                 run->colours = p->colours.data() + static_cast<size_t>(slot) * p->cx * 3;
-                run->state = p->in.pbState + static_cast<size_t>(row) * p->cx;
+                run->state = p->stateRing.empty() ? p->in.pbState + static_cast<size_t>(row) * p->cx
+                                                  : p->stateRing.data() + static_cast<size_t>(slot) * p->cx;
                 return run;
             }
         }
@@ -347,8 +371,12 @@ void ForkTeam(Team& t, int n)
 // the idle team's threads all descend from this thread of the idle class.
 void TeamStarter(Team* t)
 {
+    // Not at the priority of the thread whose pass started the team, which
+    // may be raised above the workers.
     if (t->fIdle)
         DosEnterIdleClass();
+    else
+        DosEnterRegularClass();
     for (;;) {
         {
             std::unique_lock lock(t->lock);
@@ -358,8 +386,17 @@ void TeamStarter(Team* t)
     }
 }
 
+// The owner's copy of a row's states into the idle pass's ring.
+void CopyStates(PassState& p, int32_t row)
+{
+    const size_t cb = static_cast<size_t>(p.cx);
+    std::memcpy(p.stateRing.data() + static_cast<size_t>(row % p.window) * cb,
+                p.in.pbState + static_cast<size_t>(row) * cb, cb);
+}
+
 thread_local std::vector<int32_t> t_counts;
 thread_local std::vector<uint8_t> t_colours;
+thread_local std::vector<uint8_t> t_states;
 
 }  // namespace
 
@@ -372,7 +409,8 @@ RowPass::RowPass(RowPassInput input) : m_pass(std::make_unique<PassState>())
     p.runsPerRow = std::max(1, (p.cx + RUN - 1) / RUN);
     const size_t rowBytes = static_cast<size_t>(std::max(p.cx, 1)) * (sizeof(int32_t) + 3);
     const auto rows = static_cast<int32_t>(std::min<size_t>(WINDOW_BYTES / rowBytes, INT32_MAX));
-    p.window = std::max(1, std::min(std::max(rows, MIN_WINDOW), p.in.cy - p.in.rowFirst));
+    p.rowEnd = p.in.rowEnd > 0 ? std::min(p.in.rowEnd, p.in.cy) : p.in.cy;
+    p.window = std::max(1, std::min(std::max(rows, MIN_WINDOW), p.rowEnd - p.in.rowFirst));
     // The window's rows are kept from pass to pass on the owner's thread:
     // fresh ones would cost every pass their page faults and clearing.
     p.counts.swap(t_counts);
@@ -381,6 +419,17 @@ RowPass::RowPass(RowPassInput input) : m_pass(std::make_unique<PassState>())
     p.colours.resize(static_cast<size_t>(p.window) * p.cx * 3);
     p.slots = std::make_unique<RowSlot[]>(static_cast<size_t>(p.window));
     p.rowNext.store(p.in.rowFirst);
+    if (p.in.fIdleClass) {
+        p.stateRing.swap(t_states);
+        p.stateRing.resize(static_cast<size_t>(p.window) * p.cx);
+        for (int32_t row = p.in.rowFirst; row < std::min(p.rowEnd, p.in.rowFirst + p.window); ++row)
+            CopyStates(p, row);
+        if (p.in.pColourCtx && p.in.cbColourCtx > 0) {
+            p.colourCopy.resize((p.in.cbColourCtx + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t));
+            std::memcpy(p.colourCopy.data(), p.in.pColourCtx, p.in.cbColourCtx);
+            p.in.pColourCtx = p.colourCopy.data();
+        }
+    }
     Team& t = *p.team;
     {
         std::lock_guard lock(t.lock);
@@ -409,23 +458,42 @@ RowPass::~RowPass()
     t.epoch.fetch_add(1);
     t.progress.fetch_add(1);
     t.progress.notify_all();
+    // The idle team's threads may not run for a long time on a busy
+    // machine: a pass they still hold goes with the last of them. Its
+    // buffers are then its own; the next pass makes new ones.
+    if (p.in.fIdleClass && p.holders.load() > 1) {
+        Release(m_pass.release());
+        return;
+    }
     for (;;) {
         const uint32_t seen = t.released.load();
-        if (p.holders.load() == 0)
+        if (p.holders.load() == 1)
             break;
         t.released.wait(seen);
     }
     p.counts.swap(t_counts);
     p.colours.swap(t_colours);
+    if (!p.stateRing.empty())
+        p.stateRing.swap(t_states);
 }
 
-const int32_t* RowPass::WaitRow(int32_t row)
+const int32_t* RowPass::WaitRow(int32_t row, bool (*pfnGiveUp)(void* pCtx), void* pCtx)
 {
     PassState& p = *m_pass;
-    std::atomic<uint32_t>& complete = p.slots[row % p.window].complete;
-    while (complete.load(std::memory_order_acquire) == 0)
-        complete.wait(0, std::memory_order_acquire);
-    return p.counts.data() + static_cast<size_t>(row % p.window) * p.cx;
+    const std::atomic<uint32_t>& complete = p.slots[row % p.window].complete;
+    for (;;) {
+        const uint32_t seen = p.signal.load(std::memory_order_acquire);
+        if (complete.load() != 0)
+            return p.counts.data() + static_cast<size_t>(row % p.window) * p.cx;
+        if (pfnGiveUp && pfnGiveUp(pCtx))
+            return nullptr;
+        p.signal.wait(seen, std::memory_order_acquire);
+    }
+}
+
+std::atomic<uint32_t>* RowPass::Signal()
+{
+    return &m_pass->signal;
 }
 
 const uint8_t* RowPass::RowColours(int32_t row) const
@@ -442,7 +510,11 @@ void RowPass::RowWritten(int32_t row)
     slot.iterations.store(0, std::memory_order_relaxed);
     slot.runsDone.store(0, std::memory_order_relaxed);
     slot.complete.store(0, std::memory_order_relaxed);
-    p.rowNext.store(row + 1, std::memory_order_release);
+    // The slot's row is done with: it takes the next row the team may
+    // take, before the team may take it.
+    if (!p.stateRing.empty() && row + p.window < p.rowEnd)
+        CopyStates(p, row + p.window);
+    p.rowNext.store(row + 1);
     Team& t = *p.team;
     t.progress.fetch_add(1, std::memory_order_release);
     t.progress.notify_all();

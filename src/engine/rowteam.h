@@ -5,12 +5,14 @@
 // its own running.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 // What a pass computes: the points whose state is PIX_NEW in rows
-// rowFirst .. cy - 1. Row r lies at y = ((imTop - imBottom) * r) / cy +
+// rowFirst .. cy - 1 (or rowEnd - 1). Row r lies at y = ((imTop - imBottom) * r) / cy +
 // imBottom, column c at xs[c].
 struct RowPassInput {
     std::vector<double> xs;  // cx entries
@@ -19,12 +21,18 @@ struct RowPassInput {
     int32_t limit;
     const uint8_t* pbState;  // cx * cy states; no row of the pass changes while it runs
     int32_t rowFirst;
+    int32_t rowEnd = 0;  // the rows end before this one; 0 for cy
     bool fIdleClass;  // computed by the idle-class team
     // Called by the team for every computed point with its count, to write
     // the pixel's three bytes (none: the pass gives counts only). It only
     // reads what does not change while the pass runs.
     void (*pfnColour)(const void* pCtx, int32_t count, uint8_t* pbPixel);
     const void* pColourCtx;
+    // The size of *pColourCtx: a pass of the idle class keeps copies of it
+    // and of the states, because its team's threads may still hold some of
+    // its work after its owner has left it (they get so little time on a
+    // busy machine that nobody waits for them).
+    size_t cbColourCtx = 0;
 };
 
 // The x of every column: from reLeft by repeated addition of the pixel
@@ -36,7 +44,8 @@ struct PassState;
 class RowPass {
 public:
     explicit RowPass(RowPassInput input);
-    // Stops the pass: returns when no team thread holds any of its work.
+    // Stops the pass: returns when no team thread holds any of its work,
+    // or, in the idle class, at once (the pass goes with its last holder).
     ~RowPass();
     RowPass(const RowPass&) = delete;
     RowPass& operator=(const RowPass&) = delete;
@@ -44,7 +53,12 @@ public:
     // Waits until every PIX_NEW point of the row (the next one not yet
     // written) has its count and returns the row's counts, indexed by
     // column; only PIX_NEW columns hold one (IteratePoint's answer).
-    const int32_t* WaitRow(int32_t row);
+    // pfnGiveUp, when given, is asked before the wait and whenever the
+    // pass's signal moves; when it answers true, WaitRow returns null.
+    const int32_t* WaitRow(int32_t row, bool (*pfnGiveUp)(void* pCtx) = nullptr, void* pCtx = nullptr);
+    // Moves when the row the owner waits for is complete; the owner may
+    // have it moved by other news as well (WinSetQueueSignal).
+    std::atomic<uint32_t>* Signal();
     // The row's pixels as pfnColour wrote them, 3 bytes a column; valid
     // from WaitRow until RowWritten, for the PIX_NEW columns.
     const uint8_t* RowColours(int32_t row) const;

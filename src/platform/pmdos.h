@@ -142,6 +142,9 @@ ULONG DosQueryThreadClass(TID tid);
 // Moves the calling thread into the idle class for good (the one way an
 // ordinary user can go), for threads that only ever do idle-class work.
 void DosEnterIdleClass(void);
+// Puts the calling thread in the regular class with delta 0, at the priority
+// the process started with, whatever the thread that created it was raised to.
+void DosEnterRegularClass(void);
 
 constexpr ULONG QSV_MAX_PATH_LENGTH = 1;
 APIRET DosQuerySysInfo(ULONG iStart, ULONG iLast, PVOID pBuf, ULONG cbBuf);
@@ -151,7 +154,8 @@ APIRET DosQuerySysInfo(ULONG iStart, ULONG iLast, PVOID pBuf, ULONG cbBuf);
 int DosLastSystemError();
 
 // Threads of the runtime library. The stack size asked for is raised to
-// what this system needs; the result is the thread id, or -1.
+// what this system needs; the result is the thread id, or -1. A new thread
+// runs in the regular class with delta 0, not at its creator's priority.
 typedef void (*PFNTHREAD)(void* pArg);
 int BeginThread(PFNTHREAD pfnStart, ULONG cbStack, void* pArg);
 

@@ -2,6 +2,9 @@
 // window classes and windows with their words and update regions.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+
 #include "pmtypes.h"
 
 // Message numbers of the window system.
@@ -133,6 +136,11 @@ BOOL WinPeekMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULO
                 ULONG fl);
 MRESULT WinDispatchMsg(HAB hab, const QMSG* pqmsg);
 MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+// While set, every post into the calling thread's queue and every change of
+// the thread's priority class (DosSetPriority) advance *pSignal and wake its
+// waiters, so that the thread can wait on one word for work of its own and
+// for requests at once. Null ends it; the word must live until then.
+void WinSetQueueSignal(std::atomic<uint32_t>* pSignal);
 
 // Classes and windows.
 BOOL WinRegisterClass(HAB hab, PCSZ pszClassName, PFNWP pfnWndProc, ULONG flStyle, ULONG cbWindowData);

@@ -1,5 +1,7 @@
 // The calculation loop: rows bottom first, only PIX_NEW pixels, each row
-// written and invalidated, the queue looked at after every row.
+// written and invalidated, the queue looked at after every row. A row once
+// begun is finished, except when the view closes: then nobody will see it.
+#include <optional>
 #include <vector>
 
 #include "engine/iterate.h"
@@ -46,6 +48,53 @@ bool WriteRow(WorkerState* pws, LONG row, const int32_t* counts, const uint8_t* 
     return true;
 }
 
+// The rows' points from rowFirst to rowEnd - 1, for the team of the given
+// class.
+RowPassInput PassInput(WorkerState* pws, LONG rowFirst, LONG rowEnd, bool fIdleClass)
+{
+    // The x of every column by repeated addition, as the pixels are laid out.
+    RowPassInput in;
+    in.xs = ColumnXs(pws->reLeft, pws->reRight, pws->cx);
+    in.cy = pws->cy;
+    in.imTop = pws->imTop;
+    in.imBottom = pws->imBottom;
+    in.limit = pws->maxIter;
+    in.pbState = pws->pbPixelState;
+    in.rowFirst = rowFirst;
+    in.rowEnd = rowEnd;
+    in.fIdleClass = fIdleClass;
+    in.pfnColour = ColourCount;
+    in.pColourCtx = pws;
+    in.cbColourCtx = sizeof *pws;
+    return in;
+}
+
+struct RowWait {
+    WorkerState* pws;
+    bool fIdleClass;  // the pass's
+};
+
+bool QuitWaits(const WorkerState* pws)
+{
+    QMSG qmsg;
+    return WinPeekMsg(pws->hab, &qmsg, NULLHANDLE, UM_QUIT, UM_QUIT, PM_NOREMOVE);
+}
+
+// Whether the worker stops waiting for its row. A close does not wait for
+// it: nobody will see the row, and at a high limit it may take very long.
+// The rest of a row of the idle class is done in the regular class as soon
+// as a request waits, or the worker has left the idle class: the idle
+// team's threads may get almost no time on a busy machine.
+bool StopWaiting(void* pCtx)
+{
+    const auto* w = static_cast<const RowWait*>(pCtx);
+    if (QuitWaits(w->pws))
+        return true;
+    QMSG qmsg;
+    return w->fIdleClass &&
+           (DosQueryThreadClass(0) != PRTYC_IDLETIME || WinPeekMsg(w->pws->hab, &qmsg, NULLHANDLE, 0, 0, PM_NOREMOVE));
+}
+
 }  // namespace
 
 void CalculationLoop(WorkerState* pws)
@@ -57,25 +106,36 @@ void CalculationLoop(WorkerState* pws)
     const HWND hwndClient = pws->pParams->hwndClient;
     WinPostMsg(hwndClient, UM_CALC_STARTED, nullptr, nullptr);
 
-    // The x of every column by repeated addition, as the pixels are laid
-    // out; the rows' points go to the team of the worker's priority class.
-    RowPassInput in;
-    in.xs = ColumnXs(pws->reLeft, pws->reRight, pws->cx);
-    in.cy = pws->cy;
-    in.imTop = pws->imTop;
-    in.imBottom = pws->imBottom;
-    in.limit = pws->maxIter;
-    in.pbState = pws->pbPixelState;
-    in.rowFirst = 0;
-    in.fIdleClass = DosQueryThreadClass(0) == PRTYC_IDLETIME;
-    in.pfnColour = ColourCount;
-    in.pColourCtx = pws;
-    RowPass pass(std::move(in));
+    // The rows' points go to the team of the worker's priority class; the
+    // worker waits for its next row and for requests at once.
+    RowWait wait{pws, false};
+    std::optional<RowPass> pass;
+    LONG rowEnd = 0;  // of the pass
+    const auto open = [&](LONG rowFirst, LONG rowLast, bool fIdleClass) {
+        WinSetQueueSignal(nullptr);
+        pass.reset();
+        rowEnd = rowLast;
+        pass.emplace(PassInput(pws, rowFirst, rowEnd, fIdleClass));
+        wait.fIdleClass = fIdleClass;
+        WinSetQueueSignal(pass->Signal());
+    };
 
     for (LONG row = 0; row < pws->cy; ++row) {
-        const int32_t* counts = pass.WaitRow(row);
-        const bool fWritten = WriteRow(pws, row, counts, pass.RowColours(row));
-        pass.RowWritten(row);
+        if (row >= rowEnd)
+            open(row, pws->cy, DosQueryThreadClass(0) == PRTYC_IDLETIME);
+        const int32_t* counts = pass->WaitRow(row, StopWaiting, &wait);
+        if (!counts && !QuitWaits(pws)) {
+            // The row begun is finished in the regular class: the rest of
+            // the pass too when the worker has left the idle class, else
+            // only this row, for the request that waits.
+            const bool fLeft = DosQueryThreadClass(0) != PRTYC_IDLETIME;
+            open(row, fLeft ? pws->cy : row + 1, false);
+            counts = pass->WaitRow(row, StopWaiting, &wait);
+        }
+        if (!counts)
+            break;  // closing: the row is left, the worker ends
+        const bool fWritten = WriteRow(pws, row, counts, pass->RowColours(row));
+        pass->RowWritten(row);
         if (fWritten) {
             const RECTL rcl{0, row, pws->cx, row + 1};
             WinInvalidateRect(hwndClient, &rcl, FALSE);
@@ -84,5 +144,7 @@ void CalculationLoop(WorkerState* pws)
         if (WinPeekMsg(pws->hab, &qmsg, NULLHANDLE, 0, 0, PM_NOREMOVE))
             break;  // the waiting message stays for the dispatch loop
     }
+    WinSetQueueSignal(nullptr);
+    pass.reset();
     WinPostMsg(hwndClient, UM_CALC_DONE, nullptr, nullptr);
 }

@@ -1,10 +1,18 @@
 // The teams that compute the rows: every count as the reference gives it,
 // whatever the team's size; passes of several views at once; a pass that
 // stops; each class's threads in their class.
+#include <dirent.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
 #include <random>
 #include <thread>
 #include <vector>
@@ -12,8 +20,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/iterate.h"
-#include "engine/rowteam.h"
 #include "engine/pixelstate.h"
+#include "engine/rowteam.h"
+#include "platform/pmdos.h"
 
 namespace {
 
@@ -100,6 +109,23 @@ TEST(RowTeam, EveryCountEqualsTheReferenceForEveryTeamSize)
     SetRowTeamThreads(0);
 }
 
+// A picture wide enough that a pass's window holds fewer rows than the
+// pass, so that the window's rows are used again: for both classes (the
+// idle one works on its own copies of the states), from a first row above
+// the bottom.
+TEST(RowTeam, APassTallerThanItsWindowEqualsTheReference)
+{
+    std::mt19937_64 rng(17);
+    Picture pic{5000, 300, -2.2, 3.0, -1.2, -1.2 + 3.0 * 300 / 5000, 57, {}};
+    pic.states.resize(5000u * 300u);
+    for (uint8_t& s : pic.states)
+        s = rng() % 5 == 0 ? static_cast<uint8_t>(1 + rng() % 4) : PIX_NEW;
+    for (bool fIdle : {true, false}) {
+        SCOPED_TRACE(fIdle ? "idle" : "regular");
+        ExpectPassEqualsTheReference(pic, 7, fIdle);
+    }
+}
+
 // Views of one class share a team: passes from several threads at once
 // all come out right, and each is served while the others run.
 TEST(RowTeam, PassesOfSeveralViewsAtOnce)
@@ -156,6 +182,91 @@ TEST(RowTeam, EachClassComputesOnThreadsOfItsClass)
         }
         EXPECT_EQ((fIdle ? g_idleCalls : g_otherCalls).load(), 300 * 40);
         EXPECT_EQ((fIdle ? g_otherCalls : g_idleCalls).load(), 0);
+    }
+}
+
+std::atomic<int> g_colourCalls{0};
+
+void CountColour(const void*, int32_t, uint8_t*)
+{
+    g_colourCalls.fetch_add(1);
+}
+
+// A pass that ends before the last row: its team computes those rows only,
+// although it could work far ahead of the row its owner waits for.
+TEST(RowTeam, APassComputesNoRowFromItsEndOn)
+{
+    Picture pic{300, 40, -2.2, 3.0, -1.2, -0.8, 200, {}};
+    pic.states.assign(300u * 40u, PIX_NEW);
+    for (bool fIdle : {true, false}) {
+        g_colourCalls = 0;
+        RowPassInput in = InputFor(pic, 3, fIdle);
+        in.rowEnd = 5;
+        in.pfnColour = CountColour;
+        const double xLast = in.xs[299];
+        RowPass pass(std::move(in));
+        pass.WaitRow(3);
+        pass.RowWritten(3);
+        const int32_t* counts = pass.WaitRow(4);
+        const double y = ((pic.imTop - pic.imBottom) * 4) / pic.cy + pic.imBottom;
+        EXPECT_EQ(counts[299], IteratePoint(xLast, y, 200));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // time for any work beyond the end
+        EXPECT_EQ(g_colourCalls.load(), 2 * 300) << (fIdle ? "idle" : "regular");
+    }
+}
+
+// The nice value of every thread of the process, by system thread id.
+std::map<pid_t, int> NiceOfEveryThread()
+{
+    std::map<pid_t, int> nice;
+    DIR* dir = opendir("/proc/self/task");
+    while (dirent* entry = dir ? readdir(dir) : nullptr) {
+        if (entry->d_name[0] == '.')
+            continue;
+        std::ifstream stat(std::string("/proc/self/task/") + entry->d_name + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        // After the name in parentheses: state and fields 4 to 19, nice last.
+        std::istringstream fields(text.substr(text.rfind(')') + 2));
+        std::string field;
+        for (int i = 3; i <= 19; ++i)
+            fields >> field;
+        nice[static_cast<pid_t>(std::stoi(entry->d_name))] = std::stoi(field);
+    }
+    if (dir)
+        closedir(dir);
+    return nice;
+}
+
+// The passes of a raised thread (the window's, above its workers) are
+// computed by teams that run at the priority the process started with.
+TEST(RowTeam, TheTeamsOfARaisedThreadRunAtTheProcesssPriority)
+{
+    const int start = getpriority(PRIO_PROCESS, 0);
+    pid_t raisedTid = 0;
+    std::map<pid_t, int> nice;
+    std::thread raised([&] {
+        raisedTid = static_cast<pid_t>(syscall(SYS_gettid));
+        DosSetPriority(PRTYS_THREAD, PRTYC_REGULAR, +15, 0);
+        Picture pic{300, 40, -2.2, 3.0, -1.2, -0.8, 200, {}};
+        pic.states.assign(300u * 40u, PIX_NEW);
+        for (bool fIdle : {false, true}) {
+            RowPass pass(InputFor(pic, 0, fIdle));
+            for (int32_t row = 0; row < pic.cy; ++row) {
+                pass.WaitRow(row);
+                pass.RowWritten(row);
+            }
+        }
+        nice = NiceOfEveryThread();
+    });
+    raised.join();
+    ASSERT_GE(nice.size(), 4u) << "this thread, the raised one and the two teams at least";
+    if (getuid() == 0) {
+        EXPECT_EQ(nice[raisedTid], start - 5);
+    }
+    for (const auto& [tid, value] : nice) {
+        if (tid != raisedTid) {
+            EXPECT_EQ(value, start) << "thread " << tid;
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 // as an unprivileged user (see the ctest entry run through setpriv).
 #include <atomic>
 #include <sched.h>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 
@@ -94,6 +95,41 @@ TEST(Priority, AnotherThreadSetsTheClassByThreadId)
     DosWaitThread(&t, DCWW_WAIT);
     EXPECT_EQ(shared.seen, PRTYC_IDLETIME);
     EXPECT_EQ(DosSetPriority(PRTYS_THREAD, PRTYC_REGULAR, 0, 99999), ERROR_INVALID_THREADID);
+}
+
+// The main thread raises itself above the workers; a thread it starts runs
+// at the priority the process started with, not at the raised one. Only a
+// privileged user can raise (as root here and in CI): otherwise the raise
+// is refused and every thread stays where the process started.
+TEST(Priority, AThreadStartedByARaisedThreadRunsAtTheProcesssPriority)
+{
+    struct Seen {
+        int start = 0, raised = 0, child = 0, childAfterRegular = 0;
+    } seen;
+    std::thread main([&seen] {
+        seen.start = getpriority(PRIO_PROCESS, 0);
+        DosSetPriority(PRTYS_THREAD, PRTYC_REGULAR, +15, 0);
+        seen.raised = getpriority(PRIO_PROCESS, 0);
+        int tid = BeginThread(
+            [](void* p) {
+                auto* s = static_cast<Seen*>(p);
+                s->child = getpriority(PRIO_PROCESS, 0);
+                DosSetPriority(PRTYS_THREAD, PRTYC_REGULAR, 0, 0);
+                s->childAfterRegular = getpriority(PRIO_PROCESS, 0);
+            },
+            8192, &seen);
+        ASSERT_GT(tid, 0);
+        TID t = static_cast<TID>(tid);
+        DosWaitThread(&t, DCWW_WAIT);
+        DosSetPriority(PRTYS_THREAD, PRTYC_REGULAR, 0, 0);
+        EXPECT_EQ(getpriority(PRIO_PROCESS, 0), seen.start) << "a raised thread set back to delta 0";
+    });
+    main.join();
+    if (getuid() == 0) {
+        EXPECT_EQ(seen.raised, seen.start - 5);
+    }
+    EXPECT_EQ(seen.child, seen.start) << "raised thread at " << seen.raised;
+    EXPECT_EQ(seen.childAfterRegular, seen.start);
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // The calculation loop and the request handlers' resets, observed through
 // the client's queue, its update region, the bitmap and the row counters.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <cmath>
+#include <thread>
 
 #include "worker_fixture.h"
 #include "engine/fastrow.h"
@@ -276,6 +279,77 @@ TEST_F(Calc, EveryCountIsThatOfThePointWhereItsPixelLies)
         }
         EXPECT_EQ(cWrong, 0) << "pixels whose count is not that of their point";
     }
+}
+
+// Pixel (0, 0) of these pictures lies on the edge of a Siegel disk: its
+// orbit neither escapes nor comes back to a value it had, so the point
+// takes every step up to the limit, and so nearly do its neighbours.
+constexpr double SIEGEL_RE = -0.390540870218399, SIEGEL_IM = -0.586787907346969;
+
+// Waits on another thread until the client has n notifications, then posts
+// msg into the worker's queue.
+std::thread PostAfterNotifications(HMQ hmqClient, HMQ hmqWorker, size_t n, ULONG msg)
+{
+    return std::thread([=] {
+        while (NullPeekQueue(hmqClient).size() < n)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        WinPostQueueMsg(hmqWorker, msg, nullptr, nullptr);
+    });
+}
+
+class Close : public WorkerFixture, public testing::WithParamInterface<ULONG> {};
+
+// A close does not wait for the row in progress, whatever the limit and
+// the class: nobody will see the row, the view is going.
+TEST_P(Close, ALeavesTheRowInProgressUnfinished)
+{
+    DosSetPriority(PRTYS_THREAD, GetParam(), GetParam() == PRTYC_IDLETIME ? +10 : 0, 0);
+    StartImage(4, 2, SIEGEL_RE, SIEGEL_RE + 4e-13, SIEGEL_IM, SIEGEL_IM + 2e-13, 100000000);
+    // Waiting when the pass begins: no row is begun.
+    WinPostQueueMsg(ws.hmq, UM_QUIT, nullptr, nullptr);
+    CalculationLoop(&ws);
+    EXPECT_EQ(Notifications(), ONE_PASS);
+    EXPECT_EQ(Counters().cRowsSet, 0);
+    QMSG qmsg;
+    ASSERT_TRUE(WinPeekMsg(hab, &qmsg, NULLHANDLE, 0, 0, PM_REMOVE));
+    EXPECT_EQ(qmsg.msg, UM_QUIT) << "the close stays for the dispatch loop";
+
+    // Coming while row 0 is computed: the row is left.
+    std::thread closer = PostAfterNotifications(hmqClient, ws.hmq, 3, UM_QUIT);
+    CalculationLoop(&ws);
+    closer.join();
+    EXPECT_EQ(Counters().cRowsSet, 0) << "row 0 was finished first";
+    EXPECT_EQ(States()[0], PIX_NEW);
+    EXPECT_EQ(Notifications().size(), 4u);
+    DosSetPriority(PRTYS_THREAD, PRTYC_REGULAR, 0, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Classes, Close, testing::Values(PRTYC_IDLETIME, PRTYC_REGULAR),
+                         [](const auto& tpi) { return std::string(tpi.param == PRTYC_IDLETIME ? "idle" : "regular"); });
+
+// A request to a view of the idle class on a busy machine: the row in
+// progress is finished in the regular class, then the pass stops. Left to
+// the idle team, the row would wait until the machine is free again (the
+// machine is kept busy for many times what the regular class needs).
+TEST_F(Calc, ARequestToAnIdleViewOnABusyMachineIsServedWhileTheMachineIsBusy)
+{
+    const OneProcessor one;
+    DosSetPriority(PRTYS_THREAD, PRTYC_IDLETIME, +10, 0);
+    constexpr LONG LIMIT = 5000000;
+    StartImage(4, 2, SIEGEL_RE, SIEGEL_RE + 4e-13, SIEGEL_IM, SIEGEL_IM + 2e-13, LIMIT);
+    BusyMachine busy(BusyTimeFor(SIEGEL_RE, SIEGEL_RE + 4e-13, SIEGEL_IM, SIEGEL_IM + 2e-13, 4, 2, LIMIT));
+    std::thread requester = PostAfterNotifications(hmqClient, ws.hmq, 1, UM_SCROLL_STOP);
+    CalculationLoop(&ws);
+    const bool fBusy = busy.Busy();
+    busy.Stop();
+    requester.join();
+    EXPECT_TRUE(fBusy) << "the request waited until the machine was free";
+    EXPECT_EQ(Notifications(), ONE_PASS);
+    EXPECT_EQ(Counters().cRowsSet, 1) << "the row begun is finished, then the pass stops";
+    const std::vector<BYTE> states = States();
+    EXPECT_EQ(std::count(states.begin(), states.begin() + 4, PIX_NEW), 0);
+    EXPECT_EQ(std::count(states.begin() + 4, states.end(), PIX_NEW), 4);
+    DosSetPriority(PRTYS_THREAD, PRTYC_REGULAR, 0, 0);
 }
 
 }  // namespace

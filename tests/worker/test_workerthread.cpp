@@ -1,18 +1,24 @@
 // The worker thread as a view's client window sees it: the messages it
 // receives from start to the first finished picture and to the worker's end.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/host/null/null_inspect.h"
 #include "support/msgseq.h"
+#include "worker_fixture.h"
 #include "worker/worker.h"
 
 namespace {
 
 struct Client {
     CalcParams calc{};
-    int cDone = 0;
+    int cStarted = 0, cDone = 0;
     bool fGone = false;
     bool fInterruptOnce = false;
 };
@@ -31,6 +37,7 @@ MRESULT ClientProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         return nullptr;
     }
     case UM_CALC_STARTED:
+        ++c->cStarted;
         if (c->fInterruptOnce) {
             // A new limit while the pass runs: the pass stops after a row,
             // the request is handled, and a second pass finishes the picture.
@@ -174,6 +181,37 @@ TEST_F(WorkerThreadTest, EachPanRequestMovesTheRegionItsWay)
             EXPECT_NEAR(pixelsRe, std::round(pixelsRe), 1e-6) << "whole pixels";
         }
     }
+    Quit();
+}
+
+// A view of the idle class set back to the regular class while a pass runs
+// on a busy machine (as after the Settings dialog, which posts nothing for
+// it): the row in progress and the rest of the pass are computed in the
+// regular class. Left to the idle team, the pass would wait until the
+// machine is free again (it is kept busy for many times what the regular
+// class needs).
+TEST_F(WorkerThreadTest, LeavingTheIdleClassMovesThePassToTheRegularClass)
+{
+    CalcParams& calc = client.calc;
+    calc.cx = 4;
+    calc.cy = 1;
+    // On the edge of a Siegel disk: orbits that neither escape nor repeat.
+    calc.reLeft = -0.390540870218399;
+    calc.reRight = calc.reLeft + 4e-13;
+    calc.imBottom = -0.586787907346969;
+    calc.imTop = calc.imBottom + 1e-13;
+    calc.maxIter = 5000000;
+    const OneProcessor one;
+    BusyMachine busy(BusyTimeFor(calc.reLeft, calc.reRight, calc.imBottom, calc.imTop, 4, 1, calc.maxIter));
+    const int tid = BeginThread(WorkerThread, WORKER_STACK_SIZE, &calc);
+    ASSERT_GT(tid, 0);
+    DosSetPriority(PRTYS_THREAD, PRTYC_IDLETIME, +10, static_cast<TID>(tid));
+    msgseq::PumpUntil([&] { return client.cStarted == 1; });
+    DosSetPriority(PRTYS_THREAD, PRTYC_REGULAR, 0, static_cast<TID>(tid));
+    msgseq::PumpUntil([&] { return client.cDone == 1; }, std::chrono::minutes(10));
+    const bool fBusy = busy.Busy();
+    busy.Stop();
+    EXPECT_TRUE(fBusy) << "the pass stayed with the idle team until the machine was free";
     Quit();
 }
 

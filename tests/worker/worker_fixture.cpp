@@ -1,6 +1,9 @@
 #include "worker_fixture.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "engine/rowteam.h"
 
 namespace {
 
@@ -100,4 +103,47 @@ std::vector<BYTE> WorkerFixture::States() const
 {
     const size_t n = static_cast<size_t>(ws.cx) * static_cast<size_t>(ws.cy);
     return ws.pbPixelState ? std::vector<BYTE>(ws.pbPixelState, ws.pbPixelState + n) : std::vector<BYTE>();
+}
+
+OneProcessor::OneProcessor()
+{
+    sched_getaffinity(0, sizeof m_before, &m_before);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(std::max(0, sched_getcpu()), &one);
+    sched_setaffinity(0, sizeof one, &one);
+}
+
+OneProcessor::~OneProcessor()
+{
+    sched_setaffinity(0, sizeof m_before, &m_before);
+}
+
+BusyMachine::BusyMachine(std::chrono::steady_clock::duration maxBusy) : m_end(std::chrono::steady_clock::now() + maxBusy)
+{
+    cpu_set_t set;
+    const int n = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+    for (int i = 0; i < std::max(1, n); ++i)
+        m_threads.emplace_back([this] {
+            while (m_fSpin.load(std::memory_order_relaxed) && Busy()) {
+            }
+        });
+}
+
+void BusyMachine::Stop()
+{
+    m_fSpin = false;
+    for (std::thread& t : m_threads)
+        t.join();
+    m_threads.clear();
+}
+
+std::chrono::steady_clock::duration BusyTimeFor(double reLeft, double reRight, double imBottom, double imTop, int32_t cx,
+                                                int32_t cy, int32_t limit)
+{
+    BusyMachine busy(std::chrono::minutes(10));
+    const auto start = std::chrono::steady_clock::now();
+    PictureIterations(reLeft, reRight, imBottom, imTop, cx, cy, limit);
+    const auto regular = std::chrono::steady_clock::now() - start;
+    return std::max<std::chrono::steady_clock::duration>(40 * regular, std::chrono::seconds(2));
 }

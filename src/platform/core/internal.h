@@ -1,6 +1,8 @@
 // Shared inside the layer's core only.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -76,6 +78,9 @@ PFNWP ProcedureOfWindow(HWND hwnd, bool* pfOwnThread);
 
 // Registers a class of the layer's own (frames, menus) once.
 void RegisterSystemClass(PCSZ pszClass, PFNWP pfn, ULONG cbWindowData);
+
+// The calling thread's signal of WinSetQueueSignal, for its priority changes.
+void SetThreadSignal(std::atomic<uint32_t>* pSignal);
 
 // Milliseconds since the layer started, for QMSG::time.
 ULONG TickCount();

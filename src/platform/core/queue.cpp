@@ -28,6 +28,7 @@ struct MsgQueue {
     std::deque<QMSG> posted;
     uint64_t wakeSeq = 0;  // advanced by every wake-up, so none is lost
     bool fWaiting = false;  // the owner sleeps in WinGetMsg
+    std::atomic<uint32_t>* pSignal = nullptr;  // WinSetQueueSignal's
 };
 
 // The tables live as long as the process: a worker that is still leaving
@@ -54,6 +55,16 @@ bool Matches(const QMSG& qmsg, HWND hwndFilter, ULONG first, ULONG last)
     if (first == 0 && last == 0)
         return true;
     return qmsg.msg >= first && qmsg.msg <= last;
+}
+
+// Under the queue's lock, so that the word is never touched after its
+// owner took it back.
+void AdvanceSignal(MsgQueue& q)
+{
+    if (q.pSignal) {
+        q.pSignal->fetch_add(1, std::memory_order_release);
+        q.pSignal->notify_all();
+    }
 }
 
 void NotifyReceiver(MsgQueue& q)
@@ -130,6 +141,7 @@ void WakeQueue(HMQ hmq)
     {
         std::lock_guard lock(q->lock);
         ++q->wakeSeq;
+        AdvanceSignal(*q);
     }
     NotifyReceiver(*q);
 }
@@ -213,6 +225,7 @@ BOOL WinPostQueueMsg(HMQ hmq, ULONG msg, MPARAM mp1, MPARAM mp2)
     {
         std::lock_guard lock(q->lock);
         q->posted.push_back(QMSG{NULLHANDLE, msg, mp1, mp2, core::TickCount(), {0, 0}, 0});
+        AdvanceSignal(*q);
     }
     NotifyReceiver(*q);
     return TRUE;
@@ -230,9 +243,19 @@ BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     {
         std::lock_guard lock(q->lock);
         q->posted.push_back(QMSG{hwnd, msg, mp1, mp2, core::TickCount(), {0, 0}, 0});
+        AdvanceSignal(*q);
     }
     NotifyReceiver(*q);
     return TRUE;
+}
+
+void WinSetQueueSignal(std::atomic<uint32_t>* pSignal)
+{
+    if (std::shared_ptr<MsgQueue> q = t_queue) {
+        std::lock_guard lock(q->lock);
+        q->pSignal = pSignal;
+    }
+    core::SetThreadSignal(pSignal);
 }
 
 BOOL WinGetMsg(HAB, PQMSG pqmsg, HWND hwndFilter, ULONG first, ULONG last)

@@ -2,6 +2,7 @@
 // thread's end, and thread priorities kept per thread.
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <condition_variable>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <unordered_map>
 
 #include "../pmdos.h"
+#include "internal.h"
 
 namespace {
 
@@ -24,6 +26,7 @@ struct ThreadRecord {
     std::atomic<ULONG> ulClass{PRTYC_REGULAR};
     std::atomic<LONG> lDelta{0};
     bool fRunning = true;
+    std::atomic<uint32_t>* pSignal = nullptr;  // WinSetQueueSignal's, under the table's lock
 };
 
 // Threads known to the layer. Never destroyed: a thread may still be
@@ -37,6 +40,23 @@ struct ThreadTable {
 ThreadTable& g_threads = *new ThreadTable;
 
 thread_local std::shared_ptr<ThreadRecord> t_self;
+
+// The nice value the process started with. A thread inherits its creator's,
+// so every thread the layer or the program starts goes back to this one:
+// only the thread that raised itself runs above it.
+int NiceOfThisThread()
+{
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, 0);  // the calling thread's
+    return errno == 0 ? nice : 0;
+}
+const int g_startNice = NiceOfThisThread();  // read before main, on the main thread
+
+void SetNice(pid_t kernelTid, int nice)
+{
+    if (kernelTid != 0 && getpriority(PRIO_PROCESS, static_cast<id_t>(kernelTid)) != nice)
+        setpriority(PRIO_PROCESS, static_cast<id_t>(kernelTid), nice);
+}
 
 pid_t KernelTid()
 {
@@ -80,6 +100,7 @@ void* ThreadMain(void* p)
 {
     std::unique_ptr<StartBlock> start(static_cast<StartBlock*>(p));
     t_self = start->rec;
+    SetNice(KernelTid(), g_startNice);  // not the raised priority of its creator
     {
         std::lock_guard lock(g_threads.lock);
         t_self->kernelTid = KernelTid();
@@ -152,15 +173,23 @@ APIRET DosSetPriority(ULONG ulScope, ULONG ulClass, LONG lDelta, TID tid)
     ThreadRecord* pRec = tid == 0 ? &Self() : rec.get();
     if (!pRec)
         return ERROR_INVALID_THREADID;
-    if (ulClass != PRTYC_NOCHANGE)
-        pRec->ulClass = ulClass;
+    if (ulClass != PRTYC_NOCHANGE && pRec->ulClass.exchange(ulClass) != ulClass) {
+        std::lock_guard lock(g_threads.lock);
+        if (pRec->pSignal) {
+            pRec->pSignal->fetch_add(1, std::memory_order_release);
+            pRec->pSignal->notify_all();
+        }
+    }
     pRec->lDelta = lDelta;
-    // Only a raise within the regular class touches the thread itself,
-    // where the system allows it (a lowered nice value could not be undone
-    // by an ordinary user). The idle class is only recorded: the work of a
-    // thread in it is done by threads that entered it for good.
-    if (pRec->ulClass != PRTYC_IDLETIME && lDelta > 0)
-        setpriority(PRIO_PROCESS, static_cast<id_t>(pRec->kernelTid), -((lDelta + 2) / 3));
+    // Only a raise within the regular class puts the thread above the nice
+    // value the process started with, where the system allows it; any other
+    // setting takes a raised thread back to it. The thread never goes below
+    // it (an ordinary user could not undo that), and the idle class is only
+    // recorded: the work of a thread in it is done by threads that entered
+    // it for good.
+    const int nice = pRec->ulClass != PRTYC_IDLETIME && lDelta > 0 ? std::max(-20, g_startNice - (lDelta + 2) / 3)
+                                                                    : g_startNice;
+    SetNice(pRec->kernelTid, nice);
     return NO_ERROR;
 }
 
@@ -174,11 +203,32 @@ ULONG DosQueryThreadClass(TID tid)
 
 void DosEnterIdleClass(void)
 {
+    SetNice(KernelTid(), g_startNice);
     sched_param param{};
     sched_setscheduler(0, SCHED_IDLE, &param);  // refused only where the system has no idle class
     if (t_self)
         t_self->ulClass = PRTYC_IDLETIME;  // threads of the layer's own keep no record
 }
+
+void DosEnterRegularClass(void)
+{
+    SetNice(KernelTid(), g_startNice);
+    if (t_self) {
+        t_self->ulClass = PRTYC_REGULAR;
+        t_self->lDelta = 0;
+    }
+}
+
+namespace core {
+
+void SetThreadSignal(std::atomic<uint32_t>* pSignal)
+{
+    ThreadRecord& self = Self();
+    std::lock_guard lock(g_threads.lock);
+    self.pSignal = pSignal;
+}
+
+}  // namespace core
 
 APIRET DosQuerySysInfo(ULONG iStart, ULONG iLast, PVOID pBuf, ULONG cbBuf)
 {
