@@ -37,8 +37,9 @@ class DialogsTest(E2ETest):
         wait_for(lambda: p.geometry(window) == (400, 300), what="the new size")
         self.menu(window, "Down", "Return")
         self.dialog("Settings")
-        # B/W off (colours), then on to "Save", the last control in the tab order.
-        self.display.run("xdotool", "key", "--delay", "60", "Tab", "space", *(["Tab"] * 8), "space")
+        # B/W off (colours), then on to "Save": the last tab stop is "Idle Priority", and "Save",
+        # which has none, is the next control of its group.
+        self.display.run("xdotool", "key", "--delay", "60", "Tab", "space", *(["Tab"] * 5), "Down", "space")
         profile = os.path.join(p.dir, "ZENTOLO.INI")
         wait_for(lambda: os.path.exists(profile), what="ZENTOLO.INI beside the program")
         text = open(profile).read()
