@@ -41,8 +41,13 @@ class DialogsTest(E2ETest):
         # which has none, is the next control of its group.
         self.display.run("xdotool", "key", "--delay", "60", "Tab", "space", *(["Tab"] * 5), "Down", "space")
         profile = os.path.join(p.dir, "ZENTOLO.INI")
-        wait_for(lambda: os.path.exists(profile), what="ZENTOLO.INI beside the program")
-        text = open(profile).read()
+        # The profile is replaced once per key: wait for the last of the seven.
+        def keys():
+            with open(profile) as f:
+                return [line for line in f.read().splitlines() if "=" in line]
+        wait_for(lambda: os.path.exists(profile) and len(keys()) >= 7, what="ZENTOLO.INI beside the program")
+        with open(profile) as f:
+            text = f.read()
         self.assertIn("sizex=" + struct.pack("<i", 400).hex(), text)
         self.assertIn("sizey=" + struct.pack("<i", 300).hex(), text)
         self.assertIn("mode=" + struct.pack("<i", 2).hex(), text)
