@@ -11,16 +11,13 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStyleOptionButton>
-#include <cstdlib>
 #include <functional>
 #include <map>
-#include <string>
-#include <gtest/gtest.h>
+
+#include "qt_offscreen.h"
 
 #include "dialogs/dialog.h"
 #include "dialogs/dialogs.h"
-#include "platform/host/qt/qt_driver.h"
-#include "platform/pm.h"
 
 namespace {
 
@@ -59,14 +56,7 @@ class QtDialogs : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "test_qt_dialogs";
-        static char* argv[] = {name, nullptr};
-        std::string error;
-        ASSERT_TRUE(QtDriverStart(&argc, argv, &error)) << error;
-        s_hab = WinInitialize(0);
-        WinCreateMsgQueue(s_hab, 0);
+        StartQtOffscreen();
         RegisterDialogResources();
         s_font = QApplication::font();
     }
@@ -85,7 +75,6 @@ protected:
         return Id(QApplication::focusWidget());
     }
 
-    static inline HAB s_hab = NULLHANDLE;
     static inline QFont s_font;
 };
 

@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "../../pmdrag.h"
@@ -87,8 +88,6 @@ public:
         setMouseTracking(true);
         setFocusPolicy(Qt::StrongFocus);
         setAcceptDrops(true);
-        m_releaseTimer.setSingleShot(true);
-        QObject::connect(&m_releaseTimer, &QTimer::timeout, [this] { FlushRelease(); });
     }
     HWND Hwnd() const { return m_hwnd; }
 
@@ -133,36 +132,32 @@ protected:
     void dragMoveEvent(QDragMoveEvent* e) override { Offer(e, DM_DRAGOVER); }
     void dropEvent(QDropEvent* e) override { Offer(e, DM_DROP); }
 
-    // An X auto-repeat arrives as a release and a press with the same
-    // timestamp. A release is held back briefly: a press of the same key
-    // with the same timestamp makes both a repeat, anything else lets the
-    // release go first. A held key so gives one press, repeats and one release.
+    // A held key repeats its press: X without a release between (the
+    // driver asks for detectable auto-repeat), other platforms with the
+    // toolkit's auto-repeat flag. So the view sees one press, its repeats
+    // and one release, posted the moment the key comes up.
     void keyPressEvent(QKeyEvent* e) override
     {
-        bool fRepeat = e->isAutoRepeat();
-        if (m_fReleasePending) {
-            if (m_pendingKey == e->key() && m_pendingTime == e->timestamp()) {
-                m_fReleasePending = false;
-                m_releaseTimer.stop();
-                fRepeat = true;
-            } else {
-                FlushRelease();
-            }
-        }
+        const bool fRepeat = e->isAutoRepeat() || m_keysDown.count(e->key()) != 0;
+        m_keysDown.insert(e->key());
         PostKey(e, fRepeat ? KC_PREVDOWN : 0);
     }
     void keyReleaseEvent(QKeyEvent* e) override
     {
         if (e->isAutoRepeat())
-            return;  // Qt saw the repeat itself; its press follows
-        if (m_fReleasePending)
-            FlushRelease();
-        m_fReleasePending = true;
-        m_pendingKey = e->key();
-        m_pendingTime = e->timestamp();
-        m_pendingFlags = static_cast<USHORT>(ShiftFlags(e->modifiers()) | KC_KEYUP | KC_PREVDOWN);
-        m_pendingChar = CharOf(e);
-        m_releaseTimer.start(10);
+            return;  // the toolkit saw the repeat itself; its press follows
+        m_keysDown.erase(e->key());
+        const USHORT vk = VirtualKey(e->key());
+        const USHORT fl = static_cast<USHORT>(ShiftFlags(e->modifiers()) | KC_KEYUP | KC_PREVDOWN |
+                                              (vk ? KC_VIRTUALKEY : 0));
+        WinPostMsg(m_hwnd, WM_CHAR, MPFROM2SHORT(fl, 1), MPFROM2SHORT(CharOf(e), vk));
+    }
+    // A release that goes to another window must not make the key's next
+    // press here look like a repeat.
+    void focusOutEvent(QFocusEvent* e) override
+    {
+        m_keysDown.clear();
+        QWidget::focusOutEvent(e);
     }
 
 private:
@@ -209,24 +204,8 @@ private:
                                               (ch ? KC_CHAR : 0));
         WinPostMsg(m_hwnd, WM_CHAR, MPFROM2SHORT(fl, 1), MPFROM2SHORT(ch, vk));
     }
-    void FlushRelease()
-    {
-        if (!m_fReleasePending)
-            return;
-        m_fReleasePending = false;
-        m_releaseTimer.stop();
-        const USHORT vk = VirtualKey(m_pendingKey);
-        const USHORT fl = static_cast<USHORT>(m_pendingFlags | (vk ? KC_VIRTUALKEY : 0));
-        WinPostMsg(m_hwnd, WM_CHAR, MPFROM2SHORT(fl, 1), MPFROM2SHORT(m_pendingChar, vk));
-    }
-
     HWND m_hwnd;
-    QTimer m_releaseTimer;
-    bool m_fReleasePending = false;
-    int m_pendingKey = 0;
-    quint64 m_pendingTime = 0;
-    USHORT m_pendingFlags = 0;
-    USHORT m_pendingChar = 0;
+    std::unordered_set<int> m_keysDown;
 };
 
 QIcon IconFromResource(ULONG idIcon);
@@ -565,6 +544,10 @@ bool QtDriverStart(int* pargc, char** argv, std::string* pError)
     }
     // The application lives as long as the process.
     new QApplication(*pargc, argv);
+    // On X a held key's repeats come as presses alone (the offscreen
+    // platform answers as X too, without a display).
+    if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>(); x11 && x11->display())
+        X11DetectableAutoRepeat(x11->display());
     QApplication::setQuitOnLastWindowClosed(false);
     g_wakeTarget = new WakeTarget;
     HostInstallDriver(&QtHostDriver);
