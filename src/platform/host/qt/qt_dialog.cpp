@@ -40,7 +40,8 @@ struct DialogUnits {
 DialogUnits UnitsOf(const QFont& font)
 {
     const QFontMetricsF fm(font);
-    const double cxAverage = fm.horizontalAdvance(QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ")) / 52;
+    const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    const double cxAverage = fm.horizontalAdvance(letters) / static_cast<double>(letters.size());
     return DialogUnits{cxAverage / 4, fm.height() / 8};
 }
 
@@ -157,7 +158,10 @@ protected:
                 group.push_back(c.w);
         const auto at = std::find(group.begin(), group.end(), it->w) - group.begin();
         const auto n = static_cast<std::ptrdiff_t>(group.size());
-        group[static_cast<size_t>((at + step + n) % n)]->setFocus(step > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        if (at == n)
+            return QDialog::eventFilter(obj, e);
+        QWidget* next = group[static_cast<size_t>((at + step + n) % n)];
+        next->setFocus(step > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
         return true;
     }
 
