@@ -162,6 +162,9 @@ long PeakKiB(const std::string& args, const TempDir& dir)
 // A wide render keeps only a band of its rows: far less than its picture.
 TEST(Bands, AWideRenderKeepsAFewRowsInMemory)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread checker's shadow memory grows with every thread's rows";
+#endif
     TempDir dir;
     const long base = PeakKiB("--size=64x64 --tile=0,0 --tiles=1,1 small.bmp", dir);
     const long wide = PeakKiB("--size=40000x400 --limit=50 --threads=4 wide.bmp", dir);

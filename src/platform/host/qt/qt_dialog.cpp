@@ -4,6 +4,8 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDialog>
+#include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -11,8 +13,14 @@
 #include <QScreen>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStyleOptionButton>
+#include <QStyleOptionSlider>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 #include "../../pmdlg.h"
 #include "../../pmmenu.h"
@@ -20,21 +28,35 @@
 
 namespace {
 
-// Dialog units: a quarter of an average character's width, an eighth of
-// its height, for the dialog's 8-point font.
-constexpr double DU_X = 1.6;
-constexpr double DU_Y = 2.0;
+// Dialog units: a quarter of the dialog font's average character width and
+// an eighth of its height, so the templates grow with the font and the
+// screen's scale and every text keeps the room its box was drawn for.
+struct DialogUnits {
+    double x, y;
+    int Left(SHORT v) const { return static_cast<int>(v * x + 0.5); }
+    int Top(SHORT v) const { return static_cast<int>(v * y + 0.5); }
+};
 
-QFont FontOf(PCSZ pszFont, const QFont& fallback)
+DialogUnits UnitsOf(const QFont& font)
 {
-    // "8.Helv", "12.Helvetica Bold": the size, a dot, the face.
+    const QFontMetricsF fm(font);
+    const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    const double cxAverage = fm.horizontalAdvance(letters) / static_cast<double>(letters.size());
+    return DialogUnits{cxAverage / 4, fm.height() / 8};
+}
+
+QFont FontOf(PCSZ pszFont, const QFont& dialogFont)
+{
+    // "8.Helv", "12.Helvetica Bold": the size, a dot, the face. A template's
+    // small print (a 6-point face) is never drawn smaller than the dialog's
+    // own font: below that it cannot be read on today's screens.
     if (!pszFont)
-        return fallback;
+        return dialogFont;
     const QString text = QString::fromLatin1(pszFont);
     const qsizetype dot = text.indexOf('.');
     QString face = text.mid(dot + 1);
-    QFont font(fallback);
-    font.setPointSize(text.left(dot).toInt());
+    QFont font(dialogFont);
+    font.setPointSizeF(std::max(text.left(dot).toDouble(), dialogFont.pointSizeF()));
     if (face.endsWith(" Bold")) {
         font.setBold(true);
         face.chop(5);
@@ -43,10 +65,62 @@ QFont FontOf(PCSZ pszFont, const QFont& fallback)
     return font;
 }
 
+// A static text keeps its box; a face wider than the dialog's font
+// that would cut the text off there is made smaller until it fits.
+void FitText(QWidget* w, const QString& text)
+{
+    QFont font = w->font();
+    while (font.pointSizeF() > 4 && QFontMetricsF(font).horizontalAdvance(text) > w->contentsRect().width())
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    w->setFont(font);
+}
+
 void PostCommand(HWND hwndDlg, USHORT id)
 {
     WinPostMsg(hwndDlg, WM_COMMAND, MPFROMSHORT(static_cast<SHORT>(id)), MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE));
 }
+
+// The style draws a control's focus mark only once a Tab has been
+// pressed in the window; a dialog shows it at once, on every control.
+template <class Widget, class Option>
+class Marked : public Widget {
+public:
+    using Widget::Widget;
+
+protected:
+    void initStyleOption(Option* option) const override
+    {
+        Widget::initStyleOption(option);
+        if (this->hasFocus())
+            option->state |= QStyle::State_KeyboardFocusChange;
+    }
+};
+
+using Slider = Marked<QSlider, QStyleOptionSlider>;
+using CheckBox = Marked<QCheckBox, QStyleOptionButton>;
+
+// The style shows a default button the same with and without the focus;
+// this one draws the focus frame as well.
+class PushButton : public Marked<QPushButton, QStyleOptionButton> {
+public:
+    using Marked::Marked;
+
+protected:
+    void paintEvent(QPaintEvent* e) override
+    {
+        QPushButton::paintEvent(e);
+        if (!hasFocus())
+            return;
+        QStyleOptionButton button;
+        initStyleOption(&button);
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.state |= QStyle::State_KeyboardFocusChange;
+        focus.rect = style()->subElementRect(QStyle::SE_PushButtonFocusRect, &button, this);
+        QStylePainter painter(this);
+        painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+    }
+};
 
 class Dialog : public QDialog {
 public:
@@ -54,30 +128,83 @@ public:
 
     void reject() override { PostCommand(m_hwnd, DID_CANCEL); }  // Escape: the dialog procedure decides
 
+    // Tab goes from tab stop to tab stop; the arrow keys go from control
+    // to control within a group (from a WS_GROUP control to the next one),
+    // which is how the controls without a tab stop are reached.
+    void AddControl(QWidget* w, int group) { m_controls.push_back({w, group}); }
+
 protected:
     void closeEvent(QCloseEvent* e) override
     {
         e->ignore();
         PostCommand(m_hwnd, DID_CANCEL);
     }
+    bool eventFilter(QObject* obj, QEvent* e) override
+    {
+        if (e->type() != QEvent::KeyPress)
+            return QDialog::eventFilter(obj, e);
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        int step = 0;
+        if (key == Qt::Key_Down || key == Qt::Key_Right)
+            step = 1;
+        else if (key == Qt::Key_Up || key == Qt::Key_Left)
+            step = -1;
+        const auto it = std::find_if(m_controls.begin(), m_controls.end(), [obj](const auto& c) { return c.w == obj; });
+        if (step == 0 || it == m_controls.end())
+            return QDialog::eventFilter(obj, e);
+        std::vector<QWidget*> group;
+        for (const auto& c : m_controls)
+            if (c.group == it->group && c.w->isEnabled() && c.w->isVisible())
+                group.push_back(c.w);
+        const auto at = std::find(group.begin(), group.end(), it->w) - group.begin();
+        const auto n = static_cast<std::ptrdiff_t>(group.size());
+        if (at == n)
+            return QDialog::eventFilter(obj, e);
+        QWidget* next = group[static_cast<size_t>((at + step + n) % n)];
+        next->setFocus(step > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
 
 private:
+    struct Control {
+        QWidget* w;
+        int group;
+    };
     HWND m_hwnd;
+    std::vector<Control> m_controls;
 };
 
 std::unordered_map<HWND, Dialog*> g_dialogs;
 
-QRect Place(const DLGCONTROL& t, int height)
+// A control's box in pixels; edges are rounded, so boxes that touch in
+// dialog units touch on the screen.
+QRect Place(const DLGCONTROL& t, const DialogUnits& du, int height)
 {
-    const int left = static_cast<int>(t.x * DU_X), top = height - static_cast<int>((t.y + t.cy) * DU_Y);
-    return QRect(left, top, static_cast<int>(t.cx * DU_X), static_cast<int>(t.cy * DU_Y));
+    const int left = du.Left(t.x), right = du.Left(static_cast<SHORT>(t.x + t.cx));
+    const int bottom = height - du.Top(t.y), top = height - du.Top(static_cast<SHORT>(t.y + t.cy));
+    return QRect(left, top, right - left, bottom - top);
+}
+
+// A push button whose box is too small for its text in its font grows
+// around the middle of its box, held inside the dialog: it stays where the
+// template put it and becomes a target that can be read and hit.
+QRect FitButton(QRect r, const QFont& font, const QString& text, QSize dialog)
+{
+    const QFontMetrics fm(font);
+    const int cx = std::max(r.width(), fm.horizontalAdvance(text) + 2 * fm.averageCharWidth() + 8);
+    const int cy = std::max(r.height(), fm.height() + 8);
+    QRect grown(0, 0, cx, cy);
+    grown.moveCenter(r.center());
+    grown.moveLeft(std::clamp(grown.left(), 0, std::max(0, dialog.width() - cx)));
+    grown.moveTop(std::clamp(grown.top(), 0, std::max(0, dialog.height() - cy)));
+    return grown;
 }
 
 QWidget* MakeSlider(QWidget* parent, const HostControlInfo& c, QRect r)
 {
     auto* box = new QWidget(parent);
     box->setGeometry(r);
-    auto* slider = new QSlider(Qt::Horizontal, box);
+    auto* slider = new Slider(Qt::Horizontal, box);
     const int n = c.pTemplate->pSlider ? c.pTemplate->pSlider->usScale1Increments : 1;
     slider->setRange(0, n - 1);
     slider->setValue(c.value);
@@ -90,7 +217,7 @@ QWidget* MakeSlider(QWidget* parent, const HostControlInfo& c, QRect r)
     // The scale texts under their ticks.
     for (const auto& [tick, text] : c.scaleTexts) {
         auto* label = new QLabel(QString::fromUtf8(text), box);
-        label->setFont(FontOf(c.pTemplate->pszFont, label->font()));
+        label->setFont(FontOf(c.pTemplate->pszFont, parent->font()));
         label->adjustSize();
         const int margin = 8;
         const int x = margin + (r.width() - 2 * margin) * tick / std::max(1, n - 1) - label->width() / 2;
@@ -112,22 +239,29 @@ void QtShowDialog(HWND hwndDlg)
     dlg->setWindowModality(Qt::ApplicationModal);
     if (!(t.flFrame & FCF_SYSMENU))
         dlg->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    const int width = static_cast<int>(t.cx * DU_X), height = static_cast<int>(t.cy * DU_Y);
+    const DialogUnits du = UnitsOf(dlg->font());
+    const int width = du.Left(t.cx), height = du.Top(t.cy);
     dlg->setFixedSize(width, height);
     QWidget* previous = nullptr;
+    QWidget* first = nullptr;
+    int group = 0;
     for (const HostControlInfo& c : info.controls) {
         const DLGCONTROL& ct = *c.pTemplate;
-        const QRect r = Place(ct, height);
+        const QRect r = Place(ct, du, height);
         const QString text = QString::fromUtf8(ct.pszText ? ct.pszText : "");
+        const QFont font = FontOf(ct.pszFont, dlg->font());
+        if (ct.flStyle & WS_GROUP)
+            ++group;
         QWidget* focusable = nullptr;
-        QWidget* w = nullptr;
+        bool fArrows = false;  // the arrow keys move to the group's next control
         if (std::strcmp(ct.pszClass, WC_STATIC) == 0 && (ct.flStyle & 0xF) == SS_GROUPBOX) {
-            auto* group = new QGroupBox(text, dlg);
-            group->setGeometry(r);
-            group->lower();
-            w = group;
+            auto* box = new QGroupBox(text, dlg);
+            box->setFont(font);
+            box->setGeometry(r);
+            box->lower();
         } else if (std::strcmp(ct.pszClass, WC_STATIC) == 0) {
             auto* label = new QLabel(text, dlg);
+            label->setFont(font);
             label->setGeometry(r);
             label->setAlignment((ct.flStyle & DT_CENTER) ? Qt::AlignHCenter | Qt::AlignVCenter
                                                          : Qt::AlignLeft | Qt::AlignVCenter);
@@ -136,47 +270,60 @@ void QtShowDialog(HWND hwndDlg)
                 pal.setColor(QPalette::WindowText, QColor::fromRgb(ct.rgbForeground));
                 label->setPalette(pal);
             }
-            w = label;
+            FitText(label, text);
         } else if (std::strcmp(ct.pszClass, WC_BUTTON) == 0 && (ct.flStyle & 0xF) == BS_AUTOCHECKBOX) {
-            auto* check = new QCheckBox(text, dlg);
+            auto* check = new CheckBox(text, dlg);
+            check->setFont(font);
             check->setGeometry(r);
             check->setChecked(c.value != 0);
             const HWND hwnd = c.hwnd;
             QObject::connect(check, &QCheckBox::toggled, [hwnd](bool on) { HostControlChanged(hwnd, on ? 1 : 0); });
-            w = focusable = check;
+            focusable = check;
+            fArrows = true;
         } else if (std::strcmp(ct.pszClass, WC_BUTTON) == 0) {
-            auto* button = new QPushButton(text, dlg);
-            button->setGeometry(r);
+            auto* button = new PushButton(text, dlg);
+            button->setFont(font);
+            button->setGeometry(FitButton(r, font, text, dlg->size()));
             button->setDefault((ct.flStyle & BS_DEFAULT) != 0);
             button->setAutoDefault(false);
             const USHORT id = ct.id;
             QObject::connect(button, &QPushButton::clicked, [hwndDlg, id] { PostCommand(hwndDlg, id); });
-            w = focusable = button;
+            focusable = button;
+            fArrows = true;
         } else if (std::strcmp(ct.pszClass, WC_SPINBUTTON) == 0) {
             auto* spin = new QSpinBox(dlg);
+            spin->setFont(font);
             spin->setGeometry(r.adjusted(0, 0, 0, 6));
             spin->setRange(c.lo, c.hi);
             spin->setValue(c.value);
             spin->setAlignment(Qt::AlignRight);
             const HWND hwnd = c.hwnd;
             QObject::connect(spin, &QSpinBox::valueChanged, [hwnd](int v) { HostControlChanged(hwnd, v); });
-            w = focusable = spin;
+            focusable = spin;
         } else if (std::strcmp(ct.pszClass, WC_SLIDER) == 0) {
             focusable = MakeSlider(dlg, c, r);
-            w = focusable->parentWidget();
+            focusable->parentWidget()->setFont(font);
         }
-        if (w)
-            w->setFont(FontOf(ct.pszFont, w->font()));
-        if (focusable) {
-            // The template's order is the tab order.
-            if (previous)
-                QWidget::setTabOrder(previous, focusable);
-            previous = focusable;
-        }
+        if (!focusable)
+            continue;
+        // The template's order is the order of the focus; Tab stops only
+        // at the controls with WS_TABSTOP.
+        focusable->setProperty("idControl", ct.id);
+        focusable->setFocusPolicy((ct.flStyle & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
+        dlg->AddControl(focusable, group);
+        if (fArrows)
+            focusable->installEventFilter(dlg);
+        if (previous)
+            QWidget::setTabOrder(previous, focusable);
+        previous = focusable;
+        if (!first && (ct.flStyle & WS_TABSTOP))
+            first = focusable;
     }
+    // No initial focus item: the first tab stop has it.
+    if (first)
+        first->setFocus(Qt::TabFocusReason);
     // FS_MOUSEALIGN: placed relative to the pointer, held on the screen.
-    QPoint pos(QCursor::pos().x() + static_cast<int>(t.x * DU_X),
-               QCursor::pos().y() - static_cast<int>(t.y * DU_Y) - height);
+    QPoint pos(QCursor::pos().x() + du.Left(t.x), QCursor::pos().y() - du.Top(t.y) - height);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect g = screen->availableGeometry();
         pos.setX(std::clamp(pos.x(), g.left(), std::max(g.left(), g.right() - width)));

@@ -88,8 +88,6 @@ public:
         setMouseTracking(true);
         setFocusPolicy(Qt::StrongFocus);
         setAcceptDrops(true);
-        m_releaseTimer.setSingleShot(true);
-        QObject::connect(&m_releaseTimer, &QTimer::timeout, [this] { FlushRelease(); });
     }
     HWND Hwnd() const { return m_hwnd; }
 
@@ -142,7 +140,6 @@ protected:
     // are delivered here now.
     void focusOutEvent(QFocusEvent* e) override
     {
-        FlushRelease();
         for (const auto& [key, down] : m_keysDown) {
             const USHORT vk = VirtualKey(key);
             const USHORT fl = static_cast<USHORT>(KC_KEYUP | KC_PREVDOWN | (vk ? KC_VIRTUALKEY : 0));
@@ -163,49 +160,34 @@ protected:
     void dragMoveEvent(QDragMoveEvent* e) override { Offer(e, DM_DRAGOVER); }
     void dropEvent(QDropEvent* e) override { Offer(e, DM_DROP); }
 
-    // An X auto-repeat arrives as a release and a press with the same
-    // timestamp. A release is held back briefly: a press of the same key
-    // with the same timestamp makes both a repeat, anything else lets the
-    // release go first. A held key so gives one press, repeats and one release.
-    // Only keys whose press was delivered here are repeated and released
-    // here: a key held while the keyboard moved in belongs to another window.
+    // A held key repeats its press: X without a release between (the
+    // driver asks for detectable auto-repeat), other platforms with the
+    // toolkit's auto-repeat flag. So the view sees one press, its repeats
+    // and one release, posted the moment the key comes up. Only keys whose
+    // press was delivered here are repeated and released here: a key held
+    // while the keyboard moved in belongs to another window.
     void keyPressEvent(QKeyEvent* e) override
     {
-        if (m_strayKey == e->key() && m_strayTime == e->timestamp())
+        const bool fDown = m_keysDown.contains(e->key());
+        if (e->isAutoRepeat() && !fDown)
             return;  // the repeat of a key that went down elsewhere
-        bool fRepeat = e->isAutoRepeat();
-        if (m_fReleasePending) {
-            if (m_pendingKey == e->key() && m_pendingTime == e->timestamp()) {
-                m_fReleasePending = false;
-                m_releaseTimer.stop();
-                fRepeat = true;
-            } else {
-                FlushRelease();
-            }
-        }
-        if (!fRepeat)
+        if (!fDown)
             m_keysDown[e->key()] = CharOf(e);
-        else if (!m_keysDown.contains(e->key()))
-            return;
+        const bool fRepeat = fDown;
         PostKey(e, fRepeat ? KC_PREVDOWN : 0);
     }
     void keyReleaseEvent(QKeyEvent* e) override
     {
         if (e->isAutoRepeat())
-            return;  // Qt saw the repeat itself; its press follows
-        if (!m_keysDown.contains(e->key())) {
-            m_strayKey = e->key();
-            m_strayTime = e->timestamp();
-            return;
-        }
-        if (m_fReleasePending)
-            FlushRelease();
-        m_fReleasePending = true;
-        m_pendingKey = e->key();
-        m_pendingTime = e->timestamp();
-        m_pendingFlags = static_cast<USHORT>(ShiftFlags(e->modifiers()) | KC_KEYUP | KC_PREVDOWN);
-        m_pendingChar = CharOf(e);
-        m_releaseTimer.start(10);
+            return;  // the toolkit saw the repeat itself; its press follows
+        const auto down = m_keysDown.find(e->key());
+        if (down == m_keysDown.end())
+            return;  // it went down in another window
+        m_keysDown.erase(down);
+        const USHORT vk = VirtualKey(e->key());
+        const USHORT fl = static_cast<USHORT>(ShiftFlags(e->modifiers()) | KC_KEYUP | KC_PREVDOWN |
+                                              (vk ? KC_VIRTUALKEY : 0));
+        WinPostMsg(m_hwnd, WM_CHAR, MPFROM2SHORT(fl, 1), MPFROM2SHORT(CharOf(e), vk));
     }
 
 private:
@@ -259,29 +241,10 @@ private:
         m_fButton1Down = false;
         WinPostMsg(m_hwnd, WM_ENDSELECT, Position(e), MPFROMSHORT(TRUE));
     }
-    void FlushRelease()
-    {
-        if (!m_fReleasePending)
-            return;
-        m_fReleasePending = false;
-        m_releaseTimer.stop();
-        m_keysDown.erase(m_pendingKey);
-        const USHORT vk = VirtualKey(m_pendingKey);
-        const USHORT fl = static_cast<USHORT>(m_pendingFlags | (vk ? KC_VIRTUALKEY : 0));
-        WinPostMsg(m_hwnd, WM_CHAR, MPFROM2SHORT(fl, 1), MPFROM2SHORT(m_pendingChar, vk));
-    }
 
     HWND m_hwnd;
     bool m_fButton1Down = false;
     std::unordered_map<int, USHORT> m_keysDown;  // Qt key -> its character
-    int m_strayKey = 0;  // the last release of a key not down here
-    quint64 m_strayTime = 0;
-    QTimer m_releaseTimer;
-    bool m_fReleasePending = false;
-    int m_pendingKey = 0;
-    quint64 m_pendingTime = 0;
-    USHORT m_pendingFlags = 0;
-    USHORT m_pendingChar = 0;
 };
 
 QIcon IconFromResource(ULONG idIcon);
@@ -620,6 +583,10 @@ bool QtDriverStart(int* pargc, char** argv, std::string* pError)
     }
     // The application lives as long as the process.
     new QApplication(*pargc, argv);
+    // On X a held key's repeats come as presses alone (the offscreen
+    // platform answers as X too, without a display).
+    if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>(); x11 && x11->display())
+        X11DetectableAutoRepeat(x11->display());
     QApplication::setQuitOnLastWindowClosed(false);
     g_wakeTarget = new WakeTarget;
     HostInstallDriver(&QtHostDriver);

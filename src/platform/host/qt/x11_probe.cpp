@@ -2,6 +2,7 @@
 // lives in a file of its own.
 #include "x11_probe.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 
 bool X11DisplayOpens(const char* pszDisplay)
@@ -11,4 +12,10 @@ bool X11DisplayOpens(const char* pszDisplay)
         return false;
     XCloseDisplay(pDisplay);
     return true;
+}
+
+void X11DetectableAutoRepeat(void* pDisplay)
+{
+    Bool fSupported = False;
+    XkbSetDetectableAutoRepeat(static_cast<Display*>(pDisplay), True, &fSupported);
 }
