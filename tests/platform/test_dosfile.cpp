@@ -1,14 +1,18 @@
 // Files with extended attributes: the exclusive create with its attribute
 // and size, the attribute query, and what is refused; moves that never
 // replace, and what the signals of the end leave.
+#include <chrono>
 #include <csignal>
 #include <cstring>
+#include <random>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
+#include <thread>
 #include <gtest/gtest.h>
 
 #include "platform/pm.h"
@@ -271,6 +275,48 @@ TEST(DosFile, AnEndingSignalRemovesTheFilesInTheMakingFirst)
         EXPECT_TRUE(std::filesystem::exists(dir.File("closed"))) << what;
         EXPECT_TRUE(std::filesystem::exists(dir.File("moved"))) << what << ": moved is no longer in the making";
     }
+}
+
+// An ending signal that comes while another thread is creating files never
+// leaves one behind: each file is in the making from the moment it exists.
+// The child's thread creates, removes and closes files without a pause;
+// the signal comes at a moment of chance, many times over.
+TEST(DosFile, AnEndingSignalDuringACreateLeavesNoFile)
+{
+    TempDir dir;
+    std::mt19937 rng(7);
+    int leftovers = 0;
+    for (int round = 0; round < 200; ++round) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            DosSetExitSignals();
+            std::thread creator([&] {
+                for (unsigned n = 0;; ++n) {
+                    const std::string name = dir.File("part-" + std::to_string(n));
+                    HFILE hf;
+                    ULONG action;
+                    if (DosOpen(name.c_str(), &hf, &action, 0, FILE_NORMAL, CREATE_FLAGS, CREATE_MODE, nullptr) !=
+                        NO_ERROR)
+                        return;  // the end has begun: nothing is created any more
+                    DosDelete(name.c_str());  // gone before it is closed: only a file in the making remains
+                    DosClose(hf);
+                }
+            });
+            creator.detach();
+            for (;;)
+                pause();
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200 + rng() % 800));
+        kill(pid, SIGTERM);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "round " << round;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+            ++leftovers;
+            std::filesystem::remove(entry.path());
+        }
+    }
+    EXPECT_EQ(leftovers, 0) << "files left by a signal during their create";
 }
 
 // Beyond the file-size limit a write fails; the process goes on.

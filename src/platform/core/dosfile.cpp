@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <ctime>
+#include <pthread.h>
+#include <sched.h>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -33,12 +36,14 @@ thread_local int t_lastErrno = 0;
 std::atomic<PFNWRITEHOOK> g_pfnWriteHook{nullptr};
 
 // Files in the making, where a signal handler can reach them: a slot is
-// claimed (SLOT_CLAIMED) while its owner writes the path, then published
-// (SLOT_MAKING) until the owner closes the file. Only lock-free atomics and
-// plain bytes, so the handler may read them at any moment.
+// claimed (SLOT_CLAIMED) while its owner writes the path, held
+// (SLOT_OPENING) while the file is created, then published (SLOT_MAKING)
+// until the owner closes the file. Only lock-free atomics and plain bytes,
+// so the handler may read them at any moment.
 constexpr int SLOT_FREE = 0;
 constexpr int SLOT_CLAIMED = 1;
-constexpr int SLOT_MAKING = 2;
+constexpr int SLOT_OPENING = 2;
+constexpr int SLOT_MAKING = 3;
 constexpr int MAKING_SLOTS = 32;
 struct MakingSlot {
     std::atomic<int> state{SLOT_FREE};
@@ -47,35 +52,60 @@ struct MakingSlot {
 };
 MakingSlot g_making[MAKING_SLOTS];
 static_assert(std::atomic<int>::is_always_lock_free);
+// Set by the ending signal's handler: no file is created from then on, so
+// that none can appear after the handler has taken the others away.
+std::atomic<bool> g_fEnding{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
-// Keeps the absolute path, so that a later change of directory does not
-// matter. A path that does not fit, or a full table, leaves the file as an
-// ordinary one.
-void NoteMaking(int fd, const char* pszName)
+// The signals that end the program after taking files in the making away.
+sigset_t ExitSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+        sigaddset(&set, sig);
+    return set;
+}
+
+// Claims a slot for a file about to be created, with its absolute path (a
+// later change of directory does not matter): the slot's index, or -1 when
+// the path does not fit or the table is full (the file is then an ordinary
+// one).
+int ClaimMaking(const char* pszName)
 {
     char szPath[PATH_MAX];
     if (pszName[0] == '/') {
         if (std::strlen(pszName) >= sizeof szPath)
-            return;
+            return -1;
         std::strcpy(szPath, pszName);
     } else {
         if (!getcwd(szPath, sizeof szPath))
-            return;
+            return -1;
         const size_t cbDir = std::strlen(szPath);
         if (cbDir + 1 + std::strlen(pszName) >= sizeof szPath)
-            return;
+            return -1;
         szPath[cbDir] = '/';
         std::strcpy(szPath + cbDir + 1, pszName);
     }
-    for (MakingSlot& slot : g_making) {
+    for (int i = 0; i < MAKING_SLOTS; ++i) {
+        MakingSlot& slot = g_making[i];
         int expected = SLOT_FREE;
         if (slot.state.compare_exchange_strong(expected, SLOT_CLAIMED)) {
             std::memcpy(slot.szPath, szPath, std::strlen(szPath) + 1);
-            slot.fd.store(fd);
-            slot.state.store(SLOT_MAKING);
-            return;
+            slot.state.store(SLOT_OPENING);
+            return i;
         }
     }
+    return -1;
+}
+
+// The create of a claimed slot's file succeeded (fd) or failed (-1).
+void SettleMaking(int slot, int fd)
+{
+    if (slot < 0)
+        return;
+    g_making[slot].fd.store(fd);
+    g_making[slot].state.store(fd >= 0 ? SLOT_MAKING : SLOT_FREE);
 }
 
 void ForgetMaking(int fd)
@@ -88,9 +118,46 @@ void ForgetMaking(int fd)
         }
 }
 
+// Creates a file exclusively as one of the files in the making. The ending
+// signals are blocked on this thread meanwhile, so that a handler never
+// runs here between the create and the slot's publication; a handler on
+// another thread waits for the slot to settle. Once the end has begun, no
+// file is created (EINTR).
+int OpenInTheMaking(const char* pszName, int flags)
+{
+    const sigset_t exits = ExitSignals();
+    sigset_t old;
+    pthread_sigmask(SIG_BLOCK, &exits, &old);
+    const int slot = ClaimMaking(pszName);
+    // The claim comes before this look (both sequentially consistent), and
+    // the handler sets the flag before it waits for claims to settle: a
+    // create either sees the end coming or is waited for.
+    int fd = -1, err = EINTR;
+    if (!g_fEnding.load()) {
+        fd = open(pszName, flags | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        err = errno;
+    }
+    SettleMaking(slot, fd);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    errno = err;
+    return fd;
+}
+
 extern "C" void OnExitSignal(int sig)
 {
-    // A file in the making is not a file: take it away before the end.
+    // A create in progress on another thread settles within moments; wait
+    // for it a little (async-signal-safe calls only), then take every file
+    // in the making away before the end.
+    g_fEnding.store(true);
+    timespec start{}, now{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (MakingSlot& slot : g_making)
+        while (slot.state.load() == SLOT_OPENING || slot.state.load() == SLOT_CLAIMED) {
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            if (now.tv_sec - start.tv_sec >= 2)
+                break;
+            sched_yield();
+        }
     for (MakingSlot& slot : g_making)
         if (slot.state.load() == SLOT_MAKING)
             unlink(slot.szPath);
@@ -266,7 +333,7 @@ APIRET DosOpen(PCSZ pszFileName, HFILE* phf, PULONG pulAction, ULONG cbFile, ULO
 
     if (ifExists == OPEN_ACTION_FAIL_IF_EXISTS && fCreate) {
         // A new file, created exclusively: an existing name is never replaced.
-        int fd = open(pszFileName, access | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        int fd = OpenInTheMaking(pszFileName, access);
         if (fd < 0)
         {
             if (errno != EEXIST)
@@ -274,7 +341,6 @@ APIRET DosOpen(PCSZ pszFileName, HFILE* phf, PULONG pulAction, ULONG cbFile, ULO
             t_lastErrno = EEXIST;
             return ERROR_OPEN_FAILED;
         }
-        NoteMaking(fd, pszFileName);
         APIRET rc = NO_ERROR;
         if (peaop2 && peaop2->fpFEA2List)
             rc = AttachAttributes(fd, peaop2->fpFEA2List);
