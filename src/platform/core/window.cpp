@@ -622,7 +622,9 @@ BOOL WinScrollWindow(HWND hwnd, LONG dx, LONG dy, const RECTL*, const RECTL*, HP
             // What is drawn inverted onto the window stays where it was
             // drawn: it leaves before the picture moves and comes back after.
             core::FlipInversions(s);
-            const LONG width = cx - std::abs(dx), height = cy - std::abs(dy);
+            // A surface that could not follow a resize is smaller than the
+            // window: only its own pixels move.
+            const LONG width = std::min(cx, s.cx) - std::abs(dx), height = std::min(cy, s.cy) - std::abs(dy);
             if (width > 0 && height > 0) {
                 const LONG xs = dx < 0 ? -dx : 0, xd = dx > 0 ? dx : 0;
                 for (LONG i = 0; i < height; ++i) {
