@@ -66,12 +66,20 @@ bool RenderBands(const WholePicture& pic, const PixelRect& rect, bool fTopFirst,
         threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     const int64_t cbRow = 3 * rect.cx;
     const int64_t bandRows = std::clamp<int64_t>(static_cast<int64_t>(BAND_BYTES) / cbRow, 1, rect.cy);
-    std::vector<uint8_t> band(static_cast<size_t>(bandRows * cbRow));
+    // Two bands: the rows of one are handed on (compressed, written) by a
+    // thread of their own while the next band is computed.
+    std::vector<uint8_t> bands[2];
+    for (std::vector<uint8_t>& band : bands)
+        band.resize(static_cast<size_t>(bandRows * cbRow));
+    std::thread writer;
+    bool fWritten = true;  // every row handed on so far was taken
 
-    for (int64_t done = 0; done < rect.cy; done += bandRows) {
+    int64_t b = 0;
+    for (int64_t done = 0; done < rect.cy; done += bandRows, ++b) {
         const int64_t rows = std::min(bandRows, rect.cy - done);
-        // Band rows in the order they are handed on; i-th row's place in
-        // the whole picture, counted from the bottom.
+        uint8_t* const pbBand = bands[b % 2].data();
+        // Band rows in the order they are handed on; the i-th row's place
+        // in the whole picture, counted from the bottom.
         auto rowOf = [&](int64_t i) {
             return fTopFirst ? rect.row0 + rect.cy - 1 - (done + i) : rect.row0 + done + i;
         };
@@ -82,7 +90,7 @@ bool RenderBands(const WholePicture& pic, const PixelRect& rect, bool fTopFirst,
                 const double r = static_cast<double>(static_cast<int32_t>(rowOf(i)));
                 const double y = ((pic.imTop - pic.imBottom) * r) / static_cast<double>(pic.cy) + pic.imBottom;
                 IterateRowFast(xs.data(), y, pic.maxIter, static_cast<int32_t>(rect.cx), counts.data());
-                ColourRow(ws, counts.data(), rect.cx, band.data() + i * cbRow);
+                ColourRow(ws, counts.data(), rect.cx, pbBand + i * cbRow);
             }
         };
         const int n = static_cast<int>(std::min<int64_t>(threads, rows));
@@ -92,11 +100,18 @@ bool RenderBands(const WholePicture& pic, const PixelRect& rect, bool fTopFirst,
         work();
         for (std::thread& t : pool)
             t.join();
-        for (int64_t i = 0; i < rows; ++i)
-            if (!pfnRow(band.data() + i * cbRow))
-                return false;
+        if (writer.joinable())
+            writer.join();
+        if (!fWritten)
+            return false;
+        writer = std::thread([&pfnRow, &fWritten, pbBand, rows, cbRow] {
+            for (int64_t i = 0; i < rows && fWritten; ++i)
+                fWritten = pfnRow(pbBand + i * cbRow);
+        });
     }
-    return true;
+    if (writer.joinable())
+        writer.join();
+    return fWritten;
 }
 
 Region ZoomFrame(const Region& from, const Region& to, int k, int n)
