@@ -65,39 +65,64 @@ bool RenderBands(const WholePicture& pic, const PixelRect& rect, bool fTopFirst,
         threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     const int64_t cbRow = 3 * rect.cx;
     const int64_t bandRows = std::clamp<int64_t>(static_cast<int64_t>(BAND_BYTES) / cbRow, 1, rect.cy);
-    std::vector<uint8_t> band(static_cast<size_t>(bandRows * cbRow));
+    // Two bands: the team computes one while the rows of the other are
+    // handed on, so a slow consumer (a compressing writer) and the team
+    // overlap.
+    std::vector<uint8_t> bands[2];
+    bands[0].resize(static_cast<size_t>(bandRows * cbRow));
+    bands[1].resize(bands[0].size());
 
-    for (int64_t done = 0; done < rect.cy; done += bandRows) {
-        const int64_t rows = std::min(bandRows, rect.cy - done);
-        // Band rows in the order they are handed on; i-th row's place in
-        // the whole picture, counted from the bottom.
-        auto rowOf = [&](int64_t i) {
-            return fTopFirst ? rect.row0 + rect.cy - 1 - (done + i) : rect.row0 + done + i;
-        };
+    // Each band's state lives until its team has been joined.
+    struct Band {
+        int64_t done = 0, rows = 0;
         std::atomic<int64_t> next{0};
-        auto work = [&] {
+        std::vector<std::thread> team;
+    };
+    Band running[2];
+    auto start = [&](int k, int64_t done) {
+        Band& b = running[k];
+        b.done = done;
+        b.rows = std::min(bandRows, rect.cy - done);
+        b.next.store(0, std::memory_order_relaxed);
+        uint8_t* pbBand = bands[k].data();
+        auto work = [&b, pbBand, &rect, &pic, &xs, &ws, cbRow, fTopFirst] {
             std::vector<int32_t> counts(static_cast<size_t>(rect.cx));
-            for (int64_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < rows;) {
-                const double r = static_cast<double>(static_cast<int32_t>(rowOf(i)));
+            for (int64_t i; (i = b.next.fetch_add(1, std::memory_order_relaxed)) < b.rows;) {
+                // The i-th row handed on, counted from the bottom of the whole picture.
+                const int64_t row = fTopFirst ? rect.row0 + rect.cy - 1 - (b.done + i) : rect.row0 + b.done + i;
+                const double r = static_cast<double>(static_cast<int32_t>(row));
                 const double y = ((pic.imTop - pic.imBottom) * r) / static_cast<double>(pic.cy) + pic.imBottom;
                 IterateRowFast(xs.data(), y, pic.maxIter, static_cast<int32_t>(rect.cx), counts.data());
-                ColourRow(ws, counts.data(), rect.cx, band.data() + i * cbRow);
+                ColourRow(ws, counts.data(), rect.cx, pbBand + i * cbRow);
             }
         };
-        const int n = static_cast<int>(std::min<int64_t>(threads, rows));
-        std::vector<std::thread> pool;
-        for (int t = 1; t < n; ++t)
-            pool.emplace_back(work);
-        work();
-        for (std::thread& t : pool)
+        const int n = static_cast<int>(std::min<int64_t>(threads, b.rows));
+        for (int t = 0; t < n; ++t)
+            b.team.emplace_back(work);
+    };
+    auto join = [&](int k) {
+        for (std::thread& t : running[k].team)
             t.join();
+        running[k].team.clear();
+    };
+
+    int k = 0;
+    start(k, 0);
+    for (int64_t done = 0; done < rect.cy;) {
+        join(k);
+        const int64_t rows = running[k].rows;
+        if (done + rows < rect.cy)
+            start(1 - k, done + rows);
         for (int64_t i = 0; i < rows; ++i)
-            if (!pfnRow(band.data() + i * cbRow))
+            if (!pfnRow(bands[k].data() + i * cbRow)) {
+                join(1 - k);
                 return false;
+            }
+        done += rows;
+        k = 1 - k;
     }
     return true;
 }
-
 
 bool RenderSupersampled(const WholePicture& pic, const PixelRect& rect, int ss, bool fTopFirst, int threads,
                         const std::function<bool(const uint8_t* pbRow)>& pfnRow)
