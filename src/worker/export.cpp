@@ -56,9 +56,6 @@ LONG MoveIntoPlace(const ExportJob& job, const std::string& temp)
 void ExportThread(void* pArg)
 {
     auto* pJob = static_cast<ExportJob*>(pArg);
-    // The band threads inherit the class.
-    if (pJob->fIdleClass)
-        DosEnterIdleClass();
     const LONG rc = RunExport(pJob);
     // The last touch of the job: from here on it is the window's.
     WinPostMsg(pJob->hwndClient, UM_EXPORT_DONE, MPFROMLONG(rc), pJob);

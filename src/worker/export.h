@@ -30,7 +30,6 @@ struct ExportJob {
     bool fReplace;       // the user agreed to replace an existing file of that name
     HWND hwndClient;     // gets UM_EXPORT_PROGRESS (mp1 per cent) and UM_EXPORT_DONE
     int threads;         // 0: one per processor
-    bool fIdleClass;     // computed in the idle class, as the view's worker is
     std::atomic<bool> fCancel{false};
     TID tid = 0;
 };

@@ -39,7 +39,6 @@ void InitJob(ExportJob* pJob, const WholePicture& pic, int ss, const std::string
     pJob->fReplace = false;
     pJob->hwndClient = NULLHANDLE;
     pJob->threads = 3;
-    pJob->fIdleClass = false;
 }
 
 // Only the named files are in the directory: no part of a picture is left.
