@@ -147,6 +147,16 @@ TEST_F(Export, CancelLeavesNoFile)
     EXPECT_TRUE(NullQueryMessageBoxes().empty());
 }
 
+// A view that closes stops its export first: no file, nothing left running.
+TEST_F(Export, ClosingTheViewLeavesNoFile)
+{
+    StartExport(IDB_EXPORT_X4, 4, NullFileDialogAnswer{DID_OK, dir.File("big.bmp"), false});
+    ASSERT_NE(pvd->pExport, nullptr);
+    WinPostMsg(hwnd, WM_CLOSE, nullptr, nullptr);
+    PumpUntil([&] { return log.cGone == 1; });
+    EXPECT_EQ(FilesInDir(), 0u);
+}
+
 // The file dialog gives an existing name only when the user agreed to
 // replace it; otherwise nothing is exported and the file stays.
 TEST_F(Export, AnExistingFileIsReplacedOnlyWhenConfirmed)
