@@ -15,5 +15,15 @@ LONG SliderPositionOfColourChange(LONG colorChange);
 void SettingsCommand(HWND hwndClient, ViewData* pvd);
 void AboutCommand(HWND hwndClient);
 
-// Registers both dialog templates with the layer.
+// The options of an export: in, the view's size; out, once the dialog was
+// confirmed (TRUE), the picture's size (1 to MAX_EXPORT_SIDE a side) and
+// its samples a side (1 to 4).
+struct ExportOptions {
+    LONG cxView, cyView;
+    LONG cx, cy, ss;
+};
+MRESULT ExportOptionsDlgProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2);
+BOOL ExportOptionsDialog(HWND hwndClient, ExportOptions* pOptions);
+
+// Registers the dialog templates with the layer.
 void RegisterDialogResources();

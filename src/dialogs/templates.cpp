@@ -59,10 +59,36 @@ const DLGTEMPLATE AboutTemplate = {
     AboutControls, sizeof AboutControls / sizeof AboutControls[0],
 };
 
+constexpr ULONG SPIN_STYLE = WS_VISIBLE | WS_TABSTOP | SPBS_MASTER | SPBS_NUMERICONLY | SPBS_JUSTRIGHT | SPBS_FASTSPIN;
+
+const DLGCONTROL ExportControls[] = {
+    {WC_STATIC, IDC_STATIC, "Width", WS_VISIBLE | WS_GROUP | SS_TEXT | DT_LEFT, 6, 78, 40, 8, nullptr, nullptr,
+     RGB_NONE},
+    {WC_SPINBUTTON, IDC_EXPORT_CX, nullptr, SPIN_STYLE, 50, 76, 60, 12, nullptr, nullptr, RGB_NONE},
+    {WC_STATIC, IDC_STATIC, "Height", WS_VISIBLE | SS_TEXT | DT_LEFT, 6, 62, 40, 8, nullptr, nullptr, RGB_NONE},
+    {WC_SPINBUTTON, IDC_EXPORT_CY, nullptr, SPIN_STYLE, 50, 60, 60, 12, nullptr, nullptr, RGB_NONE},
+    {WC_BUTTON, IDB_EXPORT_X1, "1x", WS_VISIBLE | WS_GROUP | WS_TABSTOP | BS_PUSHBUTTON, 6, 40, 30, 14, nullptr,
+     nullptr, RGB_NONE},
+    {WC_BUTTON, IDB_EXPORT_X2, "2x", WS_VISIBLE | BS_PUSHBUTTON, 42, 40, 30, 14, nullptr, nullptr, RGB_NONE},
+    {WC_BUTTON, IDB_EXPORT_X4, "4x", WS_VISIBLE | BS_PUSHBUTTON, 78, 40, 30, 14, nullptr, nullptr, RGB_NONE},
+    {WC_STATIC, IDC_STATIC, "Samples a side", WS_VISIBLE | WS_GROUP | SS_TEXT | DT_LEFT, 6, 24, 70, 8, nullptr,
+     nullptr, RGB_NONE},
+    {WC_SPINBUTTON, IDC_EXPORT_SS, nullptr, SPIN_STYLE, 80, 22, 30, 12, nullptr, nullptr, RGB_NONE},
+    {WC_BUTTON, IDB_OK, "OK", WS_VISIBLE | WS_GROUP | WS_TABSTOP | BS_PUSHBUTTON | BS_DEFAULT, 20, 2, 40, 14, nullptr,
+     nullptr, RGB_NONE},
+    {WC_BUTTON, IDB_CANCEL, "Cancel", WS_VISIBLE | BS_PUSHBUTTON, 70, 2, 40, 14, nullptr, nullptr, RGB_NONE},
+};
+
+const DLGTEMPLATE ExportTemplate = {
+    850, "Export", DIALOG_STYLE, FCF_TITLEBAR | FCF_SYSMENU, -60, -45, 120, 92, IDC_EXPORT_CX,
+    ExportControls, sizeof ExportControls / sizeof ExportControls[0],
+};
+
 }  // namespace
 
 void RegisterDialogResources()
 {
     WinRegisterResource(RT_DIALOG, IDD_SETTINGS, &SettingsTemplate, sizeof SettingsTemplate);
     WinRegisterResource(RT_DIALOG, IDD_ABOUT, &AboutTemplate, sizeof AboutTemplate);
+    WinRegisterResource(RT_DIALOG, IDD_EXPORT, &ExportTemplate, sizeof ExportTemplate);
 }

@@ -4,6 +4,7 @@
 #include "pmdos.h"
 #include "pmdlg.h"
 #include "pmdrag.h"
+#include "pmfiledlg.h"
 #include "pmgpi.h"
 #include "pmmenu.h"
 #include "pmprf.h"

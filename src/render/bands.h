@@ -1,44 +1,8 @@
-// Pictures computed a band of rows at a time and handed on row by row, so
-// that only a few rows of a large picture are ever in memory, and any part
-// of a picture (a tile) can be computed on its own: every pixel is the one
-// the whole picture has at its place, as a view computes it (x by repeated
-// addition from the left edge, y by the row formula, the same counts and
-// colours).
+// The bands of zentolo-render: the worker's band renderer, and the frames
+// of a zoom.
 #pragma once
 
-#include <cstdint>
-#include <functional>
-#include <vector>
-
-#include "platform/pmtypes.h"
-
-struct WholePicture {
-    int64_t cx, cy;
-    double reLeft, reRight, imBottom, imTop;
-    LONG maxIter, colorMode, seed, colorChange;
-};
-
-// The pixels to compute: columns [col0, col0 + cx), rows [row0, row0 + cy)
-// counted from the bottom, as the program counts them.
-struct PixelRect {
-    int64_t col0, row0, cx, cy;
-};
-
-// The rectangle of tile (col, row) of an nx by ny grid, row 0 at the top.
-// Every tile is TileStep(size, n) pixels wide and high but the last of its
-// row or column, which takes what is left, so that a tool that lays tiles
-// out on a regular grid (vips arrayjoin) puts them where they belong. The
-// last tile may be empty when n does not suit the size (TileStep * (n - 1)
-// >= size): callers refuse such grids.
-int64_t TileStep(int64_t size, int n);
-PixelRect TileRect(const WholePicture& pic, int col, int row, int nx, int ny);
-
-// Computes the rect's rows with `threads` threads (0: one per processor)
-// and gives them to pfnRow one at a time, 3 * rect.cx bytes (blue, green,
-// red), bottom row first or, with fTopFirst, top row first. Stops early
-// and returns false when pfnRow does.
-bool RenderBands(const WholePicture& pic, const PixelRect& rect, bool fTopFirst, int threads,
-                 const std::function<bool(const uint8_t* pbRow)>& pfnRow);
+#include "worker/bands.h"
 
 // The region of frame k of n of a zoom from `from` to `to`: the width and
 // the height shrink by a constant factor per frame, and the centre moves in

@@ -217,7 +217,8 @@ int RenderStreamed(const RenderOptions& opt)
         return FailSave(outcome, target);
     StreamProgress progress{isatty(STDERR_FILENO) != 0, rect.cy};
     const int threads = opt.threads != 0 ? opt.threads : RowTeamThreads() + 1;
-    const bool fRows = RenderBands(pic, rect, StreamTopFirst(pWriter), threads, [&](const uint8_t* pbRow) {
+    const bool fRows = RenderSupersampled(pic, rect, opt.supersample, StreamTopFirst(pWriter), threads,
+                                          [&](const uint8_t* pbRow) {
         progress.Row();
         return StreamWriteRow(pWriter, pbRow);
     });
@@ -237,14 +238,15 @@ int RenderStreamed(const RenderOptions& opt)
 }
 
 // Whether the picture goes through a view's worker and bitmap: what a view
-// could hold and load back, unless a PNG, a tile or a frame is asked for.
+// could hold and load back, unless a PNG, a tile, a frame or supersampling
+// is asked for.
 bool ThroughTheWorker(const RenderOptions& opt)
 {
     const int64_t pixels = int64_t{opt.cx} * opt.cy;
     if (opt.benchRuns != 0)
         return true;
-    return opt.tile.nx == 0 && opt.frames == 0 && FormatOfName(opt.output) == StreamFormat::Bmp &&
-           pixels <= STREAM_PIXELS;
+    return opt.tile.nx == 0 && opt.frames == 0 && opt.supersample == 1 &&
+           FormatOfName(opt.output) == StreamFormat::Bmp && pixels <= STREAM_PIXELS;
 }
 
 }  // namespace

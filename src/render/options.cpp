@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "imagefile/imageformat.h"
+#include "worker/bands.h"
 
 namespace {
 
@@ -168,6 +169,11 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* p, std
                 fOk = fHasValue && ParseLong(value, 1, 1024, &n);
                 p->threads = n;
                 expected = "1 to 1024";
+            } else if (name == "--supersample") {
+                LONG n = 1;
+                fOk = fHasValue && ParseLong(value, 1, MAX_SUPERSAMPLE, &n);
+                p->supersample = n;
+                expected = "1 to 4 samples a side";
             } else if (name == "--bench") {
                 LONG n = 5;
                 fOk = !fHasValue || ParseLong(value, 1, 1000, &n);
@@ -228,6 +234,10 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* p, std
     }
     if ((p->tile.nx != 0 || p->frames != 0) && p->benchRuns != 0) {
         *pError = "--bench times whole pictures; it takes no --tile or --frames";
+        return false;
+    }
+    if (p->supersample > 1 && p->benchRuns != 0) {
+        *pError = "--bench times the view's pictures; it takes no --supersample";
         return false;
     }
     return true;

@@ -18,6 +18,7 @@ struct RenderOptions {
     LONG seed = 32;
     LONG colorChange = 10;
     int threads = 0;  // 0: one per processor
+    int supersample = 1;  // samples a side of each pixel, box-filtered
     int benchRuns = 0;  // 0: no timing; else the picture is computed this many times
     bool fForce = false;
     bool fHelp = false;
@@ -43,7 +44,8 @@ constexpr int64_t STREAM_PIXELS = int64_t{1} << 22;
 
 constexpr const char* RENDER_USAGE =
     "usage: zentolo-render [--size=WxH] [--region=reLeft,reRight,imBottom,imTop] [--limit=N]\n"
-    "                      [--mode=M] [--seed=S] [--change=C] [--threads=N] [--force] OUTPUT.bmp\n"
+    "                      [--mode=M] [--seed=S] [--change=C] [--threads=N] [--supersample=N]\n"
+    "                      [--force] OUTPUT.bmp\n"
     "       zentolo-render --bench[=RUNS] [the options above] [OUTPUT.bmp]\n"
     "       zentolo-render --tile=COL,ROW --tiles=NX,NY [the options above] OUTPUT.png\n"
     "       zentolo-render --zoom-to=reLeft,reRight,imBottom,imTop --frames=N --frame=K\n"
@@ -52,7 +54,8 @@ constexpr const char* RENDER_USAGE =
     "--bench computes the picture RUNS times (5 without a value) and prints pictures,\n"
     "pixels and iterations per second; the file is written only when named.\n"
     "OUTPUT.png writes a PNG; sides up to 1048576. A tile's pixels equal the whole\n"
-    "picture's at their place; frame K of N zooms from the region to --zoom-to.\n";
+    "picture's at their place; frame K of N zooms from the region to --zoom-to.\n"
+    "--supersample=N (1 to 4) makes each pixel the average of N x N samples.\n";
 
 // Fills *pOptions from argv; on a bad argument returns false with a
 // one-line message that names it in *pError.

@@ -2,6 +2,7 @@
 
 #include "view/createview.h"
 #include "dialogs/dialogs.h"
+#include "export.h"
 #include "menu_ids.h"
 #include "selection.h"
 
@@ -146,6 +147,12 @@ void OnCommand(HWND hwnd, ViewData* pvd, USHORT id)
         break;
     case IDM_SAVEBMP:
         PostToWorker(pvd, UM_SAVE);
+        break;
+    case IDM_EXPORT:
+        ExportCommand(hwnd, pvd);
+        break;
+    case IDM_EXPORT_CANCEL:
+        CancelExportCommand(pvd);
         break;
     case IDM_SETTINGS:
         SettingsCommand(hwnd, pvd);

@@ -49,6 +49,7 @@ void OnLoadStarted(HWND hwnd, ViewData* pvd)
     SetMenuItemEnabled(pvd, IDM_ZOOMIN, false);
     SetMenuItemEnabled(pvd, IDM_ZOOMOUT, false);
     SetMenuItemEnabled(pvd, IDM_SAVEBMP, false);
+    SetMenuItemEnabled(pvd, IDM_EXPORT, false);
     SetMenuItemEnabled(pvd, IDM_SETTINGS, false);
     WinSetWindowText(pvd->hwndFrame, TITLE_LOADING);
 }
@@ -70,6 +71,7 @@ void OnLoadDone(HWND hwnd, ViewData* pvd, LONG rc, char* pszName)
         return;
     SetMenuItemEnabled(pvd, IDM_ZOOMOUT, true);
     SetMenuItemEnabled(pvd, IDM_SAVEBMP, true);
+    SetMenuItemEnabled(pvd, IDM_EXPORT, true);
     SetMenuItemEnabled(pvd, IDM_SETTINGS, true);
     WinSetWindowText(pvd->hwndFrame, TITLE_IDLE);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "export.h"
 #include "menu_ids.h"
 #include "selection.h"
 #include "view.h"
@@ -163,6 +164,7 @@ void OnImageSize(ViewData* pvd, LONG cxImage, LONG cyImage)
 
 void OnClose(ViewData* pvd)
 {
+    CancelExportCommand(pvd);  // it stops while the worker quits
     PostToWorker(pvd, UM_QUIT);
     SetPriorityOfWorker(pvd, false);  // the worker's last steps run in the regular class
 }
@@ -179,6 +181,7 @@ void OnWorkerGone(HWND hwnd, ViewData* pvd)
     // returned yet; its end is a matter of microseconds.
     TID tid = pvd->tidWorker;
     DosWaitThread(&tid, DCWW_WAIT);
+    EndExport(pvd);
     std::free(pvd->pszLoadFile);
     delete pvd;
     WinSetWindowPtr(hwnd, QWL_USER, nullptr);

@@ -11,4 +11,6 @@ constexpr USHORT IDM_ZOOMOUT = 103;
 constexpr USHORT IDM_SETTINGS = 200;
 constexpr USHORT IDM_ABOUT = 300;
 constexpr USHORT IDM_SAVEBMP = 400;
+constexpr USHORT IDM_EXPORT = 410;         // a picture at any size, to a file the user names
+constexpr USHORT IDM_EXPORT_CANCEL = 411;  // enabled while an export runs
 constexpr USHORT IDM_SEPARATOR = 65535;

@@ -1,5 +1,6 @@
 // The view's client window procedure: one switch on the message number.
 #include "commands.h"
+#include "export.h"
 #include "files.h"
 #include "keys.h"
 #include "lifecycle.h"
@@ -74,6 +75,12 @@ MRESULT ViewWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         return nullptr;
     case UM_LOAD_DONE:
         OnLoadDone(hwnd, pvd, LONGFROMMP(mp1), static_cast<char*>(mp2));
+        return nullptr;
+    case UM_EXPORT_PROGRESS:
+        OnExportProgress(pvd, LONGFROMMP(mp1));
+        return nullptr;
+    case UM_EXPORT_DONE:
+        OnExportDone(hwnd, pvd, LONGFROMMP(mp1), mp2);
         return nullptr;
     case UM_OPEN_FILE:
         OnOpenFile(pvd, mp1);

@@ -43,6 +43,7 @@ struct ViewData {
     POINTL ptlCorner;      // one corner of the selection
     char* pszLoadFile;     // image file to load once the worker is ready
     BOOL fPanning;         // an arrow key started a pan that nothing has stopped yet
+    struct ExportJob* pExport;  // the export running, or null
     CalcParams calc;       // shared with the worker
 };
 
@@ -70,6 +71,12 @@ constexpr ULONG UM_CONTINUE = WM_USER + 0x13;
 constexpr ULONG UM_LOAD_STARTED = WM_USER + 0x14;
 constexpr ULONG UM_LOAD_DONE = WM_USER + 0x15;
 constexpr ULONG UM_OPEN_FILE = WM_USER + 0x16;
+
+// An export's thread to its view's client window: mp1 the share of rows
+// written in per cent; and its end, mp1 the result, mp2 the ExportJob,
+// whose ownership comes back to the window with it.
+constexpr ULONG UM_EXPORT_PROGRESS = WM_USER + 0x40;
+constexpr ULONG UM_EXPORT_DONE = WM_USER + 0x41;
 
 // The default region of a new first view.
 constexpr double DEFAULT_RE_LEFT = -2.2;

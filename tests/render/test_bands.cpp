@@ -12,6 +12,7 @@
 
 #include "imagefile/imagefile.h"
 #include "render/bands.h"
+#include "support/pictures.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -203,5 +204,55 @@ TEST(Bands, ABmpBeyondFourGibIsRefusedBeforeAnyWork)
     EXPECT_NE(ReadFileBytes(dir.File("stderr.txt")).find("a BMP file holds at most 4 GiB"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(dir.File("big.bmp")));
 }
+
+struct SupersampleCase {
+    int ss;
+    const char* ext;
+    LONG cx, cy;
+    const char* picture;  // the other options
+};
+
+const SupersampleCase SupersampleCases[] = {
+    {1, "bmp", 23, 17, "--region=-2.2,0.75,-1.2,1.2 --mode=3"},
+    {2, "bmp", 31, 19, "--region=-0.75,-0.73,0.1,0.115 --limit=600 --mode=2 --seed=5"},
+    {3, "png", 20, 13, "--region=-1.79,-1.74,-0.02,0.02 --limit=400 --mode=1"},
+    {4, "png", 13, 9, "--region=-0.75,-0.73,0.1,0.115 --limit=600 --mode=3 --change=17"},
+};
+
+class Supersample : public testing::TestWithParam<SupersampleCase> {};
+
+// Each pixel is the average of its N x N samples of the picture that a view
+// computes at N times the size.
+TEST_P(Supersample, EachPixelIsTheBoxFilterOfTheLargerPicture)
+{
+    const SupersampleCase& c = GetParam();
+    TempDir dir;
+    const std::string big = std::to_string(c.ss * c.cx) + "x" + std::to_string(c.ss * c.cy);
+    ASSERT_EQ(RunRender(std::string(c.picture) + " --size=" + big + " big.bmp", dir), 0);
+    const std::string out = std::string("out.") + c.ext;
+    ASSERT_EQ(RunRender(std::string(c.picture) + " --size=" + std::to_string(c.cx) + "x" + std::to_string(c.cy) +
+                            " --supersample=" + std::to_string(c.ss) + " " + out,
+                        dir),
+              0)
+        << ReadFileBytes(dir.File("stderr.txt"));
+    const Pixels expected = BoxFilter(ReadPicturePixels(dir.File("big.bmp")), c.ss);
+    const Pixels got = ReadPicturePixels(dir.File(out));
+    ASSERT_EQ(got.cx, c.cx);
+    ASSERT_EQ(got.cy, c.cy);
+    EXPECT_TRUE(got.bgr == expected.bgr);
+    // The file keeps the parameters of the picture, whatever its samples.
+    if (std::string(c.ext) == "bmp") {
+        ImageReader reader;
+        ASSERT_EQ(OpenImageFile(dir.File(out).c_str(), &reader), LOAD_OK);
+        EXPECT_EQ(reader.cx, c.cx);
+        CloseImageFile(&reader);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Supersample, testing::ValuesIn(SupersampleCases),
+                         [](const testing::TestParamInfo<SupersampleCase>& i) {
+                             std::string name = i.param.ext;
+                             return name + std::to_string(i.param.ss);
+                         });
 
 }  // namespace

@@ -75,6 +75,11 @@ const HostDriver Driver = {
             Note("pfnDestroyDialog", h);
             NullHostDriver.pfnDestroyDialog(h);
         },
+    .pfnShowFileDialog =
+        [](ULONG idDlg, HWND hwndOwner, const char* pszTitle, const char* pszFilter, const char* pszFile) {
+            Note("pfnShowFileDialog", hwndOwner);
+            NullHostDriver.pfnShowFileDialog(idDlg, hwndOwner, pszTitle, pszFilter, pszFile);
+        },
 };
 
 std::vector<DriverCall> Calls()

@@ -52,6 +52,13 @@ struct HostDriver {
     // dialog; Escape and the close button post DID_CANCEL.
     void (*pfnShowDialog)(HWND hwndDlg);
     void (*pfnDestroyDialog)(HWND hwndDlg);
+    // Show file dialog idDlg for saving, proposing pszName (a bare name goes
+    // into the last directory chosen); when the user closes it the driver
+    // calls HostFileDialogDismissed. A dialog that asks before replacing an
+    // existing file says so with fReplace. The null driver answers at once
+    // with what the test set (NullSetFileDialogAnswer).
+    void (*pfnShowFileDialog)(ULONG idDlg, HWND hwndOwner, const char* pszTitle, const char* pszFilter,
+                              const char* pszName);
 };
 
 // Installs a driver for the calling thread, which becomes the host thread:
@@ -108,6 +115,7 @@ void HostFrameCloseRequested(HWND hwndFrame);
 // the host's own popup).
 void HostFocusChanged(HWND hwnd, bool fFocus);
 void HostMessageBoxDismissed(ULONG idBox, ULONG ulResult);
+void HostFileDialogDismissed(ULONG idDlg, ULONG ulResult, const char* pszPath, bool fReplace);
 
 // What a driver reads of a dialog and its controls.
 struct DLGTEMPLATE;

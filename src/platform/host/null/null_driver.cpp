@@ -3,9 +3,11 @@
 // frame model is a classic one, with borders and a title bar, so that the
 // arithmetic of frame and client sizes is exercised.
 #include <functional>
+#include <unistd.h>
 
 #include "../driver.h"
 #include "null_inspect.h"
+#include "../../pmdlg.h"
 #include "../../pmwin.h"
 
 namespace {
@@ -49,7 +51,43 @@ void NullShowDialog(HWND hwndDlg)
 
 void NullDestroyDialog(HWND) {}
 
+NullFileDialogAnswer& FileDialogAnswer()
+{
+    static auto* answer = new NullFileDialogAnswer{DID_CANCEL, {}, false};
+    return *answer;
+}
+
+std::vector<NullFileDialogRecord>& FileDialogsShown()
+{
+    static auto* shown = new std::vector<NullFileDialogRecord>;
+    return *shown;
+}
+
+// Answers as a user would who typed the test's name: a file that exists is
+// replaced only when the test agreed to the question; otherwise the user
+// said no and then cancelled.
+void NullShowFileDialog(ULONG idDlg, HWND, const char* pszTitle, const char*, const char* pszName)
+{
+    FileDialogsShown().push_back(NullFileDialogRecord{pszTitle, pszName});
+    const NullFileDialogAnswer answer = FileDialogAnswer();
+    const bool fExists = !answer.path.empty() && access(answer.path.c_str(), F_OK) == 0;
+    if (answer.result != DID_OK || (fExists && !answer.fConfirmReplace))
+        HostFileDialogDismissed(idDlg, DID_CANCEL, "", false);
+    else
+        HostFileDialogDismissed(idDlg, DID_OK, answer.path.c_str(), fExists);
+}
+
 }  // namespace
+
+void NullSetFileDialogAnswer(const NullFileDialogAnswer& answer)
+{
+    FileDialogAnswer() = answer;
+}
+
+std::vector<NullFileDialogRecord> NullQueryFileDialogs()
+{
+    return FileDialogsShown();
+}
 
 void NullSetDialogHook(std::function<void(HWND hwndDlg)> hook)
 {
@@ -70,4 +108,5 @@ const HostDriver NullHostDriver = {
     .pfnShowMessageBox = NullMessageBox,
     .pfnShowDialog = NullShowDialog,
     .pfnDestroyDialog = NullDestroyDialog,
+    .pfnShowFileDialog = NullShowFileDialog,
 };

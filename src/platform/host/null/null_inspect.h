@@ -47,3 +47,19 @@ std::vector<MessageBoxRecord> NullQueryMessageBoxes();
 // window: the hook works the dialog (sets controls, posts a command).
 // Without a hook a dialog is cancelled at once.
 void NullSetDialogHook(std::function<void(HWND hwndDlg)> hook);
+
+// The answer of the next file dialogs: DID_OK with a path, or DID_CANCEL.
+// A path that exists is given only with fConfirmReplace (the user agreed
+// to replace it); else the dialog is cancelled. The default cancels.
+struct NullFileDialogAnswer {
+    ULONG result;
+    std::string path;
+    bool fConfirmReplace;
+};
+void NullSetFileDialogAnswer(const NullFileDialogAnswer& answer);
+// Every file dialog shown, in order: its title and the name it proposed.
+struct NullFileDialogRecord {
+    std::string title;
+    std::string name;
+};
+std::vector<NullFileDialogRecord> NullQueryFileDialogs();

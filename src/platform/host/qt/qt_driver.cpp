@@ -34,6 +34,7 @@
 #include "../../pmwin.h"
 #include "../driver.h"
 #include "qt_dialog.h"
+#include "qt_filedlg.h"
 
 namespace {
 
@@ -560,6 +561,7 @@ const HostDriver QtHostDriver = {
     .pfnShowMessageBox = QtShowMessageBox,
     .pfnShowDialog = QtShowDialog,
     .pfnDestroyDialog = QtDestroyDialog,
+    .pfnShowFileDialog = QtShowFileDialog,
 };
 
 }  // namespace

@@ -1,0 +1,189 @@
+// The view's export on the null driver: the options and the file chosen in
+// dialogs, the picture it writes against zentolo-render's, its progress in
+// the title, cancelling, and files that are never replaced unasked.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sys/wait.h>
+
+#include "view_fixture.h"
+
+#include "dialogs/dialog.h"
+#include "platform/host/null/null_inspect.h"
+#include "support/pictures.h"
+#include "support/tempdir.h"
+#include "view/menu_ids.h"
+
+namespace {
+
+class Export : public ViewFixture {
+protected:
+    void SetUp() override
+    {
+        ViewFixture::SetUp();
+        hwnd = OpenView(NewRecord());
+        PumpUntilIdle(hwnd);
+        pvd = Record(hwnd);
+    }
+    void TearDown() override
+    {
+        NullSetDialogHook(nullptr);
+        NullSetFileDialogAnswer(NullFileDialogAnswer{DID_CANCEL, {}, false});
+        ViewFixture::TearDown();
+    }
+    // Chooses "Export..." with the options dialog worked by pressing a
+    // scale button and setting the samples, and the file dialog answered.
+    void StartExport(USHORT idScale, LONG ss, const NullFileDialogAnswer& answer)
+    {
+        NullSetDialogHook([=](HWND d) {
+            WinSendMsg(d, WM_COMMAND, MPFROMSHORT(static_cast<SHORT>(idScale)), nullptr);
+            WinSendDlgItemMsg(d, IDC_EXPORT_SS, SPBM_SETCURRENTVALUE, MPFROMLONG(ss), nullptr);
+            WinPostMsg(d, WM_COMMAND, MPFROMSHORT(static_cast<SHORT>(IDB_OK)), nullptr);
+        });
+        NullSetFileDialogAnswer(answer);
+        WinSendMsg(hwnd, WM_COMMAND, MPFROMSHORT(IDM_EXPORT), nullptr);
+        NullSetDialogHook(nullptr);
+    }
+    void PumpUntilExported()
+    {
+        PumpUntil([&] { return pvd->pExport == nullptr; });
+    }
+    bool MenuItemEnabled(USHORT id) const
+    {
+        return !(SHORT1FROMMR(WinSendMsg(pvd->hwndMenu, MM_QUERYITEMATTR, MPFROM2SHORT(id, TRUE),
+                                         MPFROMSHORT(MIA_DISABLED))) & MIA_DISABLED);
+    }
+    // zentolo-render's options for the view's picture at a size.
+    std::string RenderOptions(LONG cx, LONG cy) const
+    {
+        char sz[512];
+        std::snprintf(sz, sizeof sz, "--size=%dx%d --region=%.17g,%.17g,%.17g,%.17g --limit=%d --mode=%d --seed=%d "
+                      "--change=%d",
+                      static_cast<int>(cx), static_cast<int>(cy), pvd->calc.reLeft, pvd->calc.reRight,
+                      pvd->calc.imBottom, pvd->calc.imTop, static_cast<int>(pvd->calc.maxIter),
+                      static_cast<int>(pvd->calc.colorMode), static_cast<int>(pvd->calc.seed),
+                      static_cast<int>(pvd->calc.colorChange));
+        return sz;
+    }
+    int RunRender(const std::string& args) const
+    {
+        const std::string cmd = "cd '" + dir.Path().string() + "' && '" ZENTOLO_RENDER_EXE "' " + args +
+                                " 2>>stderr.txt </dev/null";
+        const int status = std::system(cmd.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    size_t FilesInDir() const
+    {
+        size_t n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+            n += e.path().filename() != "stderr.txt";
+        return n;
+    }
+
+    TempDir dir;
+    HWND hwnd = NULLHANDLE;
+    ViewData* pvd = nullptr;
+};
+
+struct ViewExportCase {
+    const char* name;
+    USHORT idScale;
+    LONG scale, ss;
+    const char* file;
+};
+
+class ViewExport : public Export, public testing::WithParamInterface<ViewExportCase> {};
+
+// Twice the view without supersampling is zentolo-render's picture at
+// twice the size, byte for byte; with 2 x 2 samples each pixel is the box
+// filter of the picture at twice the size.
+TEST_P(ViewExport, WritesThePictureOfTheView)
+{
+    const ViewExportCase& c = GetParam();
+    const LONG cx = pvd->calc.cx * c.scale, cy = pvd->calc.cy * c.scale;
+    const std::string target = dir.File(c.file);
+    StartExport(c.idScale, c.ss, NullFileDialogAnswer{DID_OK, target, false});
+    ASSERT_NE(pvd->pExport, nullptr);
+    EXPECT_EQ(Title(hwnd), "Zentolo exporting 0%");
+    EXPECT_TRUE(MenuItemEnabled(IDM_EXPORT_CANCEL));
+    // The titles the frame showed, as each next message finds them.
+    std::vector<std::string> titles;
+    log.before = [&](HWND, ULONG) { titles.push_back(Title(hwnd)); };
+    PumpUntilExported();
+    log.before = nullptr;
+    EXPECT_FALSE(MenuItemEnabled(IDM_EXPORT_CANCEL));
+    EXPECT_EQ(Title(hwnd), "Zentolo");
+    EXPECT_NE(std::find(titles.begin(), titles.end(), "Zentolo exporting 100%"), titles.end());
+    EXPECT_TRUE(NullQueryMessageBoxes().empty());
+    if (c.ss == 1) {
+        ASSERT_EQ(RunRender(RenderOptions(cx, cy) + " render.bmp"), 0);
+        EXPECT_TRUE(ReadFileBytes(target) == ReadFileBytes(dir.File("render.bmp")));
+    } else {
+        ASSERT_EQ(RunRender(RenderOptions(cx * c.ss, cy * c.ss) + " big.bmp"), 0);
+        const Pixels expected = BoxFilter(ReadPicturePixels(dir.File("big.bmp")), static_cast<int>(c.ss));
+        const Pixels got = ReadPicturePixels(target);
+        ASSERT_EQ(got.cx, cx);
+        ASSERT_EQ(got.cy, cy);
+        EXPECT_TRUE(got.bgr == expected.bgr);
+    }
+}
+
+const ViewExportCase ViewExportCases[] = {
+    {"twiceBmp", IDB_EXPORT_X2, 2, 1, "twice.bmp"},
+    {"onceTwoByTwoPng", IDB_EXPORT_X1, 1, 2, "once.png"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, ViewExport, testing::ValuesIn(ViewExportCases),
+                         [](const testing::TestParamInfo<ViewExportCase>& i) { return i.param.name; });
+
+TEST_F(Export, CancelLeavesNoFile)
+{
+    StartExport(IDB_EXPORT_X4, 4, NullFileDialogAnswer{DID_OK, dir.File("big.png"), false});
+    ASSERT_NE(pvd->pExport, nullptr);
+    WinSendMsg(hwnd, WM_COMMAND, MPFROMSHORT(IDM_EXPORT_CANCEL), nullptr);
+    PumpUntilExported();
+    EXPECT_EQ(FilesInDir(), 0u);
+    EXPECT_EQ(Title(hwnd), "Zentolo");
+    EXPECT_TRUE(NullQueryMessageBoxes().empty());
+}
+
+// A view that closes stops its export first: no file, nothing left running.
+TEST_F(Export, ClosingTheViewLeavesNoFile)
+{
+    StartExport(IDB_EXPORT_X4, 4, NullFileDialogAnswer{DID_OK, dir.File("big.bmp"), false});
+    ASSERT_NE(pvd->pExport, nullptr);
+    WinPostMsg(hwnd, WM_CLOSE, nullptr, nullptr);
+    PumpUntil([&] { return log.cGone == 1; });
+    EXPECT_EQ(FilesInDir(), 0u);
+}
+
+// The file dialog gives an existing name only when the user agreed to
+// replace it; otherwise nothing is exported and the file stays.
+TEST_F(Export, AnExistingFileIsReplacedOnlyWhenConfirmed)
+{
+    for (const bool fConfirm : {false, true}) {
+        const std::string target = dir.File(fConfirm ? "yes.png" : "no.png");
+        WriteFileBytes(target, "keep me");
+        StartExport(IDB_EXPORT_X1, 1, NullFileDialogAnswer{DID_OK, target, fConfirm});
+        EXPECT_EQ(pvd->pExport != nullptr, fConfirm);
+        PumpUntilExported();
+        EXPECT_EQ(ReadFileBytes(target) != "keep me", fConfirm) << fConfirm;
+        if (fConfirm) {
+            EXPECT_EQ(ReadPicturePixels(target).cx, pvd->calc.cx);
+        }
+    }
+    EXPECT_EQ(FilesInDir(), 2u);
+}
+
+// A load disables and enables "Export..." with "Save BMP".
+TEST_F(Export, ExportFollowsSaveBmpThroughALoad)
+{
+    WinSendMsg(hwnd, UM_LOAD_STARTED, nullptr, nullptr);
+    EXPECT_FALSE(MenuItemEnabled(IDM_SAVEBMP));
+    EXPECT_FALSE(MenuItemEnabled(IDM_EXPORT));
+    WinSendMsg(hwnd, UM_LOAD_DONE, MPFROMLONG(0), nullptr);
+    EXPECT_TRUE(MenuItemEnabled(IDM_SAVEBMP));
+    EXPECT_TRUE(MenuItemEnabled(IDM_EXPORT));
+}
+
+}  // namespace
