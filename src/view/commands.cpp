@@ -2,6 +2,7 @@
 
 #include "view/createview.h"
 #include "dialogs/dialogs.h"
+#include "history.h"
 #include "menu_ids.h"
 #include "selection.h"
 
@@ -115,7 +116,9 @@ BOOL OpenNewView(LONG cx, LONG cy, const ViewData* pFrom, double reLeft, double 
     pvd->calc.imTop = imTop;
     pvd->calc.imBottom = imBottom;
     pvd->pszLoadFile = nullptr;
+    CopyHistory(pvd, pFrom);
     if (!CreateView(pvd, cx, cy)) {
+        ReleaseHistory(pvd);
         delete pvd;
         return FALSE;
     }

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "history.h"
 #include "menu_ids.h"
 #include "selection.h"
 #include "view.h"
@@ -26,6 +27,10 @@ MRESULT OnCreate(HWND hwnd, ViewData* pvd)
     WinSetWindowPtr(hwnd, QWL_USER, pvd);
     pvd->fSelection = SEL_NONE;
     pvd->fPanning = FALSE;
+    pvd->fInfo = FALSE;
+    pvd->fCalculating = FALSE;
+    SharedStore(pvd->calc.fReportProgress, BOOL{FALSE});
+    AttachHistory(pvd);
     SharedStore(pvd->calc.cx, LONG{0});
 
     pvd->hwndMenu = WinLoadMenu(HWND_DESKTOP, NULLHANDLE, IDM_POPUP);
@@ -180,6 +185,8 @@ void OnWorkerGone(HWND hwnd, ViewData* pvd)
     TID tid = pvd->tidWorker;
     DosWaitThread(&tid, DCWW_WAIT);
     std::free(pvd->pszLoadFile);
+    ReleaseHistory(pvd);
+    WinSetOverlayText(hwnd, nullptr);
     delete pvd;
     WinSetWindowPtr(hwnd, QWL_USER, nullptr);
     cOpenViews -= 1;

@@ -22,12 +22,16 @@ struct CalcParams {
     HMQ hmqWorker;     // the worker's queue; NULLHANDLE until it exists
     HWND hwndClient;   // where the worker's notifications go
     HPS hpsMem;        // memory presentation space holding the view's bitmap
+    BOOL fReportProgress;  // the window wants UM_CALC_PROGRESS (shared: read by the worker every row)
 };
 
 // Selection states.
 constexpr LONG SEL_NONE = 0;
 constexpr LONG SEL_TRACKING = 1;
 constexpr LONG SEL_COMPLETE = 2;
+
+// A view's Back and Forward states; the view room owns it.
+struct ViewHistory;
 
 struct ViewData {
     USHORT cb;             // the record's own size
@@ -43,6 +47,11 @@ struct ViewData {
     POINTL ptlCorner;      // one corner of the selection
     char* pszLoadFile;     // image file to load once the worker is ready
     BOOL fPanning;         // an arrow key started a pan that nothing has stopped yet
+    ViewHistory* pHistory; // made by the view's creation, released with the record; a record
+                           // copied from a live one must not keep it (two owners)
+    BOOL fInfo;            // the info overlay is shown
+    BOOL fCalculating;     // between UM_CALC_STARTED and UM_CALC_DONE
+    LONG lProgress;        // per cent of the running pass, from UM_CALC_PROGRESS
     CalcParams calc;       // shared with the worker
 };
 
@@ -70,6 +79,14 @@ constexpr ULONG UM_CONTINUE = WM_USER + 0x13;
 constexpr ULONG UM_LOAD_STARTED = WM_USER + 0x14;
 constexpr ULONG UM_LOAD_DONE = WM_USER + 0x15;
 constexpr ULONG UM_OPEN_FILE = WM_USER + 0x16;
+
+// Messages beyond the protocol above, numbered from WM_USER + 0x40 so that
+// they never meet its range. One line each: number, name, direction, what
+// it carries, who handles it.
+//   0x1040 UM_CALC_PROGRESS  worker to window  mp1 per cent (0..100) of the
+//          pass's rows, posted when it changes while calc.fReportProgress
+//          is set; handled by the view (the info overlay)
+constexpr ULONG UM_CALC_PROGRESS = WM_USER + 0x40;
 
 // The default region of a new first view.
 constexpr double DEFAULT_RE_LEFT = -2.2;

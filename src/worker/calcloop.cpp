@@ -72,7 +72,14 @@ void CalculationLoop(WorkerState* pws)
     in.pColourCtx = pws;
     RowPass pass(std::move(in));
 
+    LONG lPercentTold = -1;
     for (LONG row = 0; row < pws->cy; ++row) {
+        // The pass's progress, for a window that shows it.
+        const LONG lPercent = static_cast<LONG>((static_cast<int64_t>(row) * 100) / pws->cy);
+        if (lPercent != lPercentTold && SharedLoad(pws->pParams->fReportProgress)) {
+            WinPostMsg(hwndClient, UM_CALC_PROGRESS, MPFROMLONG(lPercent), nullptr);
+            lPercentTold = lPercent;
+        }
         const int32_t* counts = pass.WaitRow(row);
         const bool fWritten = WriteRow(pws, row, counts, pass.RowColours(row));
         pass.RowWritten(row);

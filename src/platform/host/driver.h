@@ -50,6 +50,10 @@ struct HostDriver {
     // dialog; Escape and the close button post DID_CANCEL.
     void (*pfnShowDialog)(HWND hwndDlg);
     void (*pfnDestroyDialog)(HWND hwndDlg);
+    // The clipboard's text: hand it to the host, or fetch it (false: the
+    // host holds none of its own; the layer's copy is used).
+    void (*pfnSetClipboardText)(const char* pszText);
+    bool (*pfnQueryClipboardText)(std::string* pText);
 };
 
 // Installs a driver for the calling thread, which becomes the host thread:

@@ -49,6 +49,13 @@ void NullShowDialog(HWND hwndDlg)
 
 void NullDestroyDialog(HWND) {}
 
+// The layer's own copy is the clipboard.
+void NullSetClipboard(const char*) {}
+bool NullQueryClipboard(std::string*)
+{
+    return false;
+}
+
 }  // namespace
 
 void NullSetDialogHook(std::function<void(HWND hwndDlg)> hook)
@@ -70,4 +77,6 @@ const HostDriver NullHostDriver = {
     .pfnShowMessageBox = NullMessageBox,
     .pfnShowDialog = NullShowDialog,
     .pfnDestroyDialog = NullDestroyDialog,
+    .pfnSetClipboardText = NullSetClipboard,
+    .pfnQueryClipboardText = NullQueryClipboard,
 };
