@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -51,6 +54,8 @@ std::string InfoText(const ViewData* pvd)
     text += "zoom " + Number(DEFAULT_WIDTH / width, 4) + "x\n";
     text += "limit " + std::to_string(SharedLoad(c.maxIter)) + "\n";
     text += std::to_string(pvd->fCalculating ? std::clamp<LONG>(pvd->lProgress, 0, 100) : 100) + " %";
+    if (pvd->pszSavedName)
+        text += std::string("\nsaved ") + pvd->pszSavedName;
     return text;
 }
 
@@ -76,4 +81,38 @@ void OnCalcProgress(HWND hwnd, ViewData* pvd, LONG lPercent)
 {
     pvd->lProgress = lPercent;
     Show(hwnd, pvd);
+}
+
+void OnSaveName(HWND hwnd, ViewData* pvd, char* pszPath)
+{
+    if (!pvd->fInfo) {
+        std::free(pszPath);  // the overlay went off meanwhile
+        return;
+    }
+    std::free(pvd->pszSavedName);
+    pvd->pszSavedName = pszPath;
+    const ULONG ulSerial = ++pvd->ulSavedSerial;
+    Show(hwnd, pvd);
+    // The layer has no timers: a sleeper posts the end of the name's time.
+    // A window gone by then takes no post.
+    std::thread([hwnd, ulSerial] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(SAVED_NAME_MS));
+        WinPostMsg(hwnd, UM_INFO_EXPIRED, MPFROMLONG(ulSerial), nullptr);
+    }).detach();
+}
+
+void OnInfoExpired(HWND hwnd, ViewData* pvd, ULONG ulSerial)
+{
+    if (ulSerial != pvd->ulSavedSerial || !pvd->pszSavedName)
+        return;  // a newer name is showing
+    std::free(pvd->pszSavedName);
+    pvd->pszSavedName = nullptr;
+    Show(hwnd, pvd);
+}
+
+void ReleaseInfo(HWND hwnd, ViewData* pvd)
+{
+    std::free(pvd->pszSavedName);
+    pvd->pszSavedName = nullptr;
+    WinSetOverlayText(hwnd, nullptr);
 }

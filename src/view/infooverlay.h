@@ -16,3 +16,11 @@ void ToggleInfoOverlay(HWND hwnd, ViewData* pvd);
 // The pass began (fStarted) or ended; its rows' progress in per cent.
 void OnCalcRunning(HWND hwnd, ViewData* pvd, bool fStarted);
 void OnCalcProgress(HWND hwnd, ViewData* pvd, LONG lPercent);
+// A file was saved (pszPath, the view's to release): its path shows on the
+// overlay for SAVED_NAME_MS, then UM_INFO_EXPIRED takes it away.
+void OnSaveName(HWND hwnd, ViewData* pvd, char* pszPath);
+void OnInfoExpired(HWND hwnd, ViewData* pvd, ULONG ulSerial);
+// The view goes: its overlay and what it showed.
+void ReleaseInfo(HWND hwnd, ViewData* pvd);
+
+constexpr int SAVED_NAME_MS = 4000;

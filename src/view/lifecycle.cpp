@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "history.h"
+#include "infooverlay.h"
 #include "menu_ids.h"
 #include "selection.h"
 #include "view.h"
@@ -29,6 +30,8 @@ MRESULT OnCreate(HWND hwnd, ViewData* pvd)
     pvd->fPanning = FALSE;
     pvd->fInfo = FALSE;
     pvd->fCalculating = FALSE;
+    pvd->pszSavedName = nullptr;
+    pvd->ulSavedSerial = 0;
     SharedStore(pvd->calc.fReportProgress, BOOL{FALSE});
     AttachHistory(pvd);
     SharedStore(pvd->calc.cx, LONG{0});
@@ -186,7 +189,7 @@ void OnWorkerGone(HWND hwnd, ViewData* pvd)
     DosWaitThread(&tid, DCWW_WAIT);
     std::free(pvd->pszLoadFile);
     ReleaseHistory(pvd);
-    WinSetOverlayText(hwnd, nullptr);
+    ReleaseInfo(hwnd, pvd);
     delete pvd;
     WinSetWindowPtr(hwnd, QWL_USER, nullptr);
     cOpenViews -= 1;

@@ -39,6 +39,12 @@ MRESULT ViewWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     case UM_CALC_PROGRESS:
         OnCalcProgress(hwnd, pvd, LONGFROMMP(mp1));
         return nullptr;
+    case UM_SAVE_NAME:
+        OnSaveName(hwnd, pvd, static_cast<char*>(mp1));
+        return nullptr;
+    case UM_INFO_EXPIRED:
+        OnInfoExpired(hwnd, pvd, LONGFROMMP(mp1));
+        return nullptr;
     case WM_PAINT:
         OnPaint(hwnd, pvd);
         return nullptr;

@@ -22,7 +22,9 @@ struct CalcParams {
     HMQ hmqWorker;     // the worker's queue; NULLHANDLE until it exists
     HWND hwndClient;   // where the worker's notifications go
     HPS hpsMem;        // memory presentation space holding the view's bitmap
-    BOOL fReportProgress;  // the window wants UM_CALC_PROGRESS (shared: read by the worker every row)
+    BOOL fReportProgress;  // the window shows its info overlay: the worker tells the pass's
+                           // progress (UM_CALC_PROGRESS) and a saved file's path (UM_SAVE_NAME);
+                           // shared, read by the worker every row
 };
 
 // Selection states.
@@ -52,6 +54,8 @@ struct ViewData {
     BOOL fInfo;            // the info overlay is shown
     BOOL fCalculating;     // between UM_CALC_STARTED and UM_CALC_DONE
     LONG lProgress;        // per cent of the running pass, from UM_CALC_PROGRESS
+    char* pszSavedName;    // the file just saved, shown on the overlay for a while; heap, owned
+    ULONG ulSavedSerial;   // counts saved names, so that an old expiry leaves a new name alone
     CalcParams calc;       // shared with the worker
 };
 
@@ -86,7 +90,15 @@ constexpr ULONG UM_OPEN_FILE = WM_USER + 0x16;
 //   0x1040 UM_CALC_PROGRESS  worker to window  mp1 per cent (0..100) of the
 //          pass's rows, posted when it changes while calc.fReportProgress
 //          is set; handled by the view (the info overlay)
+//   0x1041 UM_SAVE_NAME      worker to window  mp1 the full path of the file
+//          just saved, a heap string that the window releases; before
+//          UM_SAVE_DONE of a successful save while calc.fReportProgress is
+//          set; handled by the view (the info overlay)
+//   0x1042 UM_INFO_EXPIRED   to the window      mp1 the number of the saved
+//          path whose time on the overlay is over; handled by the view
 constexpr ULONG UM_CALC_PROGRESS = WM_USER + 0x40;
+constexpr ULONG UM_SAVE_NAME = WM_USER + 0x41;
+constexpr ULONG UM_INFO_EXPIRED = WM_USER + 0x42;
 
 // The default region of a new first view.
 constexpr double DEFAULT_RE_LEFT = -2.2;

@@ -3,11 +3,14 @@
 // clipboard, the info overlay over the picture.
 #include "view_fixture.h"
 
+#include <unistd.h>
+
 #include <cmath>
 #include <limits>
 
 #include "dialogs/dialog.h"
 #include "platform/host/null/null_inspect.h"
+#include "support/tempdir.h"
 #include "view/history.h"
 #include "view/infooverlay.h"
 #include "view/location.h"
@@ -427,6 +430,32 @@ TEST_F(Navigating, TheInfoOverlayTellsWhereTheViewIsAndLeavesThePictureAlone)
     Settle();
     for (const auto& rec : Received(hwnd))
         EXPECT_NE(rec.msg, UM_CALC_PROGRESS) << "no progress reports while nobody shows them";
+}
+
+// While the overlay shows, a save shows the file's full path until its
+// time is over; without the overlay nothing more than before is posted.
+TEST_F(Navigating, TheOverlayShowsWhereAPictureWasJustSaved)
+{
+    TempDir dir;
+    const std::filesystem::path oldDir = std::filesystem::current_path();
+    ASSERT_EQ(chdir(dir.Path().c_str()), 0);
+    msgseq::Recorder::Instance().Clear();
+    Key(KC_CHAR | KC_CTRL, 's');
+    PumpUntil([&] { return std::filesystem::exists(dir.File("Fract1.bmp")) && Title(hwnd) == TITLE_IDLE; });
+    Settle();
+    for (const auto& rec : Received(hwnd))
+        EXPECT_NE(rec.msg, UM_SAVE_NAME) << "the overlay is off";
+    Key(KC_CHAR, 'i');
+    Key(KC_CHAR | KC_CTRL, 's');
+    const std::string saved = "\nsaved " + dir.File("Fract2.bmp");
+    PumpUntil([&] { return Overlay(hwnd).find(saved) != std::string::npos; });
+    EXPECT_EQ(Picture(hwnd), ExpectedPictureOf(dir.File("Fract2.bmp"))) << "the file is the bitmap's picture";
+    // An expiry of an earlier name leaves it; its own takes it away.
+    WinSendMsg(hwnd, UM_INFO_EXPIRED, MPFROMLONG(pvd->ulSavedSerial - 1), nullptr);
+    EXPECT_NE(Overlay(hwnd).find(saved), std::string::npos);
+    WinSendMsg(hwnd, UM_INFO_EXPIRED, MPFROMLONG(pvd->ulSavedSerial), nullptr);
+    EXPECT_EQ(Overlay(hwnd).find("saved"), std::string::npos) << Overlay(hwnd);
+    ASSERT_EQ(chdir(oldDir.c_str()), 0);
 }
 
 TEST(InfoText, ShowsEnoughDigitsForADeepCentre)
