@@ -45,8 +45,9 @@ void RunMenuItem(HWND hwnd, const ViewData* pvd, USHORT id)
         RunCommand(hwnd, id);
 }
 
-// The one place where a zoom in about the centre asks whether doubles can
-// still tell the new region's pixels apart.
+// The one place where the "+" key's zoom asks whether doubles can still
+// tell the new region's pixels apart. No such limit is kept yet, so every
+// zoom passes; the zoom floor's test belongs here, with its notice.
 bool ZoomInAllowed(const ViewData*, const Region&)
 {
     return true;
