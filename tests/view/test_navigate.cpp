@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <future>
 #include <limits>
+#include <thread>
 
 #include "dialogs/dialog.h"
 #include "platform/host/null/null_inspect.h"
@@ -275,6 +277,75 @@ TEST_F(Navigating, ShortcutsPostTheCommandsTheyStandFor)
     EXPECT_TRUE(SameViewState(CurrentViewState(pvd), before));
     SetMenuItemEnabled(pvd, IDM_ZOOMOUT, true);
     SetMenuItemEnabled(pvd, IDM_SAVEBMP, true);
+}
+
+// The view's procedure over a record whose worker takes nothing, so that
+// what the keys post can be read back.
+ViewData* g_pvdBare = nullptr;
+
+MRESULT BareProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    if (msg == WM_CREATE) {
+        WinSetWindowPtr(hwnd, QWL_USER, g_pvdBare);
+        return nullptr;
+    }
+    return ViewWndProc(hwnd, msg, mp1, mp2);
+}
+
+// Alt+Left and Alt+Right are Back and Forward; every other arrow key with
+// any modifiers pans as before.
+TEST(ShortcutKeys, AltArrowsGoBackAndForwardAndTheOtherArrowsStillPan)
+{
+    habMain = WinInitialize(0);
+    HMQ hmq = WinCreateMsgQueue(habMain, 0);
+    std::promise<HMQ> queue;
+    std::promise<void> done;
+    std::thread worker([&] {
+        HMQ hmqWorker = WinCreateMsgQueue(0, 0);
+        queue.set_value(hmqWorker);
+        done.get_future().wait();
+        WinDestroyMsgQueue(hmqWorker);
+    });
+    ViewData v{};
+    v.calc.hmqWorker = queue.get_future().get();
+    v.calc.reLeft = -2.2;
+    v.calc.reRight = 0.75;
+    v.calc.maxIter = 100;
+    AttachHistory(&v);
+    g_pvdBare = &v;
+    WinRegisterClass(habMain, "BareNavigate", BareProc, 0, 4);
+    const HWND hwnd = WinCreateWindow(HWND_DESKTOP, "BareNavigate", nullptr, 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 1,
+                                      nullptr, nullptr);
+    PushHistory(&v);
+    v.calc.reLeft = -1;  // one step back there is the start
+    struct {
+        USHORT fl, vk;
+        std::vector<ULONG> posted;
+        double reLeft;  // after the key
+    } const cases[] = {
+        {KC_VIRTUALKEY | KC_ALT, VK_LEFT, {UM_SET_REGION}, -2.2},
+        {KC_VIRTUALKEY | KC_ALT, VK_RIGHT, {UM_SET_REGION}, -1},
+        {KC_VIRTUALKEY | KC_CTRL | KC_ALT, VK_LEFT, {UM_SCROLL_LEFT}, -1},
+        {KC_VIRTUALKEY | KC_SHIFT | KC_ALT, VK_RIGHT, {UM_SCROLL_RIGHT}, -1},
+        {KC_VIRTUALKEY | KC_CTRL, VK_RIGHT, {UM_SCROLL_RIGHT}, -1},
+        {KC_VIRTUALKEY | KC_ALT, VK_UP, {UM_SCROLL_UP}, -1},
+        {KC_VIRTUALKEY, VK_DOWN, {UM_SCROLL_DOWN}, -1},
+    };
+    for (const auto& c : cases) {
+        const size_t before = NullPeekQueue(v.calc.hmqWorker).size();
+        WinSendMsg(hwnd, WM_CHAR, MPFROM2SHORT(c.fl, 1), MPFROM2SHORT(0, c.vk));
+        std::vector<ULONG> posted;
+        for (const QMSG& q : NullPeekQueue(v.calc.hmqWorker))
+            posted.push_back(q.msg);
+        posted.erase(posted.begin(), posted.begin() + static_cast<std::ptrdiff_t>(before));
+        EXPECT_EQ(posted, c.posted) << "flags " << c.fl << " key " << c.vk;
+        EXPECT_EQ(v.calc.reLeft, c.reLeft) << "flags " << c.fl << " key " << c.vk;
+    }
+    WinDestroyWindow(hwnd);
+    ReleaseHistory(&v);
+    done.set_value();
+    worker.join();
+    WinDestroyMsgQueue(hmq);
 }
 
 TEST_F(Navigating, CtrlQClosesEveryView)
