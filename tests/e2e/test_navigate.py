@@ -62,3 +62,13 @@ class NavigateTest(E2ETest):
         rows = [data[54 + y * stride:54 + y * stride + 960] for y in range(239, -1, -1)]
         rgb = b"".join(bytes(b for i in range(0, 960, 3) for b in (r[i + 2], r[i + 1], r[i])) for r in rows)
         self.assertEqual(rgb, saved[2], "the file holds the picture without the overlay")
+
+    def test_a_copied_location_pasted_later_gives_its_picture_again(self):
+        p = self.start(profile=REGULAR_WORKERS)
+        window = self.focused(p)
+        default = render(["--size=320x240"])
+        self.assertShows(window, default)
+        self.keys("ctrl+c", "minus")
+        self.assertShows(window, render(["--size=320x240", region_arg(zoom_out_region(DEFAULT))]))
+        self.keys("ctrl+v")
+        self.assertShows(window, default)
