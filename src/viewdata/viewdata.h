@@ -49,12 +49,13 @@ struct ViewData {
     POINTL ptlCorner;      // one corner of the selection
     char* pszLoadFile;     // image file to load once the worker is ready
     BOOL fPanning;         // an arrow key started a pan that nothing has stopped yet
-    ViewHistory* pHistory; // made by the view's creation, released with the record; a record
-                           // copied from a live one must not keep it (two owners)
+    // Made by the view's creation, released with the record; a record copied
+    // from a live one must not keep it (it would have two owners).
+    ViewHistory* pHistory = nullptr;
     BOOL fInfo;            // the info overlay is shown
     BOOL fCalculating;     // between UM_CALC_STARTED and UM_CALC_DONE
     LONG lProgress;        // per cent of the running pass, from UM_CALC_PROGRESS
-    char* pszSavedName;    // the file just saved, shown on the overlay for a while; heap, owned
+    char* pszSavedName = nullptr;  // the file just saved, shown on the overlay a while; heap, owned
     ULONG ulSavedSerial;   // counts saved names, so that an old expiry leaves a new name alone
     CalcParams calc;       // shared with the worker
 };
