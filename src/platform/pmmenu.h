@@ -59,6 +59,7 @@ constexpr ULONG PU_SELECTITEM = 0x0010;
 
 // WM_COMMAND's source, in the low half of mp2.
 constexpr USHORT CMDSRC_MENU = 2;
+constexpr USHORT CMDSRC_ACCELERATOR = 3;
 
 // Shows a menu at (x, y) of hwndParent and returns at once; the item the
 // user chooses arrives later at hwndOwner as a posted WM_COMMAND.

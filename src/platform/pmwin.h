@@ -24,6 +24,10 @@ constexpr ULONG WM_CHAR = 0x007A;
 constexpr ULONG WM_BEGINSELECT = 0x0416;
 constexpr ULONG WM_ENDSELECT = 0x0417;
 constexpr ULONG WM_CONTEXTMENU = 0x0419;
+// The layer's own: a press of mouse button 8 (back) or 9 (forward), which
+// the window system has no message for. mp1 the position as for the other
+// pointer messages, mp2 the button's number in its low half.
+constexpr ULONG WM_XBUTTONDOWN = 0x0F10;
 constexpr ULONG WM_USER = 0x1000;
 
 constexpr HWND HWND_DESKTOP = 1;
@@ -114,6 +118,11 @@ constexpr USHORT VK_LEFT = 0x15;
 constexpr USHORT VK_UP = 0x16;
 constexpr USHORT VK_RIGHT = 0x17;
 constexpr USHORT VK_DOWN = 0x18;
+constexpr USHORT VK_BACKSPACE = 0x05;
+constexpr USHORT VK_HOME = 0x14;
+constexpr USHORT VK_F1 = 0x20;
+// With KC_CTRL set the character is the key's own ('s', ','), never the
+// control code a terminal would make of it.
 
 // Window words that are not user data.
 constexpr LONG QWL_STYLE = -2;
@@ -152,6 +161,9 @@ BOOL WinIsWindow(HAB hab, HWND hwnd);
 MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 
 HWND WinQueryWindow(HWND hwnd, LONG cmd);
+// The windows of a class, oldest first: up to chwndMax into ahwnd; the
+// number copied (ahwnd null: the number there are).
+ULONG WinEnumWindowsOfClass(PCSZ pszClass, HWND* ahwnd, ULONG chwndMax);
 HWND WinWindowFromID(HWND hwndParent, ULONG id);
 HAB WinQueryAnchorBlock(HWND hwnd);
 BOOL WinSetWindowText(HWND hwnd, PCSZ pszText);
@@ -197,6 +209,19 @@ HWND WinQueryFocus(HWND hwndDesktop);
 BOOL WinScrollWindow(HWND hwnd, LONG dx, LONG dy, const RECTL* prclScroll, const RECTL* prclClip, HPS hrgnUpdate,
                      PRECTL prclUpdate, ULONG fs);
 constexpr ULONG SW_INVALIDATERGN = 0x0002;
+
+// A line of text the host draws over a window's surface, in a corner on a
+// translucent plate: never part of the surface, so copies and saves of the
+// picture do not see it. Null or empty: none. Setting it repaints the
+// window, since the plate covers part of the picture.
+BOOL WinSetOverlayText(HWND hwnd, PCSZ pszText);
+// The overlay's text ('\n' between its lines); 0 when the window has none.
+LONG WinQueryOverlayText(HWND hwnd, LONG cchBufferMax, PSZ pchBuffer);
+
+// The clipboard's text: the host's clipboard where there is one, else a
+// copy kept by the layer. Query: the length copied, 0 when it holds no text.
+BOOL WinSetClipboardText(PCSZ pszText);
+LONG WinQueryClipboardText(LONG cchBufferMax, PSZ pchBuffer);
 
 // Resources: constant tables of the program registered by type and id.
 constexpr ULONG RT_POINTER = 1;

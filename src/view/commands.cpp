@@ -3,6 +3,7 @@
 #include "view/createview.h"
 #include "dialogs/dialogs.h"
 #include "export.h"
+#include "history.h"
 #include "menu_ids.h"
 #include "selection.h"
 
@@ -116,7 +117,9 @@ BOOL OpenNewView(LONG cx, LONG cy, const ViewData* pFrom, double reLeft, double 
     pvd->calc.imTop = imTop;
     pvd->calc.imBottom = imBottom;
     pvd->pszLoadFile = nullptr;
+    CopyHistory(pvd, pFrom);
     if (!CreateView(pvd, cx, cy)) {
+        ReleaseHistory(pvd);
         delete pvd;
         return FALSE;
     }

@@ -3,6 +3,8 @@
 #include <cstdlib>
 
 #include "export.h"
+#include "history.h"
+#include "infooverlay.h"
 #include "menu_ids.h"
 #include "selection.h"
 #include "view.h"
@@ -27,6 +29,12 @@ MRESULT OnCreate(HWND hwnd, ViewData* pvd)
     WinSetWindowPtr(hwnd, QWL_USER, pvd);
     pvd->fSelection = SEL_NONE;
     pvd->fPanning = FALSE;
+    pvd->fInfo = FALSE;
+    pvd->fCalculating = FALSE;
+    pvd->pszSavedName = nullptr;
+    pvd->ulSavedSerial = 0;
+    SharedStore(pvd->calc.fReportProgress, BOOL{FALSE});
+    AttachHistory(pvd);
     SharedStore(pvd->calc.cx, LONG{0});
 
     pvd->hwndMenu = WinLoadMenu(HWND_DESKTOP, NULLHANDLE, IDM_POPUP);
@@ -183,6 +191,8 @@ void OnWorkerGone(HWND hwnd, ViewData* pvd)
     DosWaitThread(&tid, DCWW_WAIT);
     EndExport(pvd);
     std::free(pvd->pszLoadFile);
+    ReleaseHistory(pvd);
+    ReleaseInfo(hwnd, pvd);
     delete pvd;
     WinSetWindowPtr(hwnd, QWL_USER, nullptr);
     cOpenViews -= 1;

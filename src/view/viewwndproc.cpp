@@ -2,9 +2,12 @@
 #include "commands.h"
 #include "export.h"
 #include "files.h"
+#include "history.h"
+#include "infooverlay.h"
 #include "keys.h"
 #include "lifecycle.h"
 #include "selection.h"
+#include "shortcuts.h"
 #include "popupmenu.h"
 #include "menu_ids.h"
 #include "view.h"
@@ -28,9 +31,20 @@ MRESULT ViewWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         return nullptr;
     case UM_CALC_STARTED:
         OnCalcStarted(pvd);
+        OnCalcRunning(hwnd, pvd, true);
         return nullptr;
     case UM_CALC_DONE:
         OnCalcDone(pvd);
+        OnCalcRunning(hwnd, pvd, false);
+        return nullptr;
+    case UM_CALC_PROGRESS:
+        OnCalcProgress(hwnd, pvd, LONGFROMMP(mp1));
+        return nullptr;
+    case UM_SAVE_NAME:
+        OnSaveName(hwnd, pvd, static_cast<char*>(mp1));
+        return nullptr;
+    case UM_INFO_EXPIRED:
+        OnInfoExpired(hwnd, pvd, LONGFROMMP(mp1));
         return nullptr;
     case WM_PAINT:
         OnPaint(hwnd, pvd);
@@ -57,10 +71,15 @@ MRESULT ViewWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         OnContextMenu(hwnd, pvd, mp1);
         return nullptr;
     case WM_COMMAND:
-        OnCommand(hwnd, pvd, SHORT1FROMMP(mp1));
+        OnCommandKeepingHistory(hwnd, pvd, SHORT1FROMMP(mp1));
         return nullptr;
     case WM_CHAR:
+        if (OnShortcutKey(hwnd, pvd, mp1, mp2))
+            return MRFROMLONG(FALSE);
         return OnChar(pvd, mp1, mp2);
+    case WM_XBUTTONDOWN:
+        OnExtraButton(hwnd, pvd, SHORT1FROMMP(mp2));
+        return MRFROMLONG(TRUE);
     case WM_SETFOCUS:
         OnSetFocus(pvd, SHORT1FROMMP(mp2));
         return WinDefWindowProc(hwnd, msg, mp1, mp2);
@@ -74,6 +93,7 @@ MRESULT ViewWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         OnLoadStarted(hwnd, pvd);
         return nullptr;
     case UM_LOAD_DONE:
+        OnLoadDoneHistory(pvd, LONGFROMMP(mp1));
         OnLoadDone(hwnd, pvd, LONGFROMMP(mp1), static_cast<char*>(mp2));
         return nullptr;
     case UM_EXPORT_PROGRESS:
@@ -83,11 +103,13 @@ MRESULT ViewWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         OnExportDone(hwnd, pvd, LONGFROMMP(mp1), mp2);
         return nullptr;
     case UM_OPEN_FILE:
+        NoteLoadAsked(pvd);
         OnOpenFile(pvd, mp1);
         return nullptr;
     case DM_DRAGOVER:
         return OnDragOver(mp1);
     case DM_DROP:
+        NoteLoadAsked(pvd);
         return OnDrop(hwnd, pvd, mp1, mp2);
     default:
         return WinDefWindowProc(hwnd, msg, mp1, mp2);

@@ -22,12 +22,18 @@ struct CalcParams {
     HMQ hmqWorker;     // the worker's queue; NULLHANDLE until it exists
     HWND hwndClient;   // where the worker's notifications go
     HPS hpsMem;        // memory presentation space holding the view's bitmap
+    BOOL fReportProgress;  // the window shows its info overlay: the worker tells the pass's
+                           // progress (UM_CALC_PROGRESS) and a saved file's path (UM_SAVE_NAME);
+                           // shared, read by the worker every row
 };
 
 // Selection states.
 constexpr LONG SEL_NONE = 0;
 constexpr LONG SEL_TRACKING = 1;
 constexpr LONG SEL_COMPLETE = 2;
+
+// A view's Back and Forward states; the view room owns it.
+struct ViewHistory;
 
 struct ViewData {
     USHORT cb;             // the record's own size
@@ -44,6 +50,14 @@ struct ViewData {
     char* pszLoadFile;     // image file to load once the worker is ready
     BOOL fPanning;         // an arrow key started a pan that nothing has stopped yet
     struct ExportJob* pExport;  // the export running, or null
+    // Made by the view's creation, released with the record; a record copied
+    // from a live one must not keep it (it would have two owners).
+    ViewHistory* pHistory = nullptr;
+    BOOL fInfo;            // the info overlay is shown
+    BOOL fCalculating;     // between UM_CALC_STARTED and UM_CALC_DONE
+    LONG lProgress;        // per cent of the running pass, from UM_CALC_PROGRESS
+    char* pszSavedName = nullptr;  // the file just saved, shown on the overlay a while; heap, owned
+    ULONG ulSavedSerial;   // counts saved names, so that an old expiry leaves a new name alone
     CalcParams calc;       // shared with the worker
 };
 
@@ -72,11 +86,27 @@ constexpr ULONG UM_LOAD_STARTED = WM_USER + 0x14;
 constexpr ULONG UM_LOAD_DONE = WM_USER + 0x15;
 constexpr ULONG UM_OPEN_FILE = WM_USER + 0x16;
 
-// An export's thread to its view's client window: mp1 the share of rows
-// written in per cent; and its end, mp1 the result, mp2 the ExportJob,
-// whose ownership comes back to the window with it.
-constexpr ULONG UM_EXPORT_PROGRESS = WM_USER + 0x40;
-constexpr ULONG UM_EXPORT_DONE = WM_USER + 0x41;
+// Messages beyond the protocol above, numbered from WM_USER + 0x40 so that
+// they never meet its range. One line each: number, name, direction, what
+// it carries, who handles it.
+//   0x1040 UM_CALC_PROGRESS  worker to window  mp1 per cent (0..100) of the
+//          pass's rows, posted when it changes while calc.fReportProgress
+//          is set; handled by the view (the info overlay)
+//   0x1041 UM_SAVE_NAME      worker to window  mp1 the full path of the file
+//          just saved, a heap string that the window releases; before
+//          UM_SAVE_DONE of a successful save while calc.fReportProgress is
+//          set; handled by the view (the info overlay)
+//   0x1042 UM_INFO_EXPIRED   to the window      mp1 the number of the saved
+//          path whose time on the overlay is over; handled by the view
+//   0x1043 UM_EXPORT_PROGRESS  export thread to window  mp1 the share of
+//          rows written in per cent; handled by the view (title)
+//   0x1044 UM_EXPORT_DONE    export thread to window  mp1 the result, mp2
+//          the ExportJob, whose ownership comes back to the window with it
+constexpr ULONG UM_CALC_PROGRESS = WM_USER + 0x40;
+constexpr ULONG UM_SAVE_NAME = WM_USER + 0x41;
+constexpr ULONG UM_INFO_EXPIRED = WM_USER + 0x42;
+constexpr ULONG UM_EXPORT_PROGRESS = WM_USER + 0x43;
+constexpr ULONG UM_EXPORT_DONE = WM_USER + 0x44;
 
 // The default region of a new first view.
 constexpr double DEFAULT_RE_LEFT = -2.2;

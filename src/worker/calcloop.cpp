@@ -120,7 +120,14 @@ void CalculationLoop(WorkerState* pws)
         WinSetQueueSignal(pass->Signal());
     };
 
+    LONG lPercentTold = -1;
     for (LONG row = 0; row < pws->cy; ++row) {
+        // The pass's progress, for a window that shows it.
+        const LONG lPercent = static_cast<LONG>((static_cast<int64_t>(row) * 100) / pws->cy);
+        if (lPercent != lPercentTold && SharedLoad(pws->pParams->fReportProgress)) {
+            WinPostMsg(hwndClient, UM_CALC_PROGRESS, MPFROMLONG(lPercent), nullptr);
+            lPercentTold = lPercent;
+        }
         if (row >= rowEnd)
             open(row, pws->cy, DosQueryThreadClass(0) == PRTYC_IDLETIME);
         const int32_t* counts = pass->WaitRow(row, StopWaiting, &wait);

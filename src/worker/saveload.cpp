@@ -1,6 +1,10 @@
 #include "saveload.h"
 
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 
 #include "imagefile/imagefile.h"
 
@@ -8,7 +12,21 @@ namespace {
 
 constexpr const char* SAVE_NAME_PATTERN = "Fract%d.bmp";
 
-LONG SaveLowestFreeName(WorkerState* pws)
+// The lowest free number of the pattern, as NamePendingImageNumbered
+// gives it, with the name that was taken.
+SaveOutcome NameLowestFree(PendingImage* pImage, char* pszName, size_t cchName)
+{
+    for (int n = 1;; ++n) {
+        const int cch = std::snprintf(pszName, cchName, SAVE_NAME_PATTERN, n);
+        if (cch < 0 || static_cast<size_t>(cch) >= cchName)
+            return SaveOutcome::Failed;
+        const SaveOutcome outcome = NamePendingImage(pImage, pszName);
+        if (outcome != SaveOutcome::NameTaken || n == INT_MAX)
+            return outcome;
+    }
+}
+
+LONG SaveLowestFreeName(WorkerState* pws, char* pszName, size_t cchName)
 {
     // Nothing to save without an image.
     if (pws->cx <= 0 || pws->cy <= 0)
@@ -24,7 +42,7 @@ LONG SaveLowestFreeName(WorkerState* pws)
     LONG rc = SAVE_CANT_CREATE;
     if (WritePendingImage("", rows, params, &image)) {
         // The whole file takes the lowest free number, filling gaps.
-        const SaveOutcome outcome = NamePendingImageNumbered(&image, SAVE_NAME_PATTERN, 1);
+        const SaveOutcome outcome = NameLowestFree(&image, pszName, cchName);
         rc = outcome == SaveOutcome::Saved ? SAVE_OK : SAVE_CANT_CREATE;
         ClosePendingImage(&image);
     }
@@ -114,7 +132,19 @@ LONG Load(WorkerState* pws, const char* pszName)
 void SaveRequest(WorkerState* pws)
 {
     WinPostMsg(pws->pParams->hwndClient, UM_SAVE_STARTED, nullptr, nullptr);
-    const LONG rc = SaveLowestFreeName(pws);
+    char szName[64] = "";
+    const LONG rc = SaveLowestFreeName(pws, szName, sizeof szName);
+    // A window that shows its info overlay shows where the picture went.
+    if (rc == SAVE_OK && SharedLoad(pws->pParams->fReportProgress)) {
+        std::error_code ec;
+        const std::string path = std::filesystem::absolute(szName, ec).string();
+        char* pszPath = static_cast<char*>(std::malloc(path.size() + 1));
+        if (pszPath) {
+            std::memcpy(pszPath, path.c_str(), path.size() + 1);
+            if (!WinPostMsg(pws->pParams->hwndClient, UM_SAVE_NAME, pszPath, nullptr))
+                std::free(pszPath);
+        }
+    }
     WinPostMsg(pws->pParams->hwndClient, UM_SAVE_DONE, MPFROMLONG(rc), nullptr);
 }
 

@@ -80,6 +80,16 @@ const HostDriver Driver = {
             Note("pfnShowFileDialog", hwndOwner);
             NullHostDriver.pfnShowFileDialog(idDlg, hwndOwner, pszTitle, pszFilter, pszFile);
         },
+    .pfnSetClipboardText =
+        [](const char* pszText) {
+            Note("pfnSetClipboardText", NULLHANDLE);
+            NullHostDriver.pfnSetClipboardText(pszText);
+        },
+    .pfnQueryClipboardText =
+        [](std::string* pText) {
+            Note("pfnQueryClipboardText", NULLHANDLE);
+            return NullHostDriver.pfnQueryClipboardText(pText);
+        },
 };
 
 std::vector<DriverCall> Calls()

@@ -797,3 +797,20 @@ bool HostCopySurface(HWND hwnd, const RECTL& rcl, BYTE* pbDest, int cbStride)
                     3 * static_cast<size_t>(r.xRight - r.xLeft));
     return true;
 }
+
+ULONG WinEnumWindowsOfClass(PCSZ pszClass, HWND* ahwnd, ULONG chwndMax)
+{
+    std::vector<HWND> found;
+    {
+        std::lock_guard lock(g_windowsLock);
+        for (const auto& [hwnd, w] : g_windows)
+            if (!w->fDestroying && pszClass && w->className == pszClass)
+                found.push_back(hwnd);
+    }
+    std::sort(found.begin(), found.end());  // in the order they were made
+    if (!ahwnd)
+        return static_cast<ULONG>(found.size());
+    const ULONG n = std::min<ULONG>(static_cast<ULONG>(found.size()), chwndMax);
+    std::copy_n(found.begin(), n, ahwnd);
+    return n;
+}

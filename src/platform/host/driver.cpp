@@ -32,6 +32,10 @@ void HostInstallDriver(const HostDriver* pDriver)
     g_driver.pfnShowDialog = src.pfnShowDialog ? src.pfnShowDialog : NullHostDriver.pfnShowDialog;
     g_driver.pfnDestroyDialog = src.pfnDestroyDialog ? src.pfnDestroyDialog : NullHostDriver.pfnDestroyDialog;
     g_driver.pfnShowFileDialog = src.pfnShowFileDialog ? src.pfnShowFileDialog : NullHostDriver.pfnShowFileDialog;
+    g_driver.pfnSetClipboardText =
+        src.pfnSetClipboardText ? src.pfnSetClipboardText : NullHostDriver.pfnSetClipboardText;
+    g_driver.pfnQueryClipboardText =
+        src.pfnQueryClipboardText ? src.pfnQueryClipboardText : NullHostDriver.pfnQueryClipboardText;
     g_hostThread = std::this_thread::get_id();
     g_hasHostThread.store(pDriver != nullptr);
 }

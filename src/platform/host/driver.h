@@ -59,6 +59,10 @@ struct HostDriver {
     // with what the test set (NullSetFileDialogAnswer).
     void (*pfnShowFileDialog)(ULONG idDlg, HWND hwndOwner, const char* pszTitle, const char* pszFilter,
                               const char* pszName);
+    // The clipboard's text: hand it to the host, or fetch it (false: the
+    // host holds none of its own; the layer's copy is used).
+    void (*pfnSetClipboardText)(const char* pszText);
+    bool (*pfnQueryClipboardText)(std::string* pText);
 };
 
 // Installs a driver for the calling thread, which becomes the host thread:

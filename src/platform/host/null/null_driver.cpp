@@ -77,6 +77,13 @@ void NullShowFileDialog(ULONG idDlg, HWND, const char* pszTitle, const char*, co
         HostFileDialogDismissed(idDlg, DID_OK, answer.path.c_str(), fExists);
 }
 
+// The layer's own copy is the clipboard.
+void NullSetClipboard(const char*) {}
+bool NullQueryClipboard(std::string*)
+{
+    return false;
+}
+
 }  // namespace
 
 void NullSetFileDialogAnswer(const NullFileDialogAnswer& answer)
@@ -109,4 +116,6 @@ const HostDriver NullHostDriver = {
     .pfnShowDialog = NullShowDialog,
     .pfnDestroyDialog = NullDestroyDialog,
     .pfnShowFileDialog = NullShowFileDialog,
+    .pfnSetClipboardText = NullSetClipboard,
+    .pfnQueryClipboardText = NullQueryClipboard,
 };

@@ -7,6 +7,7 @@
 #include "x11_probe.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -75,9 +76,37 @@ USHORT VirtualKey(int key)
         return VK_ENTER;
     case Qt::Key_Tab:
         return VK_TAB;
+    case Qt::Key_Backspace:
+        return VK_BACKSPACE;
+    case Qt::Key_Home:
+        return VK_HOME;
+    case Qt::Key_F1:
+        return VK_F1;
     default:
         return 0;
     }
+}
+
+// The window's overlay text, if it has one, in the top-left corner on a
+// translucent plate: drawn over what was painted, never into the surface.
+void PaintOverlay(QPainter& painter, HWND hwnd)
+{
+    const LONG cch = WinQueryOverlayText(hwnd, 0, nullptr);
+    if (cch <= 0)
+        return;
+    std::vector<char> text(static_cast<size_t>(cch) + 1, '\0');
+    WinQueryOverlayText(hwnd, static_cast<LONG>(text.size()), text.data());
+    const QString lines = QString::fromUtf8(text.data());
+    constexpr int MARGIN = 6, PADDING = 5;
+    const QFontMetrics metrics(painter.font());
+    const QRect textRect =
+        metrics.boundingRect(QRect(0, 0, 10000, 10000), Qt::AlignLeft | Qt::AlignTop, lines);
+    const QRect plate(MARGIN, MARGIN, textRect.width() + 2 * PADDING, textRect.height() + 2 * PADDING);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 160));
+    painter.drawRoundedRect(plate, 4, 4);
+    painter.setPen(Qt::white);
+    painter.drawText(plate.adjusted(PADDING, PADDING, -PADDING, -PADDING), Qt::AlignLeft | Qt::AlignTop, lines);
 }
 
 // Shows a client window's surface and forwards its input.
@@ -110,6 +139,7 @@ protected:
         HostCopySurface(m_hwnd, r, image.bits(), static_cast<int>(image.bytesPerLine()));
         QPainter painter(this);
         painter.drawImage(q.topLeft(), image);
+        PaintOverlay(painter, m_hwnd);
     }
     // Button 1's release always follows its press: where a popup or a box
     // took the release, the next pointer event without the button held
@@ -122,6 +152,8 @@ protected:
             WinPostMsg(m_hwnd, WM_BEGINSELECT, Position(e), MPFROMSHORT(TRUE));
         } else if (e->button() == Qt::RightButton) {
             WinPostMsg(m_hwnd, WM_CONTEXTMENU, Position(e), MPFROM2SHORT(TRUE, 0));
+        } else if (e->button() == Qt::BackButton || e->button() == Qt::ForwardButton) {
+            WinPostMsg(m_hwnd, WM_XBUTTONDOWN, Position(e), MPFROMSHORT(e->button() == Qt::BackButton ? 8 : 9));
         }
     }
     void mouseMoveEvent(QMouseEvent* e) override
@@ -224,6 +256,12 @@ private:
     }
     static USHORT CharOf(QKeyEvent* e)
     {
+        // With Ctrl the key's own character, not the control code X makes
+        // of it (Ctrl+S is 's', Ctrl+comma ',').
+        if ((e->modifiers() & Qt::ControlModifier) && e->key() >= 0x20 && e->key() < 0x7f) {
+            const int key = e->key();
+            return static_cast<USHORT>(key >= 'A' && key <= 'Z' ? key - 'A' + 'a' : key);
+        }
         const QString text = e->text();
         return text.isEmpty() ? 0 : static_cast<USHORT>(text.at(0).unicode());
     }
@@ -547,6 +585,17 @@ void QtShowMessageBox(ULONG idBox, HWND hwndOwner, const char* pszText, const ch
     box->show();
 }
 
+void QtSetClipboardText(const char* pszText)
+{
+    QGuiApplication::clipboard()->setText(QString::fromUtf8(pszText));
+}
+
+bool QtQueryClipboardText(std::string* pText)
+{
+    *pText = QGuiApplication::clipboard()->text().toStdString();
+    return true;
+}
+
 const HostDriver QtHostDriver = {
     .pszName = "qt",
     .pfnWaitEvents = QtWaitEvents,
@@ -562,6 +611,8 @@ const HostDriver QtHostDriver = {
     .pfnShowDialog = QtShowDialog,
     .pfnDestroyDialog = QtDestroyDialog,
     .pfnShowFileDialog = QtShowFileDialog,
+    .pfnSetClipboardText = QtSetClipboardText,
+    .pfnQueryClipboardText = QtQueryClipboardText,
 };
 
 }  // namespace

@@ -1,0 +1,118 @@
+#include "infooverlay.h"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Locale-free text of a double with the given significant digits.
+std::string Number(double d, int digits)
+{
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, digits);
+    return std::string(buf, r.ptr);
+}
+
+// Enough digits for the centre to tell this region from its neighbours.
+int CentreDigits(double centre, double width)
+{
+    if (!(width > 0) || !std::isfinite(width) || !std::isfinite(centre))
+        return 6;
+    const double ratio = std::max(std::fabs(centre), width) / width;
+    return std::clamp(static_cast<int>(std::ceil(std::log10(ratio))) + 4, 4, 17);
+}
+
+void Show(HWND hwnd, const ViewData* pvd)
+{
+    if (!pvd->fInfo)
+        return;
+    const std::string text = InfoText(pvd);
+    std::vector<char> shown(static_cast<size_t>(WinQueryOverlayText(hwnd, 0, nullptr)) + 1, '\0');
+    WinQueryOverlayText(hwnd, static_cast<LONG>(shown.size()), shown.data());
+    if (text != shown.data())  // every change repaints the window
+        WinSetOverlayText(hwnd, text.c_str());
+}
+
+}  // namespace
+
+std::string InfoText(const ViewData* pvd)
+{
+    const CalcParams& c = pvd->calc;
+    const double reLeft = SharedLoad(c.reLeft), reRight = SharedLoad(c.reRight);
+    const double imTop = SharedLoad(c.imTop), imBottom = SharedLoad(c.imBottom);
+    const double width = reRight - reLeft;
+    const double re = (reLeft + reRight) / 2, im = (imBottom + imTop) / 2;
+    const std::string sign = std::signbit(im) ? " - " : " + ";
+    std::string text = "centre " + Number(re, CentreDigits(re, width)) + sign +
+                       Number(std::fabs(im), CentreDigits(im, imTop - imBottom)) + "i\n";
+    text += "width " + Number(width, 6) + "\n";
+    text += "zoom " + Number(DEFAULT_WIDTH / width, 4) + "x\n";
+    text += "limit " + std::to_string(SharedLoad(c.maxIter)) + "\n";
+    text += std::to_string(pvd->fCalculating ? std::clamp<LONG>(pvd->lProgress, 0, 100) : 100) + " %";
+    if (pvd->pszSavedName)
+        text += std::string("\nsaved ") + pvd->pszSavedName;
+    return text;
+}
+
+void ToggleInfoOverlay(HWND hwnd, ViewData* pvd)
+{
+    pvd->fInfo = !pvd->fInfo;
+    // The worker tells the pass's progress only while someone shows it.
+    SharedStore(pvd->calc.fReportProgress, pvd->fInfo);
+    if (pvd->fInfo)
+        Show(hwnd, pvd);
+    else
+        WinSetOverlayText(hwnd, nullptr);
+}
+
+void OnCalcRunning(HWND hwnd, ViewData* pvd, bool fStarted)
+{
+    pvd->fCalculating = fStarted;
+    pvd->lProgress = 0;
+    Show(hwnd, pvd);
+}
+
+void OnCalcProgress(HWND hwnd, ViewData* pvd, LONG lPercent)
+{
+    pvd->lProgress = lPercent;
+    Show(hwnd, pvd);
+}
+
+void OnSaveName(HWND hwnd, ViewData* pvd, char* pszPath)
+{
+    if (!pvd->fInfo) {
+        std::free(pszPath);  // the overlay went off meanwhile
+        return;
+    }
+    std::free(pvd->pszSavedName);
+    pvd->pszSavedName = pszPath;
+    const ULONG ulSerial = ++pvd->ulSavedSerial;
+    Show(hwnd, pvd);
+    // The layer has no timers: a sleeper posts the end of the name's time.
+    // A window gone by then takes no post.
+    std::thread([hwnd, ulSerial] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(SAVED_NAME_MS));
+        WinPostMsg(hwnd, UM_INFO_EXPIRED, MPFROMLONG(ulSerial), nullptr);
+    }).detach();
+}
+
+void OnInfoExpired(HWND hwnd, ViewData* pvd, ULONG ulSerial)
+{
+    if (ulSerial != pvd->ulSavedSerial || !pvd->pszSavedName)
+        return;  // a newer name is showing
+    std::free(pvd->pszSavedName);
+    pvd->pszSavedName = nullptr;
+    Show(hwnd, pvd);
+}
+
+void ReleaseInfo(HWND hwnd, ViewData* pvd)
+{
+    std::free(pvd->pszSavedName);
+    pvd->pszSavedName = nullptr;
+    WinSetOverlayText(hwnd, nullptr);
+}

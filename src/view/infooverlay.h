@@ -1,0 +1,26 @@
+// The info overlay: where the view is and how far its pass has come, as
+// text the layer draws over the picture. Off when a view starts.
+#pragma once
+
+#include <string>
+
+#include "viewdata/viewdata.h"
+
+// The width of the region a first view starts with: zoom 1.
+constexpr double DEFAULT_WIDTH = DEFAULT_RE_RIGHT - DEFAULT_RE_LEFT;
+
+// Lines: centre, width, zoom against the start's region, limit, progress.
+std::string InfoText(const ViewData* pvd);
+
+void ToggleInfoOverlay(HWND hwnd, ViewData* pvd);
+// The pass began (fStarted) or ended; its rows' progress in per cent.
+void OnCalcRunning(HWND hwnd, ViewData* pvd, bool fStarted);
+void OnCalcProgress(HWND hwnd, ViewData* pvd, LONG lPercent);
+// A file was saved (pszPath, the view's to release): its path shows on the
+// overlay for SAVED_NAME_MS, then UM_INFO_EXPIRED takes it away.
+void OnSaveName(HWND hwnd, ViewData* pvd, char* pszPath);
+void OnInfoExpired(HWND hwnd, ViewData* pvd, ULONG ulSerial);
+// The view goes: its overlay and what it showed.
+void ReleaseInfo(HWND hwnd, ViewData* pvd);
+
+constexpr int SAVED_NAME_MS = 4000;
