@@ -135,7 +135,7 @@ TEST(RowTeam, APassThatStopsEarlyLeavesNothingRunning)
 
 std::atomic<int> g_idleCalls{0}, g_otherCalls{0};
 
-void RecordPolicy(const void*, int32_t, uint8_t*)
+void RecordPolicy(const void*, int32_t, double, uint8_t*)
 {
     (sched_getscheduler(0) == SCHED_IDLE ? g_idleCalls : g_otherCalls).fetch_add(1);
 }
