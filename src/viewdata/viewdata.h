@@ -16,13 +16,17 @@ struct CalcParams {
     double imTop;      // imaginary part one pixel above the top row
     double imBottom;   // imaginary part at the bottom row
     LONG maxIter;      // iteration limit
-    LONG colorMode;    // bit 1: colours (clear: grey); bit 0: square-root scale
+    LONG colorMode;    // bit 2: smooth (COLOR_SMOOTH); bit 1: colours (clear: grey); bit 0: square-root scale
     LONG seed;         // palette seed
     LONG colorChange;  // colour change rate
     HMQ hmqWorker;     // the worker's queue; NULLHANDLE until it exists
     HWND hwndClient;   // where the worker's notifications go
     HPS hpsMem;        // memory presentation space holding the view's bitmap
 };
+
+// The colorMode bit for smooth colours: the continuous count of an escape
+// in place of its count, through the same waves.
+constexpr LONG COLOR_SMOOTH = 4;
 
 // Selection states.
 constexpr LONG SEL_NONE = 0;

@@ -145,7 +145,7 @@ TEST(RenderProgram, ExtremeSettingsGiveThePictureOrARefusal)
                       "--seed=%d --change=%d e.bmp", EXTREME_RE_LEFT, EXTREME_RE_RIGHT, EXTREME_IM_BOTTOM,
                       EXTREME_IM_TOP, e.maxIter, e.colorMode, e.seed, e.colorChange);
         const RunResult r = RenderProgram(args, dir);
-        const bool fAccepted = e.maxIter >= 1 && e.colorMode >= 0 && e.colorMode <= 3 && e.colorChange >= 1 &&
+        const bool fAccepted = e.maxIter >= 1 && e.colorMode >= 0 && e.colorMode <= 7 && e.colorChange >= 1 &&
                                e.colorChange <= 20;
         if (!fAccepted) {
             EXPECT_EQ(r.exitCode, 2) << r.err;
