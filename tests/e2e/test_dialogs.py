@@ -56,7 +56,7 @@ class DialogsTest(E2ETest):
         self.menu(window, "Down", "Return")
         settings = self.box(self.dialog("Settings"))
         # B/W off (colours), then on to "Save", the last control in the tab order.
-        self.display.run("xdotool", "key", "--delay", "60", "Tab", "space", *(["Tab"] * 8), "space")
+        self.display.run("xdotool", "key", "--delay", "60", "Tab", "space", *(["Tab"] * 9), "space")
         # The profile is written key by key; the new colours are asked for
         # only after the last key, so a picture in colour means it is complete.
         # The dialog has colours of its own: only the part of the window it
