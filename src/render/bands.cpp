@@ -22,13 +22,13 @@ int64_t Edge(int64_t size, int i, int n)
 }
 
 // The colours of one row's counts, as the calculation loop writes them
-// into a black bitmap.
+// into a black bitmap; r2s (the escapes' |z|^2) only for smooth colours.
 void ColourRow(const WorkerState& ws, const int32_t* counts, const double* r2s, int64_t cx, uint8_t* pbRow)
 {
     std::fill(pbRow, pbRow + 3 * cx, uint8_t{0});
     for (int64_t c = 0; c < cx; ++c)
         if (counts[c] != POINT_INSIDE)
-            ColourPoint(ws, counts[c], r2s[c], pbRow + 3 * c);
+            ColourPoint(ws, counts[c], r2s ? r2s[c] : 0.0, pbRow + 3 * c);
 }
 
 }  // namespace
@@ -55,6 +55,7 @@ bool RenderBands(const WholePicture& pic, const PixelRect& rect, bool fTopFirst,
     ws.colorMode = pic.colorMode;
     ws.colorChange = pic.colorChange;
     MakePalette(pic.seed, ws.palette);
+    const bool fSmooth = (pic.colorMode & COLOR_SMOOTH) != 0;
 
     // The columns' x from the whole picture's left edge, as the whole
     // picture adds them up; the tile keeps its own columns.
@@ -78,12 +79,13 @@ bool RenderBands(const WholePicture& pic, const PixelRect& rect, bool fTopFirst,
         std::atomic<int64_t> next{0};
         auto work = [&] {
             std::vector<int32_t> counts(static_cast<size_t>(rect.cx));
-            std::vector<double> r2s(static_cast<size_t>(rect.cx));
+            std::vector<double> r2s(fSmooth ? static_cast<size_t>(rect.cx) : 0);
+            double* pR2s = fSmooth ? r2s.data() : nullptr;
             for (int64_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < rows;) {
                 const double r = static_cast<double>(static_cast<int32_t>(rowOf(i)));
                 const double y = ((pic.imTop - pic.imBottom) * r) / static_cast<double>(pic.cy) + pic.imBottom;
-                IterateRowFast(xs.data(), y, pic.maxIter, static_cast<int32_t>(rect.cx), counts.data(), r2s.data());
-                ColourRow(ws, counts.data(), r2s.data(), rect.cx, band.data() + i * cbRow);
+                IterateRowFast(xs.data(), y, pic.maxIter, static_cast<int32_t>(rect.cx), counts.data(), pR2s);
+                ColourRow(ws, counts.data(), pR2s, rect.cx, band.data() + i * cbRow);
             }
         };
         const int n = static_cast<int>(std::min<int64_t>(threads, rows));
