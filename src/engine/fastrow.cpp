@@ -80,6 +80,7 @@ struct Escapes {
     LanePoint point[MAX_LANES];
     size_t count = 0;
     int blocksWaited = 0;  // since the first of them came
+    bool fEscapeR2 = false;  // one of them wants its |z|^2
 };
 
 // The longest a count waits for its recount, in blocks: its row may be
@@ -89,12 +90,11 @@ constexpr int MAX_BLOCKS_WAITED = 16;
 
 // The recount of RecountEscape on whole vectors: from the value kept after
 // the block's first step, at most nine steps, each after the same test.
-// The |z|^2 that a lane's last test saw is the escape step's.
-template <class D>
-void RecountEscapes(D d, Escapes& e, const LaneFeed& feed)
+// The |z|^2 that a lane's last test saw is the escape step's; it is kept
+// only when a point asks for it (fR2), so that counts alone pay nothing.
+template <bool fR2, class D>
+void RecountEscapesOf(D d, Escapes& e, const LaneFeed& feed)
 {
-    if (e.count == 0)
-        return;
     const size_t N = hn::Lanes(d);
     const auto four = hn::Set(d, 4.0), one = hn::Set(d, 1.0);
     hn::Vec<D> va[VECTORS], vb[VECTORS], vx[VECTORS], vy[VECTORS], vn[VECTORS], vr2[VECTORS];
@@ -113,7 +113,8 @@ void RecountEscapes(D d, Escapes& e, const LaneFeed& feed)
         for (size_t k = 0; k < VECTORS; ++k) {
             const auto a2 = hn::Mul(va[k], va[k]), b2 = hn::Mul(vb[k], vb[k]);
             const auto r2 = hn::Add(a2, b2);
-            vr2[k] = hn::IfThenElse(live[k], r2, vr2[k]);  // frozen once the lane is out
+            if (fR2)
+                vr2[k] = hn::IfThenElse(live[k], r2, vr2[k]);  // frozen once the lane is out
             live[k] = hn::And(live[k], hn::Lt(r2, four));
             vn[k] = hn::Add(vn[k], hn::IfThenElseZero(live[k], one));
             vb[k] = hn::Add(hn::Mul(hn::Add(va[k], va[k]), vb[k]), vy[k]);
@@ -121,16 +122,31 @@ void RecountEscapes(D d, Escapes& e, const LaneFeed& feed)
         }
     }
     for (size_t k = 0; k < VECTORS; ++k) {
-        // A lane still in after nine steps escapes at the block's end, where
-        // the block's own test saw it leave.
-        const auto r2 = hn::Add(hn::Mul(va[k], va[k]), hn::Mul(vb[k], vb[k]));
         hn::Store(vn[k], d, e.n + k * N);
-        hn::Store(hn::IfThenElse(live[k], r2, vr2[k]), d, e.r2 + k * N);
+        if (fR2) {
+            // A lane still in after nine steps escapes at the block's end,
+            // where the block's own test saw it leave.
+            const auto r2 = hn::Add(hn::Mul(va[k], va[k]), hn::Mul(vb[k], vb[k]));
+            hn::Store(hn::IfThenElse(live[k], r2, vr2[k]), d, e.r2 + k * N);
+        }
     }
     for (size_t i = 0; i < e.count; ++i)
-        feed.pfnDone(feed.pCtx, e.point[i], static_cast<int32_t>(e.n[i]), e.r2[i]);
+        feed.pfnDone(feed.pCtx, e.point[i], static_cast<int32_t>(e.n[i]),
+                     fR2 && e.point[i].fEscapeR2 ? e.r2[i] : 0.0);
     e.count = 0;
     e.blocksWaited = 0;
+    e.fEscapeR2 = false;
+}
+
+template <class D>
+void RecountEscapes(D d, Escapes& e, const LaneFeed& feed)
+{
+    if (e.count == 0)
+        return;
+    if (e.fEscapeR2)
+        RecountEscapesOf<true>(d, e, feed);
+    else
+        RecountEscapesOf<false>(d, e, feed);
 }
 
 void RunLanesImpl(const LaneFeed& feed)
@@ -254,6 +270,7 @@ void RunLanesImpl(const LaneFeed& feed)
                 e.x[e.count] = l.x[i];
                 e.y[e.count] = l.y[i];
                 e.n[e.count] = l.n[i];
+                e.fEscapeR2 |= l.point[i].fEscapeR2;
                 e.point[e.count++] = l.point[i];
                 if (e.count == L)
                     RecountEscapes(d, e, feed);
@@ -321,7 +338,7 @@ bool TakeFromRow(void* pCtx, LanePoint* pPoint)
                 f->r2Out[i] = 0;
             continue;
         }
-        *pPoint = LanePoint{f->xs[i], f->y, f->limit, &f->out[i], nullptr};
+        *pPoint = LanePoint{f->xs[i], f->y, f->limit, f->r2Out != nullptr, &f->out[i], nullptr};
         return true;
     }
     return false;

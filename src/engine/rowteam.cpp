@@ -260,7 +260,7 @@ bool Take(void* pCtx, LanePoint* pPoint)
                         continue;
                     }
                     ++r->pending;
-                    *pPoint = LanePoint{x, r->y, p->in.limit, pOut, r};
+                    *pPoint = LanePoint{x, r->y, p->in.limit, p->in.fEscapeR2, pOut, r};
                     return true;
                 }
             }

@@ -20,10 +20,11 @@ struct RowPassInput {
     const uint8_t* pbState;  // cx * cy states; no row of the pass changes while it runs
     int32_t rowFirst;
     bool fIdleClass;  // computed by the idle-class team
-    // Called by the team for every computed point with its count and the
-    // |z|^2 of its escape (as IteratePointSmooth gives them), to write the
-    // pixel's three bytes (none: the pass gives counts only). It only reads
-    // what does not change while the pass runs.
+    bool fEscapeR2;   // pfnColour needs the escapes' |z|^2 (else it gets 0)
+    // Called by the team for every computed point with its count and, with
+    // fEscapeR2, the |z|^2 of its escape (as IteratePointSmooth gives
+    // them), to write the pixel's three bytes (none: the pass gives counts
+    // only). It only reads what does not change while the pass runs.
     void (*pfnColour)(const void* pCtx, int32_t count, double r2, uint8_t* pbPixel);
     const void* pColourCtx;
 };

@@ -68,6 +68,7 @@ void CalculationLoop(WorkerState* pws)
     in.pbState = pws->pbPixelState;
     in.rowFirst = 0;
     in.fIdleClass = DosQueryThreadClass(0) == PRTYC_IDLETIME;
+    in.fEscapeR2 = (pws->colorMode & COLOR_SMOOTH) != 0;
     in.pfnColour = ColourCount;
     in.pColourCtx = pws;
     RowPass pass(std::move(in));
