@@ -18,6 +18,7 @@ constexpr USHORT IDC_LINEAR = 204;
 constexpr USHORT IDC_COLORCHANGE = 205;
 constexpr USHORT IDC_SEED = 206;
 constexpr USHORT IDC_IDLEPRIO = 207;
+constexpr USHORT IDC_SMOOTH = 208;
 constexpr USHORT IDC_COLOURGROUP = 1004;
 
 // The export options: the picture's size, the view's size times one of

@@ -63,6 +63,7 @@ void InitDialog(HWND hwndDlg, ViewData* pvd)
     const LONG mode = SharedLoad(calc.colorMode);
     SetCheck(hwndDlg, IDC_BW, !(mode & 2));
     SetCheck(hwndDlg, IDC_LINEAR, !(mode & 1));
+    SetCheck(hwndDlg, IDC_SMOOTH, (mode & COLOR_SMOOTH) != 0);
     Send(hwndDlg, IDC_SEED, SPBM_SETLIMITS, MPFROMLONG(999999999), MPFROMLONG(0));
     Send(hwndDlg, IDC_SEED, SPBM_SETCURRENTVALUE, MPFROMLONG(SharedLoad(calc.seed)), nullptr);
 }
@@ -73,10 +74,11 @@ void ReadBack(HWND hwndDlg)
     CalcParams& calc = pvd->calc;
     pvd->fProportional = QueryCheck(hwndDlg, IDC_PROPORTIONAL) ? 1 : 0;
     pvd->fIdlePriority = QueryCheck(hwndDlg, IDC_IDLEPRIO) ? 1 : 0;
-    // The check boxes stand for the mode's two low bits; any other bit (a
+    // The check boxes stand for the mode's three low bits; any other bit (a
     // profile or a file may carry one) is kept as it was.
-    const LONG modeBits = (QueryCheck(hwndDlg, IDC_BW) ? 0 : 2) + (QueryCheck(hwndDlg, IDC_LINEAR) ? 0 : 1);
-    SharedStore(calc.colorMode, LONG{(SharedLoad(calc.colorMode) & ~LONG{3}) | modeBits});
+    const LONG modeBits = (QueryCheck(hwndDlg, IDC_BW) ? 0 : 2) + (QueryCheck(hwndDlg, IDC_LINEAR) ? 0 : 1) +
+                          (QueryCheck(hwndDlg, IDC_SMOOTH) ? COLOR_SMOOTH : 0);
+    SharedStore(calc.colorMode, LONG{(SharedLoad(calc.colorMode) & ~LONG{7}) | modeBits});
     SharedStore(calc.colorChange, ArmPosition(hwndDlg, IDC_COLORCHANGE) + 1);
     LONG seed = 0;
     Send(hwndDlg, IDC_SEED, SPBM_QUERYVALUE, &seed, MPFROM2SHORT(0, SPBQ_DONOTUPDATE));

@@ -19,6 +19,10 @@ const DLGCONTROL SettingsControls[] = {
     {WC_BUTTON, IDC_BW, "B/W", WS_VISIBLE | WS_GROUP | WS_TABSTOP | BS_AUTOCHECKBOX, 7, 83, 40, 10, nullptr, nullptr,
      RGB_NONE},
     {WC_BUTTON, IDC_LINEAR, "Linear", WS_VISIBLE | BS_AUTOCHECKBOX, 85, 83, 40, 10, nullptr, nullptr, RGB_NONE},
+    // In the widest gap of the check boxes' row, between "B/W" and "Linear",
+    // as wide as they are: it takes two units of B/W's box, which its short
+    // text leaves empty.
+    {WC_BUTTON, IDC_SMOOTH, "Smooth", WS_VISIBLE | BS_AUTOCHECKBOX, 45, 83, 40, 10, nullptr, nullptr, RGB_NONE},
     {WC_BUTTON, IDB_CANCEL, "Cancel", WS_VISIBLE | BS_PUSHBUTTON, 90, 2, 40, 14, nullptr, nullptr, RGB_NONE},
     {WC_BUTTON, IDC_PROPORTIONAL, "Keep proportional", WS_VISIBLE | WS_GROUP | WS_TABSTOP | BS_AUTOCHECKBOX, 6, 34,
      111, 10, nullptr, nullptr, RGB_NONE},

@@ -76,9 +76,11 @@ struct Lanes {
 // one by one it would be a long chain of dependent products per point.
 struct Escapes {
     HWY_ALIGN double ka[MAX_LANES], kb[MAX_LANES], x[MAX_LANES], y[MAX_LANES], n[MAX_LANES];
+    HWY_ALIGN double r2[MAX_LANES];  // |z|^2 at the escape step, from the recount
     LanePoint point[MAX_LANES];
     size_t count = 0;
     int blocksWaited = 0;  // since the first of them came
+    bool fEscapeR2 = false;  // one of them wants its |z|^2
 };
 
 // The longest a count waits for its recount, in blocks: its row may be
@@ -88,14 +90,14 @@ constexpr int MAX_BLOCKS_WAITED = 16;
 
 // The recount of RecountEscape on whole vectors: from the value kept after
 // the block's first step, at most nine steps, each after the same test.
-template <class D>
-void RecountEscapes(D d, Escapes& e, const LaneFeed& feed)
+// The |z|^2 that a lane's last test saw is the escape step's; it is kept
+// only when a point asks for it (fR2), so that counts alone pay nothing.
+template <bool fR2, class D>
+void RecountEscapesOf(D d, Escapes& e, const LaneFeed& feed)
 {
-    if (e.count == 0)
-        return;
     const size_t N = hn::Lanes(d);
     const auto four = hn::Set(d, 4.0), one = hn::Set(d, 1.0);
-    hn::Vec<D> va[VECTORS], vb[VECTORS], vx[VECTORS], vy[VECTORS], vn[VECTORS];
+    hn::Vec<D> va[VECTORS], vb[VECTORS], vx[VECTORS], vy[VECTORS], vn[VECTORS], vr2[VECTORS];
     hn::Mask<D> live[VECTORS];
     for (size_t k = 0; k < VECTORS; ++k) {
         const size_t o = k * N;
@@ -104,23 +106,47 @@ void RecountEscapes(D d, Escapes& e, const LaneFeed& feed)
         vx[k] = hn::Load(d, e.x + o);
         vy[k] = hn::Load(d, e.y + o);
         vn[k] = hn::Sub(hn::Load(d, e.n + o), hn::Set(d, 9.0));
+        vr2[k] = hn::Zero(d);
         live[k] = hn::FirstN(d, e.count > o ? e.count - o : 0);
     }
     for (int step = 0; step < 9; ++step) {
         for (size_t k = 0; k < VECTORS; ++k) {
             const auto a2 = hn::Mul(va[k], va[k]), b2 = hn::Mul(vb[k], vb[k]);
-            live[k] = hn::And(live[k], hn::Lt(hn::Add(a2, b2), four));
+            const auto r2 = hn::Add(a2, b2);
+            if (fR2)
+                vr2[k] = hn::IfThenElse(live[k], r2, vr2[k]);  // frozen once the lane is out
+            live[k] = hn::And(live[k], hn::Lt(r2, four));
             vn[k] = hn::Add(vn[k], hn::IfThenElseZero(live[k], one));
             vb[k] = hn::Add(hn::Mul(hn::Add(va[k], va[k]), vb[k]), vy[k]);
             va[k] = hn::Add(hn::Sub(a2, b2), vx[k]);
         }
     }
-    for (size_t k = 0; k < VECTORS; ++k)
+    for (size_t k = 0; k < VECTORS; ++k) {
         hn::Store(vn[k], d, e.n + k * N);
+        if (fR2) {
+            // A lane still in after nine steps escapes at the block's end,
+            // where the block's own test saw it leave.
+            const auto r2 = hn::Add(hn::Mul(va[k], va[k]), hn::Mul(vb[k], vb[k]));
+            hn::Store(hn::IfThenElse(live[k], r2, vr2[k]), d, e.r2 + k * N);
+        }
+    }
     for (size_t i = 0; i < e.count; ++i)
-        feed.pfnDone(feed.pCtx, e.point[i], static_cast<int32_t>(e.n[i]));
+        feed.pfnDone(feed.pCtx, e.point[i], static_cast<int32_t>(e.n[i]),
+                     fR2 && e.point[i].fEscapeR2 ? e.r2[i] : 0.0);
     e.count = 0;
     e.blocksWaited = 0;
+    e.fEscapeR2 = false;
+}
+
+template <class D>
+void RecountEscapes(D d, Escapes& e, const LaneFeed& feed)
+{
+    if (e.count == 0)
+        return;
+    if (e.fEscapeR2)
+        RecountEscapesOf<true>(d, e, feed);
+    else
+        RecountEscapesOf<false>(d, e, feed);
 }
 
 void RunLanesImpl(const LaneFeed& feed)
@@ -244,6 +270,7 @@ void RunLanesImpl(const LaneFeed& feed)
                 e.x[e.count] = l.x[i];
                 e.y[e.count] = l.y[i];
                 e.n[e.count] = l.n[i];
+                e.fEscapeR2 |= l.point[i].fEscapeR2;
                 e.point[e.count++] = l.point[i];
                 if (e.count == L)
                     RecountEscapes(d, e, feed);
@@ -251,7 +278,7 @@ void RunLanesImpl(const LaneFeed& feed)
                 // At the limit (escaped or not) no test follows the last
                 // block; otherwise the orbit is periodic. Either way the
                 // count is the one the full loop reaches.
-                feed.pfnDone(feed.pCtx, l.point[i], NoEscapeCount(limit));
+                feed.pfnDone(feed.pCtx, l.point[i], NoEscapeCount(limit), 0.0);
             }
             if (!l.Take(i, feed)) {
                 --active;
@@ -298,6 +325,7 @@ struct RowFeed {
     double y;
     int32_t limit, count, next;
     int32_t* out;
+    double* r2Out;  // or none
 };
 
 bool TakeFromRow(void* pCtx, LanePoint* pPoint)
@@ -305,24 +333,30 @@ bool TakeFromRow(void* pCtx, LanePoint* pPoint)
     auto* f = static_cast<RowFeed*>(pCtx);
     while (f->next < f->count) {
         const int32_t i = f->next++;
-        if (TrivialCount(f->xs[i], f->y, f->limit, &f->out[i]))
+        if (TrivialCount(f->xs[i], f->y, f->limit, &f->out[i])) {
+            if (f->r2Out)
+                f->r2Out[i] = 0;
             continue;
-        *pPoint = LanePoint{f->xs[i], f->y, f->limit, &f->out[i], nullptr};
+        }
+        *pPoint = LanePoint{f->xs[i], f->y, f->limit, f->r2Out != nullptr, &f->out[i], nullptr};
         return true;
     }
     return false;
 }
 
-void DoneInRow(void*, const LanePoint& point, int32_t count)
+void DoneInRow(void* pCtx, const LanePoint& point, int32_t count, double r2)
 {
+    const auto* f = static_cast<const RowFeed*>(pCtx);
     *point.pOut = count;
+    if (f->r2Out)
+        f->r2Out[point.pOut - f->out] = r2;
 }
 
 }  // namespace
 
-void IterateRowFast(const double* xs, double y, int32_t limit, int32_t count, int32_t* out)
+void IterateRowFast(const double* xs, double y, int32_t limit, int32_t count, int32_t* out, double* r2Out)
 {
-    RowFeed row{xs, y, limit, count, 0, out};
+    RowFeed row{xs, y, limit, count, 0, out, r2Out};
     RunLanes(LaneFeed{&row, TakeFromRow, DoneInRow, nullptr, nullptr});
 }
 #endif

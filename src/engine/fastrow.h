@@ -11,25 +11,30 @@
 #include <atomic>
 #include <cstdint>
 
-// One point handed to the lanes: where it is, its limit, and where its
-// count goes. pOwner is the feeder's own (the lanes only carry it).
+// One point handed to the lanes: where it is, its limit, whether its
+// escape's |z|^2 is wanted, and where its count goes. pOwner is the
+// feeder's own (the lanes only carry it).
 struct LanePoint {
     double x, y;
     int32_t limit;
+    bool fEscapeR2;
     int32_t* pOut;
     void* pOwner;
 };
 
 // Where the lanes get their points and leave their counts.
 // - pfnTake gives the next point that needs iterating (false: none now).
-// - pfnDone receives each point's count (the lanes write nothing else).
+// - pfnDone receives each point's count and, for a count below the limit
+//   of a point with fEscapeR2, |z|^2 at the escape step, as
+//   IteratePointSmooth gives it (0 for every other count and point); the
+//   lanes write nothing else. Counts alone cost nothing for the |z|^2.
 // - After every block of ten steps the lanes look at *pEpoch; when it has
 //   changed they ask pfnKeep about each point they hold, and a point it
 //   refuses is dropped unfinished (its count is never reported).
 struct LaneFeed {
     void* pCtx;
     bool (*pfnTake)(void* pCtx, LanePoint* pPoint);
-    void (*pfnDone)(void* pCtx, const LanePoint& point, int32_t count);
+    void (*pfnDone)(void* pCtx, const LanePoint& point, int32_t count, double r2);
     bool (*pfnKeep)(void* pCtx, const LanePoint& point);
     const std::atomic<uint32_t>* pEpoch;
 };
@@ -44,5 +49,6 @@ void RunLanes(const LaneFeed& feed);
 bool TrivialCount(double x, double y, int32_t limit, int32_t* pCount);
 
 // For each i < count: out[i] = IteratePoint(xs[i], y, limit), on the
-// calling thread.
-void IterateRowFast(const double* xs, double y, int32_t limit, int32_t count, int32_t* out);
+// calling thread; with r2Out, also r2Out[i] as IteratePointSmooth gives it.
+void IterateRowFast(const double* xs, double y, int32_t limit, int32_t count, int32_t* out,
+                    double* r2Out = nullptr);

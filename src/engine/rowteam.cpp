@@ -280,11 +280,11 @@ bool Take(void* pCtx, LanePoint* pPoint)
                     int32_t* pOut = r->counts + c;
                     if (TrivialCount(x, r->y, p->in.limit, pOut)) {
                         if (p->in.pfnColour)
-                            p->in.pfnColour(p->in.pColourCtx, *pOut, r->colours + 3 * static_cast<size_t>(c));
+                            p->in.pfnColour(p->in.pColourCtx, *pOut, 0.0, r->colours + 3 * static_cast<size_t>(c));
                         continue;
                     }
                     ++r->pending;
-                    *pPoint = LanePoint{x, r->y, p->in.limit, pOut, r};
+                    *pPoint = LanePoint{x, r->y, p->in.limit, p->in.fEscapeR2, pOut, r};
                     return true;
                 }
             }
@@ -299,7 +299,7 @@ bool Take(void* pCtx, LanePoint* pPoint)
     }
 }
 
-void Done(void* pCtx, const LanePoint& point, int32_t count)
+void Done(void* pCtx, const LanePoint& point, int32_t count, double r2)
 {
     auto* m = static_cast<Member*>(pCtx);
     auto* r = static_cast<Run*>(point.pOwner);
@@ -307,7 +307,7 @@ void Done(void* pCtx, const LanePoint& point, int32_t count)
     *point.pOut = count;
     if (p->in.pfnColour) {
         const auto c = static_cast<size_t>(point.pOut - r->counts);
-        p->in.pfnColour(p->in.pColourCtx, count, r->colours + 3 * c);
+        p->in.pfnColour(p->in.pColourCtx, count, r2, r->colours + 3 * c);
     }
     r->iterations += count;
     if (--r->pending == 0 && r->fExhausted)

@@ -23,10 +23,12 @@ struct RowPassInput {
     int32_t rowFirst;
     int32_t rowEnd = 0;  // the rows end before this one; 0 for cy
     bool fIdleClass;  // computed by the idle-class team
-    // Called by the team for every computed point with its count, to write
-    // the pixel's three bytes (none: the pass gives counts only). It only
-    // reads what does not change while the pass runs.
-    void (*pfnColour)(const void* pCtx, int32_t count, uint8_t* pbPixel);
+    bool fEscapeR2;   // pfnColour needs the escapes' |z|^2 (else it gets 0)
+    // Called by the team for every computed point with its count and, with
+    // fEscapeR2, the |z|^2 of its escape (as IteratePointSmooth gives
+    // them), to write the pixel's three bytes (none: the pass gives counts
+    // only). It only reads what does not change while the pass runs.
+    void (*pfnColour)(const void* pCtx, int32_t count, double r2, uint8_t* pbPixel);
     const void* pColourCtx;
     // The size of *pColourCtx: a pass of the idle class keeps copies of it
     // and of the states, because its team's threads may still hold some of

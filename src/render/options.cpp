@@ -156,8 +156,8 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* p, std
                 fOk = fHasValue && ParseLong(value, 1, INT32_MAX, &p->maxIter);
                 expected = "a whole number of 1 or more";
             } else if (name == "--mode") {
-                fOk = fHasValue && ParseLong(value, 0, 3, &p->colorMode);
-                expected = "0 to 3";
+                fOk = fHasValue && ParseLong(value, 0, 7, &p->colorMode);
+                expected = "0 to 7";
             } else if (name == "--seed") {
                 fOk = fHasValue && ParseLong(value, INT32_MIN, INT32_MAX, &p->seed);
                 expected = "a 32-bit whole number";

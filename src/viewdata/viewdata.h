@@ -16,7 +16,7 @@ struct CalcParams {
     double imTop;      // imaginary part one pixel above the top row
     double imBottom;   // imaginary part at the bottom row
     LONG maxIter;      // iteration limit
-    LONG colorMode;    // bit 1: colours (clear: grey); bit 0: square-root scale
+    LONG colorMode;    // bit 2: smooth (COLOR_SMOOTH); bit 1: colours (clear: grey); bit 0: square-root scale
     LONG seed;         // palette seed
     LONG colorChange;  // colour change rate
     HMQ hmqWorker;     // the worker's queue; NULLHANDLE until it exists
@@ -26,6 +26,10 @@ struct CalcParams {
                            // progress (UM_CALC_PROGRESS) and a saved file's path (UM_SAVE_NAME);
                            // shared, read by the worker every row
 };
+
+// The colorMode bit for smooth colours: the continuous count of an escape
+// in place of its count, through the same waves.
+constexpr LONG COLOR_SMOOTH = 4;
 
 // Selection states.
 constexpr LONG SEL_NONE = 0;

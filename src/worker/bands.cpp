@@ -21,13 +21,13 @@ int64_t Edge(int64_t size, int i, int n)
 }
 
 // The colours of one row's counts, as the calculation loop writes them
-// into a black bitmap.
-void ColourRow(const WorkerState& ws, const int32_t* counts, int64_t cx, uint8_t* pbRow)
+// into a black bitmap; r2s (the escapes' |z|^2) only for smooth colours.
+void ColourRow(const WorkerState& ws, const int32_t* counts, const double* r2s, int64_t cx, uint8_t* pbRow)
 {
     std::fill(pbRow, pbRow + 3 * cx, uint8_t{0});
     for (int64_t c = 0; c < cx; ++c)
         if (counts[c] != POINT_INSIDE)
-            ColourPixel(ws, counts[c], pbRow + 3 * c);
+            ColourPoint(ws, counts[c], r2s ? r2s[c] : 0.0, pbRow + 3 * c);
 }
 
 }  // namespace
@@ -54,6 +54,7 @@ bool RenderBands(const WholePicture& pic, const PixelRect& rect, bool fTopFirst,
     ws.colorMode = pic.colorMode;
     ws.colorChange = pic.colorChange;
     MakePalette(pic.seed, ws.palette);
+    const bool fSmooth = (pic.colorMode & COLOR_SMOOTH) != 0;
 
     // The columns' x from the whole picture's left edge, as the whole
     // picture adds them up; the tile keeps its own columns.
@@ -85,15 +86,17 @@ bool RenderBands(const WholePicture& pic, const PixelRect& rect, bool fTopFirst,
         b.rows = std::min(bandRows, rect.cy - done);
         b.next.store(0, std::memory_order_relaxed);
         uint8_t* pbBand = bands[k].data();
-        auto work = [&b, pbBand, &rect, &pic, &xs, &ws, cbRow, fTopFirst] {
+        auto work = [&b, pbBand, &rect, &pic, &xs, &ws, cbRow, fTopFirst, fSmooth] {
             std::vector<int32_t> counts(static_cast<size_t>(rect.cx));
+            std::vector<double> r2s(fSmooth ? static_cast<size_t>(rect.cx) : 0);
+            double* pR2s = fSmooth ? r2s.data() : nullptr;
             for (int64_t i; (i = b.next.fetch_add(1, std::memory_order_relaxed)) < b.rows;) {
                 // The i-th row handed on, counted from the bottom of the whole picture.
                 const int64_t row = fTopFirst ? rect.row0 + rect.cy - 1 - (b.done + i) : rect.row0 + b.done + i;
                 const double r = static_cast<double>(static_cast<int32_t>(row));
                 const double y = ((pic.imTop - pic.imBottom) * r) / static_cast<double>(pic.cy) + pic.imBottom;
-                IterateRowFast(xs.data(), y, pic.maxIter, static_cast<int32_t>(rect.cx), counts.data());
-                ColourRow(ws, counts.data(), rect.cx, pbBand + i * cbRow);
+                IterateRowFast(xs.data(), y, pic.maxIter, static_cast<int32_t>(rect.cx), counts.data(), pR2s);
+                ColourRow(ws, counts.data(), pR2s, rect.cx, pbBand + i * cbRow);
             }
         };
         const int n = static_cast<int>(std::min<int64_t>(threads, b.rows));

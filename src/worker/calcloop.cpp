@@ -12,12 +12,12 @@ namespace {
 
 // The colours of a count, on the team's threads. The worker's colour
 // settings and palette do not change while a pass runs.
-void ColourCount(const void* pCtx, int32_t count, uint8_t* pbPixel)
+void ColourCount(const void* pCtx, int32_t count, double r2, uint8_t* pbPixel)
 {
     if (count == POINT_INSIDE)
         pbPixel[0] = pbPixel[1] = pbPixel[2] = 0;
     else
-        ColourPixel(*static_cast<const WorkerState*>(pCtx), count, pbPixel);
+        ColourPoint(*static_cast<const WorkerState*>(pCtx), count, r2, pbPixel);
 }
 
 // Writes the row's computed pixels over the colours the bitmap holds and
@@ -63,6 +63,7 @@ RowPassInput PassInput(WorkerState* pws, LONG rowFirst, LONG rowEnd, bool fIdleC
     in.rowFirst = rowFirst;
     in.rowEnd = rowEnd;
     in.fIdleClass = fIdleClass;
+    in.fEscapeR2 = (pws->colorMode & COLOR_SMOOTH) != 0;
     in.pfnColour = ColourCount;
     in.pColourCtx = pws;
     in.cbColourCtx = sizeof *pws;

@@ -1,7 +1,9 @@
 #include "palette.h"
 
+#include "engine/iterate.h"
 #include "workerstate.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <random>
@@ -50,6 +52,26 @@ uint8_t WaveValue(const ChannelWave& w, int64_t k)
     return ClampByte(w.slope * std::llabs(w.half - Mod(k, w.period)));
 }
 
+uint8_t GreyValue(int64_t k)
+{
+    return ClampByte(40 + 14 * std::llabs(15 - Mod(k, 31)));
+}
+
+// The phase of a continuous count. Unchecked settings can make it huge;
+// it is held where whole phases still fit in 64 bits.
+double ContinuousPhase(const WorkerState& cs, double mu)
+{
+    const double change = cs.colorChange;
+    const double k = (cs.colorMode & 1) ? change * std::sqrt(mu) : change * mu / 10;
+    return std::clamp(k, -4.0e18, 4.0e18);
+}
+
+// v0 at t = 0 to v1 at t = 1, rounded to the nearest byte.
+uint8_t Mix(uint8_t v0, uint8_t v1, double t)
+{
+    return static_cast<uint8_t>(std::floor(v0 + t * (v1 - v0) + 0.5));
+}
+
 }  // namespace
 
 void PaletteFromDraws(uint32_t d1, uint32_t d2, uint32_t d3, ChannelWave palette[3])
@@ -77,11 +99,33 @@ void ColourPixel(const WorkerState& cs, int32_t n, uint8_t* pbPixel)
     }
     const int64_t k = Phase(cs, n);
     if ((cs.colorMode & 2) == 0) {
-        const uint8_t g = ClampByte(40 + 14 * std::llabs(15 - Mod(k, 31)));
+        const uint8_t g = GreyValue(k);
         pbPixel[0] = pbPixel[1] = pbPixel[2] = g;
         return;
     }
     pbPixel[0] = WaveValue(cs.palette[PAL_BLUE], k);
     pbPixel[1] = WaveValue(cs.palette[PAL_GREEN], k);
     pbPixel[2] = WaveValue(cs.palette[PAL_RED], k);
+}
+
+void ColourPoint(const WorkerState& cs, int32_t n, double r2, uint8_t* pbPixel)
+{
+    if (!(cs.colorMode & COLOR_SMOOTH) || n >= cs.maxIter) {
+        ColourPixel(cs, n, pbPixel);
+        return;
+    }
+    const double k = ContinuousPhase(cs, ContinuousCount(n, r2));
+    const double kFloor = std::floor(k);
+    const double t = k - kFloor;
+    const auto k0 = static_cast<int64_t>(kFloor);
+    const int64_t k1 = k0 + 1;
+    if ((cs.colorMode & 2) == 0) {
+        const uint8_t g = Mix(GreyValue(k0), GreyValue(k1), t);
+        pbPixel[0] = pbPixel[1] = pbPixel[2] = g;
+        return;
+    }
+    const ChannelWave* pal = cs.palette;
+    pbPixel[0] = Mix(WaveValue(pal[PAL_BLUE], k0), WaveValue(pal[PAL_BLUE], k1), t);
+    pbPixel[1] = Mix(WaveValue(pal[PAL_GREEN], k0), WaveValue(pal[PAL_GREEN], k1), t);
+    pbPixel[2] = Mix(WaveValue(pal[PAL_RED], k0), WaveValue(pal[PAL_RED], k1), t);
 }

@@ -30,3 +30,10 @@ void MakePalette(int32_t seed, ChannelWave palette[3]);
 // two low bits are looked at: bits this program does not know (a profile or
 // a file may carry them) change nothing on the screen and are kept as stored.
 void ColourPixel(const WorkerState& ws, int32_t n, uint8_t* pbPixel);
+
+// Writes the pixel of a point with count n whose |z|^2 at the escape was r2
+// (as IteratePointSmooth gives them). Without COLOR_SMOOTH in the mode this
+// is ColourPixel; with it, the phase comes from the continuous count, and
+// each channel takes the values of the waves at the two whole phases around
+// it, mixed in proportion and rounded to the nearest byte.
+void ColourPoint(const WorkerState& ws, int32_t n, double r2, uint8_t* pbPixel);

@@ -1,4 +1,7 @@
-// The fast path against the reference, pixel for pixel.
+// The fast path against the reference, pixel for pixel: every count, and
+// every escape's |z|^2 and continuous count bit for bit.
+#include <bit>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -37,6 +40,48 @@ void ForEachLaneWidth(Body body)
     hwy::GetChosenTarget().Update(hwy::SupportedTargets());
 }
 
+// The reference's count and |z|^2 at the escape of each point of a row.
+struct Reference {
+    std::vector<int32_t> counts;
+    std::vector<double> r2s;
+};
+Reference ReferenceRow(const std::vector<double>& xs, double y, int32_t limit)
+{
+    Reference r;
+    for (double x : xs) {
+        double r2 = -1;
+        r.counts.push_back(IteratePointSmooth(x, y, limit, &r2));
+        r.r2s.push_back(r2);
+    }
+    return r;
+}
+
+// The fast path's row against the reference's: the count, IteratePoint's
+// count, and for an escape |z|^2 and the continuous count, bit for bit.
+// Returns how many escapes it compared.
+int ExpectRowAsTheReference(const std::vector<double>& xs, double y, int32_t limit, const Reference& ref)
+{
+    const auto cx = static_cast<int32_t>(xs.size());
+    std::vector<int32_t> fast(xs.size(), -7);
+    std::vector<double> r2s(xs.size(), -1.0);
+    IterateRowFast(xs.data(), y, limit, cx, fast.data(), r2s.data());
+    int cEscapes = 0;
+    for (int32_t i = 0; i < cx; ++i) {
+        EXPECT_EQ(ref.counts[i], IteratePoint(xs[i], y, limit)) << "the plain reference, x " << xs[i];
+        if (fast[i] != ref.counts[i] || std::bit_cast<uint64_t>(r2s[i]) != std::bit_cast<uint64_t>(ref.r2s[i])) {
+            ADD_FAILURE() << "x " << xs[i] << " y " << y << " limit " << limit << ": count " << fast[i] << " |z|^2 "
+                          << r2s[i] << ", reference " << ref.counts[i] << " " << ref.r2s[i];
+            return cEscapes;
+        }
+        if (ref.counts[i] != POINT_INSIDE && ref.counts[i] < limit) {
+            ++cEscapes;
+            const double mu = ContinuousCount(fast[i], r2s[i]), muRef = ContinuousCount(ref.counts[i], ref.r2s[i]);
+            EXPECT_EQ(std::bit_cast<uint64_t>(mu), std::bit_cast<uint64_t>(muRef));
+        }
+    }
+    return cEscapes;
+}
+
 TEST(FastRow, EqualsTheReferenceOnRandomRegionsAndLimits)
 {
     ForEachLaneWidth([] {
@@ -54,6 +99,9 @@ TEST(FastRow, EqualsTheReferenceOnRandomRegionsAndLimits)
                     for (int i = 0; i < cx; ++i)
                         ASSERT_EQ(fast[i], IteratePoint(xs[i], y, limit))
                             << "x " << xs[i] << " y " << y << " limit " << limit;
+                    ExpectRowAsTheReference(xs, y, limit, ReferenceRow(xs, y, limit));
+                    if (HasFailure())
+                        return;
                 }
             }
         }
@@ -106,7 +154,8 @@ TEST(FastRow, EqualsTheReferenceAtLimitsNearTheTop)
     });
 }
 
-// Deep zooms, where every rounding shows: whole pictures, every count equal.
+// Deep zooms, where every rounding shows: whole pictures, every count,
+// every escape's |z|^2 and continuous count equal, in every lane width.
 TEST(FastRow, EqualsTheReferenceOnTheBenchmarkScenes)
 {
     struct Scene {
@@ -117,13 +166,18 @@ TEST(FastRow, EqualsTheReferenceOnTheBenchmarkScenes)
         const int cx = 192, cy = 108;
         const double height = s.width * cy / cx;
         const std::vector<double> xs = RowXs(s.reCentre - s.width / 2, s.width / cx, cx);
-        std::vector<int32_t> fast(cx);
+        std::vector<double> ys;
+        std::vector<Reference> refs;
         for (int row = 0; row < cy; ++row) {
-            const double y = (height * row) / cy + s.imCentre - height / 2;
-            IterateRowFast(xs.data(), y, s.limit, cx, fast.data());
-            for (int i = 0; i < cx; ++i)
-                ASSERT_EQ(fast[i], IteratePoint(xs[i], y, s.limit)) << "row " << row << " column " << i;
+            ys.push_back((height * row) / cy + s.imCentre - height / 2);
+            refs.push_back(ReferenceRow(xs, ys.back(), s.limit));
         }
+        ForEachLaneWidth([&] {
+            int cEscapes = 0;
+            for (int row = 0; row < cy && !HasFailure(); ++row)
+                cEscapes += ExpectRowAsTheReference(xs, ys[row], s.limit, refs[row]);
+            EXPECT_GT(cEscapes, cx * cy / 4);
+        });
     }
 }
 

@@ -126,4 +126,64 @@ TEST(IteratePoint, InsideTestsOnlyCoverPointsThatNeverEscape)
     }
 }
 
+// |z|^2 at the escape is the plain orbit's at its escape step, for every
+// escape that IteratePointSmooth counts; every other answer carries 0.
+TEST(IteratePointSmooth, GivesTheCountAndTheEscapeStepsSquaredModulus)
+{
+    std::mt19937_64 rng(4242);
+    std::uniform_real_distribution<double> re(-2.3, 0.8), im(-1.3, 1.3);
+    int cEscapes = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const double x = re(rng), y = im(rng);
+        double r2 = -1;
+        const int32_t n = IteratePointSmooth(x, y, 200, &r2);
+        ASSERT_EQ(n, IteratePoint(x, y, 200));
+        if (n == POINT_INSIDE || n >= 200) {
+            ASSERT_EQ(r2, 0.0);
+            continue;
+        }
+        double a = 0, b = 0;
+        for (int32_t m = 1; m <= n; ++m) {
+            const double a2 = a * a, b2 = b * b;
+            b = 2 * a * b + y;
+            a = a2 - b2 + x;
+        }
+        ASSERT_EQ(r2, a * a + b * b) << "c = " << x << " + " << y << "i, count " << n;
+        ASSERT_GE(r2, 4.0);
+        ++cEscapes;
+    }
+    EXPECT_GT(cEscapes, 1000);
+}
+
+// The continuous count: n + 1 at the circle, n at |z| = 4, and across the
+// edge between two bands it moves by far less than the count's one. On the
+// real axis beyond 1/4 the bands lie close together towards the cusp.
+TEST(ContinuousCount, JoinsTheBands)
+{
+    EXPECT_EQ(ContinuousCount(7, 4.0), 8.0);
+    EXPECT_EQ(ContinuousCount(7, 16.0), 7.0);
+    EXPECT_EQ(ContinuousCount(1, 1e300), 0.0) << "far beyond the circle: held at 0";
+    EXPECT_EQ(ContinuousCount(3, std::numeric_limits<double>::infinity()), 3.0);
+    EXPECT_EQ(ContinuousCount(3, std::nan("")), 3.0);
+    int cEdges = 0;
+    double muBefore = 0;
+    int32_t nBefore = 0;
+    for (int i = 0; i <= 20000; ++i) {
+        const double x = 0.26 + 0.24 * i / 20000;
+        double r2 = 0;
+        const int32_t n = IteratePointSmooth(x, 0, 1000, &r2);
+        ASSERT_LT(n, 1000);
+        const double mu = ContinuousCount(n, r2);
+        EXPECT_LE(mu, n + 1.0);
+        EXPECT_GE(mu, n - 1.0);
+        if (i > 0 && n != nBefore) {
+            ++cEdges;
+            EXPECT_LT(std::fabs(mu - muBefore), 0.15) << "x " << x << ": count " << nBefore << " to " << n;
+        }
+        muBefore = mu;
+        nBefore = n;
+    }
+    EXPECT_GT(cEdges, 20);
+}
+
 }  // namespace

@@ -161,7 +161,7 @@ TEST(RowTeam, APassThatStopsEarlyLeavesNothingRunning)
 
 std::atomic<int> g_idleCalls{0}, g_otherCalls{0};
 
-void RecordPolicy(const void*, int32_t, uint8_t*)
+void RecordPolicy(const void*, int32_t, double, uint8_t*)
 {
     (sched_getscheduler(0) == SCHED_IDLE ? g_idleCalls : g_otherCalls).fetch_add(1);
 }
@@ -187,7 +187,7 @@ TEST(RowTeam, EachClassComputesOnThreadsOfItsClass)
 
 std::atomic<int> g_colourCalls{0};
 
-void CountColour(const void*, int32_t, uint8_t*)
+void CountColour(const void*, int32_t, double, uint8_t*)
 {
     g_colourCalls.fetch_add(1);
 }

@@ -104,7 +104,8 @@ TEST_F(QtDialogs, SettingsKeyboardOrderAndFocusMarks)
             int key;
             USHORT to;
         } arrows[] = {
-            {IDC_BW, Qt::Key_Down, IDC_LINEAR},     {IDC_LINEAR, Qt::Key_Right, IDB_CANCEL},
+            {IDC_BW, Qt::Key_Down, IDC_LINEAR},     {IDC_LINEAR, Qt::Key_Right, IDC_SMOOTH},
+            {IDC_SMOOTH, Qt::Key_Down, IDB_CANCEL},
             {IDB_CANCEL, Qt::Key_Down, IDC_BW},     {IDC_BW, Qt::Key_Up, IDB_CANCEL},
             {IDC_IDLEPRIO, Qt::Key_Down, IDB_SAVE}, {IDB_SAVE, Qt::Key_Left, IDC_IDLEPRIO},
             {IDC_PROPORTIONAL, Qt::Key_Down, IDC_PROPORTIONAL},

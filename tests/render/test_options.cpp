@@ -93,7 +93,7 @@ TEST(RenderOptions, BadArgumentsAreNamed)
         {{"--limit=0", "o.bmp"}, "--limit=0"},
         {{"--limit=12abc", "o.bmp"}, "--limit=12abc"},
         {{"--limit=99999999999", "o.bmp"}, "--limit=99999999999"},
-        {{"--mode=4", "o.bmp"}, "--mode=4"},
+        {{"--mode=8", "o.bmp"}, "--mode=8"},
         {{"--change=0", "o.bmp"}, "--change=0"},
         {{"--seed=", "o.bmp"}, "--seed="},
         {{"--force=yes", "o.bmp"}, "--force=yes"},

@@ -48,33 +48,39 @@ std::string ExpectedRows(LONG cx, LONG cy, const SavedParams& p)
         double x = p.reLeft;
         for (LONG col = 0; col < cx; ++col, x += dx) {
             BYTE* px = reinterpret_cast<BYTE*>(&line[3 * col]);
-            const int32_t n = IteratePoint(x, y, p.maxIter);
+            double r2 = 0;
+            const int32_t n = IteratePointSmooth(x, y, p.maxIter, &r2);
             if (n != POINT_INSIDE)
-                ColourPixel(ws, n, px);
+                ColourPoint(ws, n, r2, px);
         }
         rows += line;
     }
     return rows;
 }
 
+// In banded colours and in smooth ones (mode 2 and 6).
 TEST(RenderProgram, WritesThePictureWithItsHeaderAndAttribute)
 {
-    TempDir dir;
-    RunResult r = RenderProgram("--size=61x47 --region=-1.5,0.5,-0.8,0.9 --limit=250 --mode=2 --seed=77 --change=13 a.bmp",
-                          dir);
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    const std::string bytes = ReadFileBytes(dir.File("a.bmp"));
-    ASSERT_EQ(bytes.size(), 54u + 47u * FileRowBytes(61));
-    BYTE header[BMP_HEADER_LEN];
-    BuildBmpHeader(61, 47, header);
-    EXPECT_EQ(bytes.substr(0, 54), std::string(reinterpret_cast<char*>(header), 54));
-    const SavedParams p{-1.5, 0.5, 0.9, -0.8, 250, 2, 77, 13};
-    EXPECT_EQ(bytes.substr(54), ExpectedRows(61, 47, p)) << "the rows as the calculation defines them";
-    std::string value;
-    ASSERT_TRUE(GetAttribute(dir.File("a.bmp"), PARAMS_EA_NAME, &value));
-    BYTE expected[PARAMS_VALUE_LEN];
-    PackSavedParams(p, expected);
-    EXPECT_EQ(value, std::string(reinterpret_cast<char*>(expected), PARAMS_VALUE_LEN));
+    for (LONG mode : {2, 6}) {
+        SCOPED_TRACE(mode);
+        TempDir dir;
+        RunResult r = RenderProgram("--size=61x47 --region=-1.5,0.5,-0.8,0.9 --limit=250 --mode=" +
+                                        std::to_string(mode) + " --seed=77 --change=13 a.bmp",
+                                    dir);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::string bytes = ReadFileBytes(dir.File("a.bmp"));
+        ASSERT_EQ(bytes.size(), 54u + 47u * FileRowBytes(61));
+        BYTE header[BMP_HEADER_LEN];
+        BuildBmpHeader(61, 47, header);
+        EXPECT_EQ(bytes.substr(0, 54), std::string(reinterpret_cast<char*>(header), 54));
+        const SavedParams p{-1.5, 0.5, 0.9, -0.8, 250, mode, 77, 13};
+        EXPECT_EQ(bytes.substr(54), ExpectedRows(61, 47, p)) << "the rows as the calculation defines them";
+        std::string value;
+        ASSERT_TRUE(GetAttribute(dir.File("a.bmp"), PARAMS_EA_NAME, &value));
+        BYTE expected[PARAMS_VALUE_LEN];
+        PackSavedParams(p, expected);
+        EXPECT_EQ(value, std::string(reinterpret_cast<char*>(expected), PARAMS_VALUE_LEN));
+    }
 }
 
 TEST(RenderProgram, DefaultsGiveTheDefaultPicture)
@@ -145,7 +151,7 @@ TEST(RenderProgram, ExtremeSettingsGiveThePictureOrARefusal)
                       "--seed=%d --change=%d e.bmp", EXTREME_RE_LEFT, EXTREME_RE_RIGHT, EXTREME_IM_BOTTOM,
                       EXTREME_IM_TOP, e.maxIter, e.colorMode, e.seed, e.colorChange);
         const RunResult r = RenderProgram(args, dir);
-        const bool fAccepted = e.maxIter >= 1 && e.colorMode >= 0 && e.colorMode <= 3 && e.colorChange >= 1 &&
+        const bool fAccepted = e.maxIter >= 1 && e.colorMode >= 0 && e.colorMode <= 7 && e.colorChange >= 1 &&
                                e.colorChange <= 20;
         if (!fAccepted) {
             EXPECT_EQ(r.exitCode, 2) << r.err;

@@ -12,6 +12,7 @@
 #include "platform/host/null/null_inspect.h"
 #include "support/extremes.h"
 #include "support/tempdir.h"
+#include "viewdata/profile.h"
 #include "view/menu_ids.h"
 
 namespace {
@@ -118,15 +119,16 @@ protected:
 
 TEST_F(Dialogs, TheDialogShowsTheRecordsValues)
 {
-    pvd->calc.colorMode = 2;
+    pvd->calc.colorMode = 6;
     pvd->calc.colorChange = 20;
     pvd->calc.maxIter = 150;
     pvd->fIdlePriority = FALSE;
     RunSettings([&](HWND hwndDlg) {
         EXPECT_EQ(Arm(hwndDlg, IDC_MAXITER), 12);
         EXPECT_EQ(Arm(hwndDlg, IDC_COLORCHANGE), 19);
-        EXPECT_FALSE(Checked(hwndDlg, IDC_BW)) << "colour mode 2: colours";
+        EXPECT_FALSE(Checked(hwndDlg, IDC_BW)) << "colour mode 6: smooth colours";
         EXPECT_TRUE(Checked(hwndDlg, IDC_LINEAR));
+        EXPECT_TRUE(Checked(hwndDlg, IDC_SMOOTH));
         EXPECT_TRUE(Checked(hwndDlg, IDC_PROPORTIONAL));
         EXPECT_FALSE(Checked(hwndDlg, IDC_IDLEPRIO));
         HostDialogInfo info;
@@ -175,6 +177,8 @@ TEST_F(Dialogs, TheCommandPostsWhatTheChangesCallFor)
         {"saveWithoutChanges", [](HWND) {}, IDB_SAVE, {}, true},
         {"proportionalOnly", [&](HWND d) { check(d, IDC_PROPORTIONAL, false); }, IDB_OK, {}, false},
         {"colourChange", [&](HWND d) { arm(d, IDC_COLORCHANGE, 0); }, IDB_OK, {UM_MAKE_PALETTE}, false},
+        {"smoothOnly", [&](HWND d) { check(d, IDC_SMOOTH, true); }, IDB_OK, {UM_MAKE_PALETTE}, false},
+        {"smoothSaved", [&](HWND d) { check(d, IDC_SMOOTH, true); }, IDB_SAVE, {UM_MAKE_PALETTE}, true},
     };
     for (const Outcome& c : cases) {
         std::filesystem::remove(path);
@@ -205,6 +209,37 @@ TEST_F(Dialogs, OkWritesWhatTheControlsShow)
     EXPECT_EQ(pvd->calc.colorChange, 10);
 }
 
+// Each of the eight modes of the three boxes shows as its boxes and comes
+// back from OK as it was; the Smooth box alone turns bit 2 over and asks
+// for the recolouring, and Save writes that mode into the profile.
+TEST_F(Dialogs, TheSmoothBoxStandsForModeBitTwo)
+{
+    auto check = [](HWND d, USHORT id, bool on) { WinSendDlgItemMsg(d, id, BM_SETCHECK, MPFROMSHORT(on), nullptr); };
+    for (LONG mode = 0; mode < 8; ++mode) {
+        SCOPED_TRACE(mode);
+        pvd->calc.colorMode = mode;
+        std::vector<ULONG> posted = RunSettings([&](HWND d) {
+            EXPECT_EQ(Checked(d, IDC_BW), !(mode & 2));
+            EXPECT_EQ(Checked(d, IDC_LINEAR), !(mode & 1));
+            EXPECT_EQ(Checked(d, IDC_SMOOTH), (mode & 4) != 0);
+            Click(d, IDB_OK);
+        });
+        EXPECT_EQ(pvd->calc.colorMode, mode);
+        EXPECT_TRUE(posted.empty());
+        std::filesystem::remove(path);
+        posted = RunSettings([&](HWND d) {
+            check(d, IDC_SMOOTH, !(mode & 4));
+            Click(d, IDB_SAVE);
+        });
+        EXPECT_EQ(pvd->calc.colorMode, mode ^ 4);
+        EXPECT_EQ(posted, std::vector<ULONG>{UM_MAKE_PALETTE});
+        ViewData read = DefaultTemplate();
+        ReadSettingsProfile(&read);
+        EXPECT_EQ(read.calc.colorMode, mode ^ 4) << "the profile keeps the mode";
+    }
+    pvd->calc.colorMode = 0;
+}
+
 // Values that only a profile or a file can carry: the dialog opens with the
 // nearest positions the controls have, Cancel keeps every field as it was,
 // OK writes what the controls show, and mode bits the check boxes do not
@@ -228,6 +263,7 @@ TEST_F(Dialogs, ExtremeValuesOpenTheDialogAndOkWritesTheNearest)
             EXPECT_EQ(Arm(d, IDC_COLORCHANGE), change - 1);
             EXPECT_EQ(Checked(d, IDC_BW), !(e.colorMode & 2));
             EXPECT_EQ(Checked(d, IDC_LINEAR), !(e.colorMode & 1));
+            EXPECT_EQ(Checked(d, IDC_SMOOTH), (e.colorMode & COLOR_SMOOTH) != 0);
             Click(d, IDB_CANCEL);
         });
         EXPECT_TRUE(posted.empty());

@@ -216,6 +216,29 @@ TEST_F(Files, ALoadedPictureIsShownAndNothingIsComputedUntilTheColoursChange)
     EXPECT_EQ(NullQueryRowCounters(pvd->calc.hpsMem).cRowsSet - loaded.cRowsSet, 75);
 }
 
+// A picture in smooth colours, saved by the view, loads with its mode and
+// shows the same picture, and recoloured from the file's settings it is
+// computed the same again.
+TEST_F(Files, ASmoothPictureLoadsAndShowsTheSamePicture)
+{
+    auto recolour = [&](LONG mode) {
+        SharedStore(pvd->calc.colorMode, mode);
+        WinPostQueueMsg(SharedLoad(pvd->calc.hmqWorker), UM_MAKE_PALETTE, nullptr, nullptr);
+        PumpUntilIdle(hwnd);
+        return Picture(hwnd);
+    };
+    const std::vector<BYTE> banded = recolour(2);
+    const std::vector<BYTE> smooth = recolour(6);
+    ASSERT_NE(smooth, banded);
+    const std::string saved = SaveOnce();
+    EXPECT_EQ(ExpectedPictureOf(dir.File(saved)), smooth);
+    recolour(0);
+    ASSERT_EQ(Load(dir.File(saved)), LOAD_OK) << lastBox.text;
+    EXPECT_EQ(pvd->calc.colorMode, 6);
+    EXPECT_EQ(Picture(hwnd), smooth);
+    EXPECT_EQ(recolour(6), smooth) << "computed again from the file's settings";
+}
+
 struct Refusal {
     const char* name;
     std::string bytes;
@@ -423,12 +446,12 @@ TEST_F(StartupLoad, AFailedStartUpLoadLeavesAViewOfTheDefaultRegion)
 namespace {
 
 // The picture of the loaded region under a file's settings, from the
-// step-by-step reference; the colours are those of the mode's two low bits.
+// step-by-step reference; the colours are those of the mode's three low bits.
 std::vector<BYTE> ExpectedExtremePicture(LONG cx, LONG cy, const ExtremeSettings& e)
 {
     WorkerState ws{};
     ws.maxIter = ReferenceLimit(e.maxIter);
-    ws.colorMode = e.colorMode & 3;
+    ws.colorMode = e.colorMode & 7;
     ws.colorChange = e.colorChange;
     MakePalette(e.seed, ws.palette);
     std::vector<BYTE> all(RowBytes24(cx) * static_cast<size_t>(cy), 0);
@@ -437,9 +460,10 @@ std::vector<BYTE> ExpectedExtremePicture(LONG cx, LONG cy, const ExtremeSettings
         const double y = ((EXTREME_IM_TOP - EXTREME_IM_BOTTOM) * row) / cy + EXTREME_IM_BOTTOM;
         double x = EXTREME_RE_LEFT;
         for (LONG col = 0; col < cx; ++col, x += dx) {
-            const int32_t n = IteratePoint(x, y, ws.maxIter);
+            double r2 = 0;
+            const int32_t n = IteratePointSmooth(x, y, ws.maxIter, &r2);
             if (n != POINT_INSIDE)
-                ColourPixel(ws, n, &all[row * RowBytes24(cx) + 3 * static_cast<size_t>(col)]);
+                ColourPoint(ws, n, r2, &all[row * RowBytes24(cx) + 3 * static_cast<size_t>(col)]);
         }
     }
     return all;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <random>
 #include <climits>
 #include <cmath>
 #include <thread>
@@ -112,7 +113,7 @@ TEST_F(Calc, AColourModeWithUnknownBitsDrawsAsItsTwoLowBits)
 {
     std::vector<std::vector<BYTE>> pictures;
     std::vector<BYTE> states;
-    for (LONG mode : {2, 4 | 2, INT_MIN | 2}) {
+    for (LONG mode : {2, 8 | 2, INT_MIN | 2}) {
         calc.colorMode = mode;
         StartImage(20, 12, -2.2, 0.75, -1.2, 1.2, 100);
         // Paint the bitmap grey so stale bytes would be seen.
@@ -131,7 +132,7 @@ TEST_F(Calc, AColourModeWithUnknownBitsDrawsAsItsTwoLowBits)
         EXPECT_EQ(States(), states) << mode;
     }
     EXPECT_EQ(std::count(states.begin(), states.end(), PIX_NEW), 0);
-    EXPECT_EQ(pictures[1], pictures[0]) << "mode 6 draws as mode 2";
+    EXPECT_EQ(pictures[1], pictures[0]) << "mode 10 draws as mode 2";
     EXPECT_EQ(pictures[2], pictures[0]) << "mode INT_MIN | 2 draws as mode 2";
     EXPECT_EQ(std::count(pictures[0].begin(), pictures[0].end(), 0x77), 0) << "no stale byte";
 }
@@ -350,6 +351,69 @@ TEST_F(Calc, ARequestToAnIdleViewOnABusyMachineIsServedWhileTheMachineIsBusy)
     EXPECT_EQ(std::count(states.begin(), states.begin() + 4, PIX_NEW), 0);
     EXPECT_EQ(std::count(states.begin() + 4, states.end(), PIX_NEW), 4);
     DosSetPriority(PRTYS_THREAD, PRTYC_REGULAR, 0, 0);
+}
+
+// A picture in smooth colours (mode 6) against the definition, written out
+// here step by step: the escape step and its |z|^2 from the plain orbit,
+// the continuous count m + 1 - log2(log2 |z|), its phase, and each channel
+// mixed between its wave's values at the whole phases around it.
+TEST_F(Calc, ASmoothPictureIsThatOfTheContinuousCount)
+{
+    const LONG cx = 16, cy = 16, limit = 300, change = 7;
+    const double reLeft = -0.9, reRight = -0.6, imBottom = 0.2, imTop = 0.5;
+    calc.colorMode = 6;
+    calc.colorChange = change;
+    StartImage(cx, cy, reLeft, reRight, imBottom, imTop, limit);
+    CalculationLoop(&ws);
+
+    std::mt19937 draws(32);
+    int periods[3];  // red, green, blue
+    for (int& p : periods)
+        p = static_cast<int>(draws() % 100) + 7;
+    auto wave = [](int period, int64_t k) {
+        return std::min<int64_t>(255, (512 / period) * std::llabs(period / 2 - k % period));
+    };
+    const int lastSeen = (limit + 9) / 10 * 10 - 10;  // escapes in the last block are not seen
+    int cEscaped = 0, cSmooth = 0;
+    const double dx = (reRight - reLeft) / cx;
+    for (LONG row = 0; row < cy; ++row) {
+        const double y = ((imTop - imBottom) * row) / cy + imBottom;
+        const std::vector<BYTE> shown = Row(row);
+        double x = reLeft;
+        for (LONG col = 0; col < cx; ++col, x += dx) {
+            double a = 0, b = 0, r2 = 0;
+            int m = 0;
+            while (m < lastSeen) {
+                const double a2 = a * a, b2 = b * b;
+                b = 2 * a * b + y;
+                a = a2 - b2 + x;
+                ++m;
+                r2 = a * a + b * b;
+                if (!(r2 < 4.0))
+                    break;
+            }
+            BYTE expected[3] = {0, 0, 0};  // blue, green, red
+            if (r2 >= 4.0) {
+                const double mu = std::max(0.0, m + 1 - std::log2(0.5 * std::log2(r2)));
+                const double k = change * mu / 10;
+                const double k0 = std::floor(k), t = k - k0;
+                for (int c = 0; c < 3; ++c) {
+                    const int p = periods[2 - c];
+                    const auto w0 = static_cast<double>(wave(p, static_cast<int64_t>(k0)));
+                    const auto w1 = static_cast<double>(wave(p, static_cast<int64_t>(k0) + 1));
+                    expected[c] = static_cast<BYTE>(std::floor(w0 + t * (w1 - w0) + 0.5));
+                }
+                ++cEscaped;
+                cSmooth += t != 0;
+            }
+            ASSERT_TRUE(std::equal(expected, expected + 3, &shown[3 * col]))
+                << "row " << row << " column " << col << ": shown " << int{shown[3 * col]} << ","
+                << int{shown[3 * col + 1]} << "," << int{shown[3 * col + 2]} << ", expected " << int{expected[0]}
+                << "," << int{expected[1]} << "," << int{expected[2]};
+        }
+    }
+    EXPECT_GT(cEscaped, cx * cy / 2);
+    EXPECT_GT(cSmooth, cEscaped * 9 / 10) << "escapes lie between two whole phases";
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
-// The palette of a seed and the colour of a count in the four modes.
+// The palette of a seed and the colour of a count in the four modes, and
+// with the smooth bit, of a continuous count.
 #include <array>
 #include <climits>
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -19,10 +21,18 @@ WorkerState Colours(LONG mode, LONG change, LONG limit)
     return ws;
 }
 
-std::array<BYTE, 3> Colour(const WorkerState& ws, int32_t n)
+// The colour of count n whose escape had |z|^2 = r2 (4: at the circle).
+// Without the smooth bit ColourPoint is ColourPixel, so every test of the
+// four modes runs through it.
+std::array<BYTE, 3> Colour(const WorkerState& ws, int32_t n, double r2 = 4.0)
 {
     std::array<BYTE, 3> px{0x5A, 0x5A, 0x5A};
-    ColourPixel(ws, n, px.data());
+    ColourPoint(ws, n, r2, px.data());
+    if (!(ws.colorMode & COLOR_SMOOTH)) {
+        std::array<BYTE, 3> plain{0x5A, 0x5A, 0x5A};
+        ColourPixel(ws, n, plain.data());
+        EXPECT_EQ(px, plain) << "mode " << ws.colorMode << " count " << n;
+    }
     return px;
 }
 
@@ -81,16 +91,48 @@ TEST(ColourPixel, CountsAtTheLimitAreBlackInEveryMode)
 }
 
 // Bits of the mode that the program does not know (a profile or a file may
-// carry them) are ignored: the colours are those of the two low bits.
-TEST(ColourPixel, UnknownModeBitsColourAsTheTwoLowBits)
+// carry them) are ignored: the colours are those of the three low bits.
+TEST(ColourPixel, UnknownModeBitsColourAsTheThreeLowBits)
 {
-    for (LONG mode : {4, 5, 6, 7, 0x100 | 2, -1, -4, INT_MAX, INT_MIN, INT_MIN | 1}) {
+    for (LONG mode : {8, 9, 0x100 | 2, 0x100 | 6, -1, -4, INT_MAX, INT_MIN, INT_MIN | 1, INT_MIN | 5}) {
         WorkerState ws = Colours(mode, 13, 100);
-        WorkerState known = Colours(mode & 3, 13, 100);
+        WorkerState known = Colours(mode & 7, 13, 100);
         PaletteFromDraws(245, 578, 999, ws.palette);
         PaletteFromDraws(245, 578, 999, known.palette);
         for (int32_t n : {1, 5, 37, 99, 100})
-            EXPECT_EQ(Colour(ws, n), Colour(known, n)) << "mode " << mode << " count " << n;
+            for (double r2 : {4.0, 7.5, 16.0})
+                EXPECT_EQ(Colour(ws, n, r2), Colour(known, n, r2)) << "mode " << mode << " count " << n;
+    }
+}
+
+// Smooth colours: the continuous count runs from n + 1 at |z|^2 = 4 to n at
+// 16, and a phase between two whole ones mixes their wave values. The
+// palette is the worked example's (draws 245, 578, 999), limit 100.
+TEST(ColourPoint, SmoothModesMixTheWavesAtTheContinuousPhase)
+{
+    const struct {
+        const char* what;
+        LONG mode, change;
+        int32_t n;
+        double r2;
+        std::array<BYTE, 3> bgr;
+    } cases[] = {
+        {"grey, |z| = 4: the count itself", 4, 10, 15, 16.0, {40, 40, 40}},
+        {"grey, |z| = 2: one more", 4, 10, 15, 4.0, {54, 54, 54}},
+        {"grey, phase 14.5: halfway from 54 to 40", 4, 5, 29, 16.0, {47, 47, 47}},
+        {"colour, phase 36.5: halfway in each channel", 6, 5, 73, 16.0, {66, 33, 95}},
+        {"colour, continuous 37: the worked example's 37", 6, 10, 36, 4.0, {64, 30, 99}},
+        {"grey root, continuous 36: phase 60", 5, 10, 35, 4.0, {236, 236, 236}},
+        {"colour root, continuous 36: phase 60", 7, 10, 35, 4.0, {28, 108, 162}},
+        {"at the limit: black", 6, 10, 100, 4.0, {0, 0, 0}},
+        {"far beyond the circle: held at 0", 4, 10, 1, 1e300, {250, 250, 250}},
+        {"an infinite escape: the count", 4, 10, 1, HUGE_VAL, {236, 236, 236}},
+        {"not a number: the count", 4, 10, 1, std::nan(""), {236, 236, 236}},
+    };
+    for (const auto& c : cases) {
+        WorkerState ws = Colours(c.mode, c.change, 100);
+        PaletteFromDraws(245, 578, 999, ws.palette);
+        EXPECT_EQ(Colour(ws, c.n, c.r2), c.bgr) << c.what;
     }
 }
 
@@ -108,12 +150,12 @@ TEST(ColourPixel, PeakOfPowerOfTwoPeriodsIsWrittenAs255)
 // overflow (UndefinedBehaviorSanitizer watches this) and stay bytes.
 TEST(ColourPixel, ExtremeSettingsStayDefined)
 {
-    for (LONG mode = 0; mode < 4; ++mode)
+    for (LONG mode = 0; mode < 8; ++mode)
         for (LONG change : {INT_MAX, INT_MIN, -1, 0}) {
             WorkerState ws = Colours(mode, change, INT_MAX);
             PaletteFromDraws(245, 578, 999, ws.palette);
             Colour(ws, 100000);
-            Colour(ws, INT_MAX - 1);
+            Colour(ws, INT_MAX - 1, 5.0);
         }
     // Every row of the shared table: the palette of its seed and the colours
     // of counts up to the largest; a count at or above the limit is black.
