@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "dragpan.h"
 #include "menu_ids.h"
 #include "selection.h"
 #include "view.h"
@@ -26,6 +27,9 @@ MRESULT OnCreate(HWND hwnd, ViewData* pvd)
     WinSetWindowPtr(hwnd, QWL_USER, pvd);
     pvd->fSelection = SEL_NONE;
     pvd->fPanning = FALSE;
+    pvd->fDragPan = DRAG_NONE;
+    pvd->fWheelPending = FALSE;
+    pvd->fFloorNotice = FALSE;
     SharedStore(pvd->calc.cx, LONG{0});
 
     pvd->hwndMenu = WinLoadMenu(HWND_DESKTOP, NULLHANDLE, IDM_POPUP);
@@ -81,7 +85,10 @@ void OnPaint(HWND hwnd, ViewData* pvd)
     const bool fBand = pvd->fSelection != SEL_NONE;
     if (fBand)
         DrawRubberBand(hwnd, hps);
-    GpiBitBlt(hps, pvd->calc.hpsMem, 3, pvd->aptlBlit, ROP_SRCCOPY, BBO_IGNORE);
+    if (pvd->fDragPan != DRAG_NONE)
+        PaintDragged(hps, pvd);
+    else
+        GpiBitBlt(hps, pvd->calc.hpsMem, 3, pvd->aptlBlit, ROP_SRCCOPY, BBO_IGNORE);
     if (fBand)
         DrawRubberBand(hwnd, hps);
     WinEndPaint(hps);

@@ -1,5 +1,6 @@
 // The view's client window procedure: one switch on the message number.
 #include "commands.h"
+#include "dragpan.h"
 #include "files.h"
 #include "keys.h"
 #include "lifecycle.h"
@@ -7,6 +8,7 @@
 #include "popupmenu.h"
 #include "menu_ids.h"
 #include "view.h"
+#include "wheel.h"
 
 void RegisterViewResources()
 {
@@ -47,11 +49,31 @@ MRESULT ViewWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         OnWorkerGone(hwnd, pvd);
         return nullptr;
     case WM_BEGINSELECT:
+        if (SHORT2FROMMP(mp2) & KC_SHIFT)
+            return OnDragBegin(hwnd, pvd, mp1, WM_ENDSELECT);
         return OnBeginSelect(hwnd, pvd, mp1, mp2);
     case WM_MOUSEMOVE:
+        if (pvd->fDragPan == DRAG_TRACKING)
+            return OnDragMove(hwnd, pvd, mp1);
         return OnMouseMove(hwnd, pvd, mp1, mp2);
     case WM_ENDSELECT:
+        if (OnDragEnd(hwnd, pvd, msg, mp1))
+            return nullptr;
         return OnEndSelect(hwnd, pvd, mp1);
+    case WM_BUTTON3DOWN:
+        return OnDragBegin(hwnd, pvd, mp1, WM_BUTTON3UP);
+    case WM_BUTTON3UP:
+        OnDragEnd(hwnd, pvd, msg, mp1);
+        return nullptr;
+    case UM_PAN_DONE:
+        OnPanDone(hwnd, pvd);
+        return nullptr;
+    case WM_MOUSEWHEEL:
+        return OnMouseWheel(hwnd, pvd, mp1, mp2);
+    case WM_TIMER:
+        if (ULONGFROMMP(mp1) == TID_WHEEL)
+            OnWheelTimer(hwnd, pvd);
+        return nullptr;
     case WM_CONTEXTMENU:
         OnContextMenu(hwnd, pvd, mp1);
         return nullptr;

@@ -31,6 +31,7 @@ void HostInstallDriver(const HostDriver* pDriver)
     g_driver.pfnShowMessageBox = src.pfnShowMessageBox ? src.pfnShowMessageBox : NullHostDriver.pfnShowMessageBox;
     g_driver.pfnShowDialog = src.pfnShowDialog ? src.pfnShowDialog : NullHostDriver.pfnShowDialog;
     g_driver.pfnDestroyDialog = src.pfnDestroyDialog ? src.pfnDestroyDialog : NullHostDriver.pfnDestroyDialog;
+    g_driver.pfnWakeAfter = src.pfnWakeAfter ? src.pfnWakeAfter : NullHostDriver.pfnWakeAfter;
     g_hostThread = std::this_thread::get_id();
     g_hasHostThread.store(pDriver != nullptr);
 }

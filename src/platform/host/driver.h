@@ -50,6 +50,9 @@ struct HostDriver {
     // dialog; Escape and the close button post DID_CANCEL.
     void (*pfnShowDialog)(HWND hwndDlg);
     void (*pfnDestroyDialog)(HWND hwndDlg);
+    // A timer of the host thread falls due in ms milliseconds: make
+    // pfnWaitEvents return then (a later call replaces the earlier one).
+    void (*pfnWakeAfter)(ULONG ms);
 };
 
 // Installs a driver for the calling thread, which becomes the host thread:

@@ -49,6 +49,9 @@ void NullShowDialog(HWND hwndDlg)
 
 void NullDestroyDialog(HWND) {}
 
+// The core itself waits for a timer; nothing to arrange.
+void NullWakeAfter(ULONG) {}
+
 }  // namespace
 
 void NullSetDialogHook(std::function<void(HWND hwndDlg)> hook)
@@ -70,4 +73,5 @@ const HostDriver NullHostDriver = {
     .pfnShowMessageBox = NullMessageBox,
     .pfnShowDialog = NullShowDialog,
     .pfnDestroyDialog = NullDestroyDialog,
+    .pfnWakeAfter = NullWakeAfter,
 };

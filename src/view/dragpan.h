@@ -1,0 +1,16 @@
+// Dragging the picture with mouse button 3, or with button 1 while Shift
+// is held.
+#pragma once
+
+#include "viewdata/viewdata.h"
+
+// WM_BEGINSELECT with Shift, or WM_BUTTON3DOWN: msgEnd is the message that
+// will end this drag.
+MRESULT OnDragBegin(HWND hwnd, ViewData* pvd, MPARAM mp1, ULONG msgEnd);
+MRESULT OnDragMove(HWND hwnd, ViewData* pvd, MPARAM mp1);
+// WM_ENDSELECT or WM_BUTTON3UP; FALSE when it ends no drag of this view.
+BOOL OnDragEnd(HWND hwnd, ViewData* pvd, ULONG msg, MPARAM mp1);
+void OnPanDone(HWND hwnd, ViewData* pvd);
+// Painting while the picture is shown moved: the bitmap at the drag's
+// offset, black where it does not reach.
+void PaintDragged(HPS hps, const ViewData* pvd);
