@@ -152,7 +152,7 @@ TEST_F(Navigate, QuickNotchesGiveOneRecomputation)
     WinSendMsg(hwnd, WM_MOUSEWHEEL, At(120, 60), Notches(-1));
     WinSendMsg(hwnd, WM_MOUSEWHEEL, At(120, 60), Notches(2));
     EXPECT_EQ(idle.Requests(), (std::vector<ULONG>{UM_HOLD})) << "nothing computed while the notches come";
-    PumpUntil([&] { return idle.Requests().size() == 2; });
+    PumpUntil([&] { return idle.Requests().size() >= 2; });
     EXPECT_EQ(idle.Requests(), (std::vector<ULONG>{UM_HOLD, UM_SET_REGION}));
     const Region settled = RegionOf(pvd);
     EXPECT_NEAR(settled.reRight - settled.reLeft, (312 / 128.0) / 8, 1e-15) << "three notches in, one out";
