@@ -73,8 +73,21 @@ BOOL OnDragEnd(HWND hwnd, ViewData* pvd, ULONG msg, MPARAM mp1)
 
 void OnPanDone(HWND hwnd, ViewData* pvd)
 {
-    if (pvd->fDragPan != DRAG_MOVING)
+    // Also after a load dropped the drag: the bitmap has moved all the same.
+    if (pvd->fDragPan == DRAG_MOVING) {
+        pvd->fDragPan = DRAG_NONE;
+        pvd->ptlDragOffset = POINTL{0, 0};
+    }
+    InvalidateAll(hwnd, pvd);
+}
+
+void DropMouseNavigation(HWND hwnd, ViewData* pvd)
+{
+    CancelWheel(hwnd, pvd);
+    if (pvd->fDragPan == DRAG_NONE)
         return;
+    if (pvd->fDragPan == DRAG_TRACKING)
+        ReleaseCaptureOf(hwnd);
     pvd->fDragPan = DRAG_NONE;
     pvd->ptlDragOffset = POINTL{0, 0};
     InvalidateAll(hwnd, pvd);

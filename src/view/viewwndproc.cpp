@@ -92,6 +92,7 @@ MRESULT ViewWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         OnSaveDone(hwnd, pvd, LONGFROMMP(mp1));
         return nullptr;
     case UM_LOAD_STARTED:
+        DropMouseNavigation(hwnd, pvd);
         OnLoadStarted(hwnd, pvd);
         return nullptr;
     case UM_LOAD_DONE:

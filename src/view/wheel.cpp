@@ -3,6 +3,8 @@
 // when no notch has come for a moment, one UM_SET_REGION computes it.
 #include "wheel.h"
 
+#include <algorithm>
+
 #include "menu_ids.h"
 #include "selection.h"
 #include "zoomfloor.h"
@@ -66,7 +68,9 @@ MRESULT OnMouseWheel(HWND hwnd, ViewData* pvd, MPARAM mp1, MPARAM mp2)
     if (calc.cx <= 0 || calc.cy <= 0 || SharedLoad(calc.hmqWorker) == NULLHANDLE ||
         pvd->fSelection == SEL_TRACKING || pvd->fDragPan != DRAG_NONE)
         return nullptr;
-    const LONG x = static_cast<SHORT>(SHORT1FROMMP(mp1)), y = static_cast<SHORT>(SHORT2FROMMP(mp1));
+    // The pointer is over the picture; a position beyond it counts as its edge.
+    const LONG x = std::clamp<LONG>(static_cast<SHORT>(SHORT1FROMMP(mp1)), 0, calc.cx - 1);
+    const LONG y = std::clamp<LONG>(static_cast<SHORT>(SHORT2FROMMP(mp1)), 0, calc.cy - 1);
     const SHORT notches = static_cast<SHORT>(SHORT1FROMMP(mp2));
     if (notches == 0)
         return nullptr;
@@ -108,6 +112,12 @@ void FlushWheel(HWND hwnd, ViewData* pvd)
         return;
     pvd->fWheelPending = FALSE;
     WinPostQueueMsg(SharedLoad(pvd->calc.hmqWorker), UM_SET_REGION, nullptr, nullptr);
+}
+
+void CancelWheel(HWND hwnd, ViewData* pvd)
+{
+    WinStopTimer(habMain, hwnd, TID_WHEEL);
+    pvd->fWheelPending = FALSE;
 }
 
 void OnWheelTimer(HWND hwnd, ViewData* pvd)

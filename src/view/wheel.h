@@ -17,3 +17,6 @@ void OnWheelTimer(HWND hwnd, ViewData* pvd);
 // Notches waiting for their recomputation get it now (before anything
 // else moves the region).
 void FlushWheel(HWND hwnd, ViewData* pvd);
+// Notches waiting for their recomputation are forgotten (a load brings its
+// own region).
+void CancelWheel(HWND hwnd, ViewData* pvd);

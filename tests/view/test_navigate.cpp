@@ -5,6 +5,7 @@
 #include "view_fixture.h"
 
 #include <cmath>
+#include <cstring>
 #include <future>
 #include <thread>
 
@@ -219,6 +220,36 @@ TEST_F(Navigate, ADragMovesThePictureByWholePixels)
         PumpPaints();
         EXPECT_EQ(Shown(150, 100), PixelOf(after, 150, 100)) << "shown unmoved again";
     }
+}
+
+// A load brings its own picture and region: notches not yet computed get
+// no recomputation after it, and a drag in progress ends without a pan.
+TEST_F(Navigate, ALoadDropsPendingNotchesAndADrag)
+{
+    IdleQueue idle;
+    const HMQ hmqWorker = pvd->calc.hmqWorker;
+    SharedStore(pvd->calc.hmqWorker, idle.hmq);
+    const auto load = [&] {
+        WinSendMsg(hwnd, UM_LOAD_STARTED, nullptr, nullptr);
+        WinSendMsg(hwnd, UM_LOAD_DONE, MPFROMLONG(0), strdup("loaded.bmp"));
+    };
+    WinSendMsg(hwnd, WM_MOUSEWHEEL, At(100, 100), Notches(1));
+    load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2 * WHEEL_SETTLE_MS));
+    PumpUntil([&] {
+        QMSG q;
+        return !WinPeekMsg(habMain, &q, NULLHANDLE, 0, 0, PM_NOREMOVE);
+    });
+    EXPECT_EQ(idle.Requests(), (std::vector<ULONG>{UM_HOLD})) << "no UM_SET_REGION after the load";
+
+    WinSendMsg(hwnd, WM_BUTTON3DOWN, At(100, 100), nullptr);
+    WinSendMsg(hwnd, WM_MOUSEMOVE, At(130, 90), nullptr);
+    load();
+    EXPECT_EQ(pvd->fDragPan, DRAG_NONE);
+    EXPECT_EQ(WinQueryCapture(HWND_DESKTOP), NULLHANDLE);
+    WinSendMsg(hwnd, WM_BUTTON3UP, At(130, 90), nullptr);
+    EXPECT_EQ(idle.Requests(), (std::vector<ULONG>{UM_HOLD, UM_HOLD})) << "the release pans nothing";
+    SharedStore(pvd->calc.hmqWorker, hmqWorker);
 }
 
 // The floor at its edge: a pixel of 4 units in the last place of the
