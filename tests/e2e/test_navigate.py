@@ -38,19 +38,27 @@ class NavigateTest(E2ETest):
         self.display.run("xdotool", "mousemove", str(x + 4), str(y + 235), "click", "5")
         self.assertShows(window, render(["--size=320x240", region_arg(wheel_region(zoomed, 4, 4, 2.0))]))
 
-    def test_a_middle_button_drag_moves_the_picture_by_whole_pixels(self):
+    def test_a_drag_moves_the_picture_by_whole_pixels(self):
+        # The middle button, and button 1 with Shift held.
+        for down, up, (dx, dy) in ((["mousedown", "2"], ["mouseup", "2"], (40, 30)),
+                                   (["keydown", "shift", "mousedown", "1"], ["mouseup", "1", "keyup", "shift"],
+                                    (25, 20))):
+            with self.subTest(" ".join(down)):
+                self.drag_and_check(down, up, dx, dy)
+
+    def drag_and_check(self, down, up, dx, dy):
+        """A drag right by dx and up by dy on the screen."""
         p = self.start(profile=REGULAR_WORKERS)
         window = p.window()
         old = render(["--size=320x240"])[2]
         self.assertShows(window, (320, 240, old))
         wait_for(lambda: p.title(window) == "Zentolo", what="the end of the calculation")
         x, y = self.origin(window)
-        dx, dy = 40, 30  # right and up on the screen
-        self.display.run("xdotool", "mousemove", str(x + 160), str(y + 120), "mousedown", "2")
+        self.display.run("xdotool", "mousemove", str(x + 160), str(y + 120), *down)
         for i in range(1, 5):
             self.display.run("xdotool", "mousemove", str(x + 160 + dx * i // 4), str(y + 120 - dy * i // 4),
                              "sleep", "0.05")
-        self.display.run("xdotool", "mouseup", "2")
+        self.display.run("xdotool", *up)
         re_left, re_right, im_bottom, im_top = DEFAULT
         step_re, step_im = (re_right - re_left) / 320, (im_top - im_bottom) / 240
         moved = (re_left - dx * step_re, re_right - dx * step_re, im_bottom - dy * step_im, im_top - dy * step_im)
@@ -75,5 +83,8 @@ class NavigateTest(E2ETest):
                 if row[:3 * dx] != fresh[at:at + 3 * dx]:
                     return False
             return True
-        wait_for(rows_match, what="the old picture moved by (40, 30) with the uncovered strips of the moved region")
+        wait_for(rows_match, what=f"the old picture moved by ({dx}, {dy}) with the uncovered strips of the moved region")
         wait_for(lambda: p.title(window) == "Zentolo", what="the end of the calculation")
+        # The next drag finds only its own program's window.
+        p.close()
+        wait_for(lambda: not p.windows(), what="the window to go")
