@@ -96,6 +96,7 @@ MRESULT ViewWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         OnLoadStarted(hwnd, pvd);
         return nullptr;
     case UM_LOAD_DONE:
+        DropMouseNavigation(hwnd, pvd);
         OnLoadDone(hwnd, pvd, LONGFROMMP(mp1), static_cast<char*>(mp2));
         return nullptr;
     case UM_OPEN_FILE:

@@ -249,6 +249,14 @@ TEST_F(Navigate, ALoadDropsPendingNotchesAndADrag)
     EXPECT_EQ(WinQueryCapture(HWND_DESKTOP), NULLHANDLE);
     WinSendMsg(hwnd, WM_BUTTON3UP, At(130, 90), nullptr);
     EXPECT_EQ(idle.Requests(), (std::vector<ULONG>{UM_HOLD, UM_HOLD})) << "the release pans nothing";
+    // A drag released while a load runs: the load may discard its pan, so
+    // the load's end leaves nothing waiting for the answer.
+    WinSendMsg(hwnd, UM_LOAD_STARTED, nullptr, nullptr);
+    WinSendMsg(hwnd, WM_BUTTON3DOWN, At(100, 100), nullptr);
+    WinSendMsg(hwnd, WM_BUTTON3UP, At(110, 100), nullptr);
+    EXPECT_EQ(pvd->fDragPan, DRAG_MOVING);
+    WinSendMsg(hwnd, UM_LOAD_DONE, MPFROMLONG(0), strdup("loaded.bmp"));
+    EXPECT_EQ(pvd->fDragPan, DRAG_NONE);
     SharedStore(pvd->calc.hmqWorker, hmqWorker);
 }
 
