@@ -17,9 +17,16 @@ constexpr ULONG WM_SIZE = 0x0007;
 constexpr ULONG WM_SETFOCUS = 0x000F;
 constexpr ULONG WM_COMMAND = 0x0020;
 constexpr ULONG WM_PAINT = 0x0023;
+// mp1 the timer's id (WinStartTimer).
+constexpr ULONG WM_TIMER = 0x0024;
 constexpr ULONG WM_CLOSE = 0x0029;
 constexpr ULONG WM_QUIT = 0x002A;
 constexpr ULONG WM_MOUSEMOVE = 0x0070;
+// Mouse button 3 (the middle button): mp1 the pointer position (x low, y
+// high, client coordinates), mp2 the KC_SHIFT, KC_CTRL and KC_ALT flags in
+// its high half.
+constexpr ULONG WM_BUTTON3DOWN = 0x0077;
+constexpr ULONG WM_BUTTON3UP = 0x0078;
 constexpr ULONG WM_CHAR = 0x007A;
 constexpr ULONG WM_BEGINSELECT = 0x0416;
 constexpr ULONG WM_ENDSELECT = 0x0417;
@@ -28,6 +35,12 @@ constexpr ULONG WM_CONTEXTMENU = 0x0419;
 // the window system has no message for. mp1 the position as for the other
 // pointer messages, mp2 the button's number in its low half.
 constexpr ULONG WM_XBUTTONDOWN = 0x0F10;
+
+// The mouse wheel: mp1 the pointer position (x low, y high, client
+// coordinates), mp2 the notches turned in its low half as a signed value
+// (positive: away from the user) and the KC_ shift flags in its high half.
+// WM_BEGINSELECT carries the same shift flags in the high half of its mp2.
+constexpr ULONG WM_MOUSEWHEEL = 0x0430;
 constexpr ULONG WM_USER = 0x1000;
 
 constexpr HWND HWND_DESKTOP = 1;
@@ -222,6 +235,13 @@ LONG WinQueryOverlayText(HWND hwnd, LONG cchBufferMax, PSZ pchBuffer);
 // copy kept by the layer. Query: the length copied, 0 when it holds no text.
 BOOL WinSetClipboardText(PCSZ pszText);
 LONG WinQueryClipboardText(LONG cchBufferMax, PSZ pchBuffer);
+
+// Timers: WM_TIMER is posted to hwnd every dtTimeout milliseconds until the
+// timer is stopped; starting a running timer again restarts its period. It
+// comes after posted messages and paints, and one that is due is not
+// queued twice. hwnd must belong to the calling thread.
+ULONG WinStartTimer(HAB hab, HWND hwnd, ULONG idTimer, ULONG dtTimeout);
+BOOL WinStopTimer(HAB hab, HWND hwnd, ULONG idTimer);
 
 // Resources: constant tables of the program registered by type and id.
 constexpr ULONG RT_POINTER = 1;

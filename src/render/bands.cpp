@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-Region ZoomFrame(const Region& from, const Region& to, int k, int n)
+FrameRegion ZoomFrame(const FrameRegion& from, const FrameRegion& to, int k, int n)
 {
     if (n <= 1 || k <= 0)
         return from;
@@ -18,5 +18,5 @@ Region ZoomFrame(const Region& from, const Region& to, int k, int n)
     const double s = w0 != w1 ? (w0 - w) / (w0 - w1) : t;
     const double cre = (from.reLeft + from.reRight) / 2 + s * ((to.reLeft + to.reRight) / 2 - (from.reLeft + from.reRight) / 2);
     const double cim = (from.imBottom + from.imTop) / 2 + s * ((to.imBottom + to.imTop) / 2 - (from.imBottom + from.imTop) / 2);
-    return Region{cre - w / 2, cre + w / 2, cim - h / 2, cim + h / 2};
+    return FrameRegion{cre - w / 2, cre + w / 2, cim - h / 2, cim + h / 2};
 }

@@ -7,7 +7,7 @@
 // The region of frame k of n of a zoom from `from` to `to`: the width and
 // the height shrink by a constant factor per frame, and the centre moves in
 // step with the width, so frame 0 is `from` and frame n - 1 is `to`.
-struct Region {
+struct FrameRegion {
     double reLeft, reRight, imBottom, imTop;
 };
-Region ZoomFrame(const Region& from, const Region& to, int k, int n);
+FrameRegion ZoomFrame(const FrameRegion& from, const FrameRegion& to, int k, int n);

@@ -187,9 +187,9 @@ struct StreamProgress {
 // and written row by row as the bands are finished.
 int RenderStreamed(const RenderOptions& opt)
 {
-    Region region{opt.reLeft, opt.reRight, opt.imBottom, opt.imTop};
+    FrameRegion region{opt.reLeft, opt.reRight, opt.imBottom, opt.imTop};
     if (opt.frames != 0)
-        region = ZoomFrame(region, Region{opt.zoomTo[0], opt.zoomTo[1], opt.zoomTo[2], opt.zoomTo[3]}, opt.frame,
+        region = ZoomFrame(region, FrameRegion{opt.zoomTo[0], opt.zoomTo[1], opt.zoomTo[2], opt.zoomTo[3]}, opt.frame,
                            opt.frames);
     const WholePicture pic{opt.cx,         opt.cy,        region.reLeft, region.reRight, region.imBottom,
                            region.imTop,   opt.maxIter,   opt.colorMode, opt.seed,       opt.colorChange};

@@ -6,6 +6,7 @@
 #include "history.h"
 #include "menu_ids.h"
 #include "selection.h"
+#include "zoomfloor.h"
 
 namespace {
 
@@ -30,6 +31,8 @@ void PostToWorker(const ViewData* pvd, ULONG msg)
 void ZoomInSameWindow(HWND hwnd, ViewData* pvd)
 {
     const Region r = ZoomInRegion(pvd);
+    if (RefuseZoomPastFloor(hwnd, pvd, r))
+        return;
     StoreRegion(pvd->calc, r);
     pvd->fSelection = SEL_NONE;
     SetMenuItemEnabled(pvd, IDM_ZOOMIN, false);
@@ -44,9 +47,11 @@ void ZoomInSameWindow(HWND hwnd, ViewData* pvd)
     PostToWorker(pvd, UM_SET_REGION);
 }
 
-void ZoomInNewWindow(ViewData* pvd)
+void ZoomInNewWindow(HWND hwnd, ViewData* pvd)
 {
     const Region r = ZoomInRegion(pvd);
+    if (RefuseZoomPastFloor(hwnd, pvd, r))
+        return;
     SWP swp;
     WinQueryWindowPos(pvd->hwndFrame, &swp);
     OpenNewView(swp.cx, swp.cy, pvd, r.reLeft, r.reRight, r.imTop, r.imBottom);
@@ -143,7 +148,7 @@ void OnCommand(HWND hwnd, ViewData* pvd, USHORT id)
         ZoomInSameWindow(hwnd, pvd);
         break;
     case IDM_ZOOMIN_NEW:
-        ZoomInNewWindow(pvd);
+        ZoomInNewWindow(hwnd, pvd);
         break;
     case IDM_ZOOMOUT:
         ZoomOut(hwnd, pvd);

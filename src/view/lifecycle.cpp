@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "dragpan.h"
 #include "export.h"
 #include "history.h"
 #include "infooverlay.h"
@@ -35,6 +36,9 @@ MRESULT OnCreate(HWND hwnd, ViewData* pvd)
     pvd->ulSavedSerial = 0;
     SharedStore(pvd->calc.fReportProgress, BOOL{FALSE});
     AttachHistory(pvd);
+    pvd->fDragPan = DRAG_NONE;
+    pvd->fWheelPending = FALSE;
+    pvd->fFloorNotice = FALSE;
     SharedStore(pvd->calc.cx, LONG{0});
 
     pvd->hwndMenu = WinLoadMenu(HWND_DESKTOP, NULLHANDLE, IDM_POPUP);
@@ -90,7 +94,10 @@ void OnPaint(HWND hwnd, ViewData* pvd)
     const bool fBand = pvd->fSelection != SEL_NONE;
     if (fBand)
         DrawRubberBand(hwnd, hps);
-    GpiBitBlt(hps, pvd->calc.hpsMem, 3, pvd->aptlBlit, ROP_SRCCOPY, BBO_IGNORE);
+    if (pvd->fDragPan != DRAG_NONE)
+        PaintDragged(hps, pvd);
+    else
+        GpiBitBlt(hps, pvd->calc.hpsMem, 3, pvd->aptlBlit, ROP_SRCCOPY, BBO_IGNORE);
     if (fBand)
         DrawRubberBand(hwnd, hps);
     WinEndPaint(hps);

@@ -10,6 +10,7 @@
 #include "menu_ids.h"
 #include "selection.h"
 #include "view.h"
+#include "zoomfloor.h"
 
 namespace {
 
@@ -45,12 +46,11 @@ void RunMenuItem(HWND hwnd, const ViewData* pvd, USHORT id)
         RunCommand(hwnd, id);
 }
 
-// The one place where the "+" key's zoom asks whether doubles can still
-// tell the new region's pixels apart. No such limit is kept yet, so every
-// zoom passes; the zoom floor's test belongs here, with its notice.
-bool ZoomInAllowed(const ViewData*, const Region&)
+// The "+" key's zoom stops, with the notice, where doubles can no longer
+// tell the new region's pixels apart.
+bool ZoomInAllowed(HWND hwnd, ViewData* pvd, const Region& rNew)
 {
-    return true;
+    return !RefuseZoomPastFloor(hwnd, pvd, rNew);
 }
 
 void GoHome(HWND hwnd, ViewData* pvd)
@@ -163,7 +163,7 @@ void ZoomInAboutCentre(HWND hwnd, ViewData* pvd)
     const double reMid = (r.reLeft + r.reRight) / 2, imMid = (r.imBottom + r.imTop) / 2;
     ViewState st = now;
     st.region = Region{reMid - dx, reMid + dx, imMid + dy, imMid - dy};
-    if (!ZoomInAllowed(pvd, st.region))
+    if (!ZoomInAllowed(hwnd, pvd, st.region))
         return;
     PushHistory(pvd);
     CancelSelection(hwnd, pvd);

@@ -1,5 +1,6 @@
 // The view's client window procedure: one switch on the message number.
 #include "commands.h"
+#include "dragpan.h"
 #include "export.h"
 #include "files.h"
 #include "history.h"
@@ -11,6 +12,7 @@
 #include "popupmenu.h"
 #include "menu_ids.h"
 #include "view.h"
+#include "wheel.h"
 
 void RegisterViewResources()
 {
@@ -62,11 +64,31 @@ MRESULT ViewWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         OnWorkerGone(hwnd, pvd);
         return nullptr;
     case WM_BEGINSELECT:
+        if (SHORT2FROMMP(mp2) & KC_SHIFT)
+            return OnDragBegin(hwnd, pvd, mp1, WM_ENDSELECT);
         return OnBeginSelect(hwnd, pvd, mp1, mp2);
     case WM_MOUSEMOVE:
+        if (pvd->fDragPan == DRAG_TRACKING)
+            return OnDragMove(hwnd, pvd, mp1);
         return OnMouseMove(hwnd, pvd, mp1, mp2);
     case WM_ENDSELECT:
+        if (OnDragEnd(hwnd, pvd, msg, mp1))
+            return nullptr;
         return OnEndSelect(hwnd, pvd, mp1);
+    case WM_BUTTON3DOWN:
+        return OnDragBegin(hwnd, pvd, mp1, WM_BUTTON3UP);
+    case WM_BUTTON3UP:
+        OnDragEnd(hwnd, pvd, msg, mp1);
+        return nullptr;
+    case UM_PAN_DONE:
+        OnPanDone(hwnd, pvd);
+        return nullptr;
+    case WM_MOUSEWHEEL:
+        return OnMouseWheel(hwnd, pvd, mp1, mp2);
+    case WM_TIMER:
+        if (ULONGFROMMP(mp1) == TID_WHEEL)
+            OnWheelTimer(hwnd, pvd);
+        return nullptr;
     case WM_CONTEXTMENU:
         OnContextMenu(hwnd, pvd, mp1);
         return nullptr;
@@ -74,6 +96,10 @@ MRESULT ViewWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         OnCommandKeepingHistory(hwnd, pvd, SHORT1FROMMP(mp1));
         return nullptr;
     case WM_CHAR:
+        // The region a run of wheel notches set reaches the worker before
+        // any key's request (a pan starts from the worker's region).
+        if (pvd->fWheelPending)
+            FlushWheel(hwnd, pvd);
         if (OnShortcutKey(hwnd, pvd, mp1, mp2))
             return MRFROMLONG(FALSE);
         return OnChar(pvd, mp1, mp2);
@@ -90,9 +116,11 @@ MRESULT ViewWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         OnSaveDone(hwnd, pvd, LONGFROMMP(mp1));
         return nullptr;
     case UM_LOAD_STARTED:
+        DropMouseNavigation(hwnd, pvd);
         OnLoadStarted(hwnd, pvd);
         return nullptr;
     case UM_LOAD_DONE:
+        DropMouseNavigation(hwnd, pvd);
         OnLoadDoneHistory(pvd, LONGFROMMP(mp1));
         OnLoadDone(hwnd, pvd, LONGFROMMP(mp1), static_cast<char*>(mp2));
         return nullptr;

@@ -62,8 +62,21 @@ struct ViewData {
     LONG lProgress;        // per cent of the running pass, from UM_CALC_PROGRESS
     char* pszSavedName = nullptr;  // the file just saved, shown on the overlay a while; heap, owned
     ULONG ulSavedSerial;   // counts saved names, so that an old expiry leaves a new name alone
+    // Finding one's way with the mouse.
+    LONG fDragPan;         // DRAG_NONE, DRAG_TRACKING or DRAG_MOVING
+    ULONG msgDragEnd;      // the message that ends the drag: WM_ENDSELECT or WM_BUTTON3UP
+    POINTL ptlDragStart;   // where the drag began, client coordinates
+    POINTL ptlDragOffset;  // how far the picture is shown moved while dragging
+    BOOL fWheelPending;    // wheel notches changed the region; their UM_SET_REGION waits for the timer
+    BOOL fFloorNotice;     // the notice of the zoom floor is on the screen
     CalcParams calc;       // shared with the worker
 };
+
+// Drag pan states: the button is held, or released and the worker has not
+// yet moved the picture.
+constexpr LONG DRAG_NONE = 0;
+constexpr LONG DRAG_TRACKING = 1;
+constexpr LONG DRAG_MOVING = 2;
 
 // Messages between a view's window and its worker.
 constexpr ULONG UM_WORKER_READY = WM_USER + 0x00;
@@ -89,6 +102,16 @@ constexpr ULONG UM_CONTINUE = WM_USER + 0x13;
 constexpr ULONG UM_LOAD_STARTED = WM_USER + 0x14;
 constexpr ULONG UM_LOAD_DONE = WM_USER + 0x15;
 constexpr ULONG UM_OPEN_FILE = WM_USER + 0x16;
+// Beyond the original set, for the wheel and the drag pan:
+//   UM_HOLD      0x1020 window to worker: stop computing until the next request
+//                       (the window is about to move or rescale the picture)
+//   UM_PAN_BY    0x1021 window to worker: mp1 dx, mp2 dy (signed pixels, the picture's
+//                       move on the screen): region, pixel states and bitmap move by
+//                       whole pixels, the uncovered strips become PIX_NEW and black
+//   UM_PAN_DONE  0x1022 worker to window: UM_PAN_BY has moved the bitmap
+constexpr ULONG UM_HOLD = WM_USER + 0x20;
+constexpr ULONG UM_PAN_BY = WM_USER + 0x21;
+constexpr ULONG UM_PAN_DONE = WM_USER + 0x22;
 
 // Messages beyond the protocol above, numbered from WM_USER + 0x40 so that
 // they never meet its range. One line each: number, name, direction, what

@@ -1,5 +1,8 @@
-// Panning: one pixel per step until a message waits, reusing every pixel
-// already computed; only the uncovered row or column becomes PIX_NEW.
+// Panning: one pixel per step until a message waits, or any number of
+// pixels in one move (a drag), reusing every pixel already computed; only
+// the uncovered rows and columns become PIX_NEW.
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "workerstate.h"
@@ -67,7 +70,71 @@ void ShiftStates(WorkerState* pws, PanDirectionId dir)
     }
 }
 
+// The states move by (dx, dy) within the cx by cy buffer; what comes into
+// view is PIX_NEW. Rows are visited so that none is overwritten before it
+// has been read; memmove handles the overlap within a row.
+void ShiftStatesBy(BYTE* pb, LONG cx, LONG cy, LONG dx, LONG dy)
+{
+    const size_t w = static_cast<size_t>(cx);
+    const LONG cxKept = std::max<LONG>(cx - std::abs(dx), 0);
+    for (LONG i = 0; i < cy; ++i) {
+        const LONG y = dy > 0 ? cy - 1 - i : i;
+        BYTE* row = pb + static_cast<size_t>(y) * w;
+        const LONG ySrc = y - dy;
+        if (ySrc < 0 || ySrc >= cy || cxKept == 0) {
+            std::memset(row, PIX_NEW, w);
+            continue;
+        }
+        const BYTE* src = pb + static_cast<size_t>(ySrc) * w;
+        const LONG xDst = std::max<LONG>(dx, 0), xSrc = std::max<LONG>(-dx, 0);
+        std::memmove(row + xDst, src + xSrc, static_cast<size_t>(cxKept));
+        std::memset(row + (dx > 0 ? 0 : cxKept), PIX_NEW, w - static_cast<size_t>(cxKept));
+    }
+}
+
 }  // namespace
+
+void PanByRequest(WorkerState* pws, LONG dx, LONG dy)
+{
+    CalcParams* p = pws->pParams;
+    const LONG cx = pws->cx, cy = pws->cy;
+    // The window shows the dragged picture until it hears that the bitmap
+    // has moved, so the answer comes also when nothing moves.
+    if (cx > 0 && cy > 0 && pws->pbPixelState && (dx != 0 || dy != 0) && SharedLoad(p->cx) == cx &&
+        SharedLoad(p->cy) == cy) {
+        // Whole pixels, so that every reused pixel keeps its point.
+        const double dxPixel = (SharedLoad(p->reRight) - SharedLoad(p->reLeft)) / cx;
+        const double dyPixel = (SharedLoad(p->imTop) - SharedLoad(p->imBottom)) / cy;
+        pws->reLeft -= dx * dxPixel;
+        pws->reRight -= dx * dxPixel;
+        pws->imBottom -= dy * dyPixel;
+        pws->imTop -= dy * dyPixel;
+        SharedStore(p->reLeft, pws->reLeft);
+        SharedStore(p->reRight, pws->reRight);
+        SharedStore(p->imBottom, pws->imBottom);
+        SharedStore(p->imTop, pws->imTop);
+        ShiftStatesBy(pws->pbPixelState, cx, cy, dx, dy);
+        const POINTL aptl[3] = {{std::max<LONG>(dx, 0), std::max<LONG>(dy, 0)},
+                                {cx + std::min<LONG>(dx, 0), cy + std::min<LONG>(dy, 0)},
+                                {std::max<LONG>(-dx, 0), std::max<LONG>(-dy, 0)}};
+        if (aptl[1].x > aptl[0].x && aptl[1].y > aptl[0].y)
+            GpiBitBlt(p->hpsMem, p->hpsMem, 3, aptl, ROP_SRCCOPY, BBO_IGNORE);
+        // The uncovered strips: the columns across the whole height, the rows
+        // between them.
+        const LONG xKeep0 = std::clamp<LONG>(dx, 0, cx), xKeep1 = std::clamp<LONG>(cx + dx, 0, cx);
+        const LONG yKeep0 = std::clamp<LONG>(dy, 0, cy), yKeep1 = std::clamp<LONG>(cy + dy, 0, cy);
+        const POINTL strips[4][2] = {{{0, 0}, {xKeep0, cy}},
+                                     {{xKeep1, 0}, {cx, cy}},
+                                     {{xKeep0, 0}, {xKeep1, yKeep0}},
+                                     {{xKeep0, yKeep1}, {xKeep1, cy}}};
+        for (const auto& strip : strips) {
+            const POINTL aptlStrip[3] = {strip[0], strip[1], {0, 0}};
+            if (strip[1].x > strip[0].x && strip[1].y > strip[0].y)
+                GpiBitBlt(p->hpsMem, p->hpsMem, 3, aptlStrip, ROP_ZERO, BBO_OR);
+        }
+    }
+    WinPostMsg(p->hwndClient, UM_PAN_DONE, nullptr, nullptr);
+}
 
 void PanRequest(WorkerState* pws, PanDirectionId dir)
 {

@@ -84,6 +84,32 @@ const PFNREQUEST RequestTable[17] = {
 };
 static_assert(UM_LOAD - UM_SET_REGION + 1 == 17);
 
+bool OnPanBy(WorkerState* pws, const QMSG* pqmsg)
+{
+    PanByRequest(pws, LONGFROMMP(pqmsg->mp1), LONGFROMMP(pqmsg->mp2));
+    return true;
+}
+
+// The requests beyond the original set, by number. UM_HOLD has no entry:
+// it skips the calculation loop instead.
+struct AddedRequest {
+    ULONG msg;
+    PFNREQUEST pfn;
+};
+const AddedRequest AddedRequests[] = {
+    {UM_PAN_BY, OnPanBy},
+};
+
+PFNREQUEST HandlerOf(ULONG msg)
+{
+    if (msg >= UM_SET_REGION && msg <= UM_LOAD)
+        return RequestTable[msg - UM_SET_REGION];
+    for (const AddedRequest& r : AddedRequests)
+        if (r.msg == msg)
+            return r.pfn;
+    return nullptr;
+}
+
 }  // namespace
 
 void WorkerThread(void* pArg)
@@ -98,9 +124,11 @@ void WorkerThread(void* pArg)
     for (;;) {
         QMSG qmsg;
         WinGetMsg(ws.hab, &qmsg, NULLHANDLE, 0, 0);
-        PFNREQUEST pfn = nullptr;
-        if (qmsg.msg >= UM_SET_REGION && qmsg.msg <= UM_LOAD)
-            pfn = RequestTable[qmsg.msg - UM_SET_REGION];
+        // The window is about to move or rescale the picture: nothing is
+        // computed until its next request says what the picture is.
+        if (qmsg.msg == UM_HOLD)
+            continue;
+        PFNREQUEST pfn = HandlerOf(qmsg.msg);
         if (pfn && !pfn(&ws, &qmsg))
             break;
         CalculationLoop(&ws);

@@ -45,3 +45,7 @@ void ResizeRequest(WorkerState* pws);
 // A pan request: steps of one pixel until a message waits.
 enum PanDirectionId { PAN_UP, PAN_DOWN, PAN_LEFT, PAN_RIGHT };
 void PanRequest(WorkerState* pws, PanDirectionId dir);
+// A pan by (dx, dy) whole pixels in one move (the picture moves right and
+// up for positive values): region, pixel states and bitmap follow, only
+// the uncovered strips become PIX_NEW (and black); then UM_PAN_DONE.
+void PanByRequest(WorkerState* pws, LONG dx, LONG dy);

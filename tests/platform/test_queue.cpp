@@ -189,6 +189,40 @@ TEST_F(WindowQueue, InvalidationFromAnotherThreadWakesGetMsgWithAPaint)
     other.join();
 }
 
+// A timer: WM_TIMER with its id after posted messages, again every period
+// until stopped; gone with its window; refused for another thread's window.
+TEST_F(WindowQueue, TimersComeAfterPostsRepeatAndEndWithStopOrWindow)
+{
+    ASSERT_EQ(WinStartTimer(t.hab, hwnd, 7, 20), 7u);
+    WinPostMsg(hwnd, MSG_A, nullptr, nullptr);
+    QMSG qmsg;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));  // the timer is due, the post still first
+    ASSERT_TRUE(WinGetMsg(t.hab, &qmsg, NULLHANDLE, 0, 0));
+    EXPECT_EQ(qmsg.msg, MSG_A);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(WinGetMsg(t.hab, &qmsg, NULLHANDLE, 0, 0));  // waits for it
+        EXPECT_EQ(qmsg.msg, WM_TIMER);
+        EXPECT_EQ(qmsg.hwnd, hwnd);
+        EXPECT_EQ(ULONGFROMMP(qmsg.mp1), 7u);
+    }
+    EXPECT_TRUE(WinStopTimer(t.hab, hwnd, 7));
+    EXPECT_FALSE(WinStopTimer(t.hab, hwnd, 7)) << "stopped once";
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    EXPECT_FALSE(WinPeekMsg(t.hab, &qmsg, NULLHANDLE, 0, 0, PM_NOREMOVE)) << "no timer after its stop";
+
+    HWND other = WinCreateWindow(HWND_OBJECT, "QueueTestClass", "", 0, 0, 0, 1, 1, NULLHANDLE, HWND_TOP, 3, nullptr,
+                                 nullptr);
+    ASSERT_EQ(WinStartTimer(t.hab, other, 8, 1), 8u);
+    WinDestroyWindow(other);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(WinPeekMsg(t.hab, &qmsg, NULLHANDLE, 0, 0, PM_REMOVE)) << "the timer went with its window";
+
+    std::async(std::launch::async, [&] {
+        QueueThread elsewhere;
+        EXPECT_EQ(WinStartTimer(elsewhere.hab, hwnd, 9, 1), 0u) << "a window of another thread";
+    }).get();
+}
+
 TEST_F(WindowQueue, WindowWordsHoldPointersAndRefuseBadIndexes)
 {
     int value = 0;

@@ -122,10 +122,10 @@ TEST(Bands, RowsComeBottomFirstOrTopFirst)
 
 TEST(ZoomFrames, GoFromTheStartToTheTargetByAConstantFactor)
 {
-    const Region from{-2.2, 0.75, -1.2, 1.2};
-    const Region to{-0.7454, -0.7452, 0.1130, 0.1131};
+    const FrameRegion from{-2.2, 0.75, -1.2, 1.2};
+    const FrameRegion to{-0.7454, -0.7452, 0.1130, 0.1131};
     const int n = 25;
-    const Region first = ZoomFrame(from, to, 0, n), last = ZoomFrame(from, to, n - 1, n);
+    const FrameRegion first = ZoomFrame(from, to, 0, n), last = ZoomFrame(from, to, n - 1, n);
     EXPECT_EQ(first.reLeft, from.reLeft);
     EXPECT_EQ(first.imTop, from.imTop);
     EXPECT_EQ(last.reLeft, to.reLeft);
@@ -134,7 +134,7 @@ TEST(ZoomFrames, GoFromTheStartToTheTargetByAConstantFactor)
     EXPECT_EQ(last.imTop, to.imTop);
     const double step = std::pow((to.reRight - to.reLeft) / (from.reRight - from.reLeft), 1.0 / (n - 1));
     for (int k = 1; k < n; ++k) {
-        const Region a = ZoomFrame(from, to, k - 1, n), b = ZoomFrame(from, to, k, n);
+        const FrameRegion a = ZoomFrame(from, to, k - 1, n), b = ZoomFrame(from, to, k, n);
         const double ratio = (b.reRight - b.reLeft) / (a.reRight - a.reLeft);
         EXPECT_NEAR(ratio, step, 1e-9) << "frame " << k;
         const double hratio = (b.imTop - b.imBottom) / (a.imTop - a.imBottom);

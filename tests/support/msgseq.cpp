@@ -94,6 +94,11 @@ std::string MsgName(ULONG msg)
         {UM_LOAD_STARTED, "UM_LOAD_STARTED"},
         {UM_IMAGE_SIZE, "UM_IMAGE_SIZE"},
         {UM_LOAD_DONE, "UM_LOAD_DONE"},
+        {UM_HOLD, "UM_HOLD"},
+        {UM_PAN_BY, "UM_PAN_BY"},
+        {UM_PAN_DONE, "UM_PAN_DONE"},
+        {WM_TIMER, "WM_TIMER"},
+        {WM_MOUSEWHEEL, "WM_MOUSEWHEEL"},
     };
     for (const auto& n : names)
         if (n.msg == msg)

@@ -90,6 +90,11 @@ const HostDriver Driver = {
             Note("pfnQueryClipboardText", NULLHANDLE);
             return NullHostDriver.pfnQueryClipboardText(pText);
         },
+    .pfnWakeAfter =
+        [](ULONG ms) {
+            Note("pfnWakeAfter", NULLHANDLE);
+            NullHostDriver.pfnWakeAfter(ms);
+        },
 };
 
 std::vector<DriverCall> Calls()

@@ -1,6 +1,8 @@
 // Pan steps: the region, the pixel states and the bitmap move by one pixel
 // a step; only the uncovered strip is computed afterwards.
 #include <algorithm>
+#include <cstdlib>
+#include <utility>
 
 #include "worker_fixture.h"
 
@@ -140,6 +142,84 @@ TEST_F(Pan, OneStepMovesEveryStateAndEveryPixelByOne)
             EXPECT_EQ(ws.imBottom, calc.imBottom);
             EXPECT_EQ(ws.imTop, calc.imTop);
         }
+    }
+}
+
+// A pan by (dx, dy) in one move, in every quadrant, by nothing and by more
+// than the picture: pixel (x, y) holds what (x - dx, y - dy) held, the rest
+// is PIX_NEW and black, the region moves by whole pixels, and the window
+// hears that the bitmap moved.
+TEST_F(Pan, APanByAnyOffsetMovesStatesAndPictureAndOnlyTheStripsAreNew)
+{
+    constexpr LONG cx = 9, cy = 7;
+    const struct {
+        LONG dx, dy;
+    } cases[] = {{3, 2}, {-3, 2}, {-4, -1}, {2, -5}, {0, 3}, {-1, 0}, {0, 0}, {cx + 1, 0}, {0, -cy}};
+    const auto stateAt = [](LONG x, LONG y) { return static_cast<BYTE>(5 + y * cx + x); };
+    const auto colourAt = [](LONG x, LONG y, int ch) {
+        return static_cast<BYTE>(1 + (ch == 0 ? 16 * x + y : ch == 1 ? 200 - (16 * x + y) : 16 * y + x));
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "dx " << c.dx << ", dy " << c.dy);
+        StartImage(cx, cy, -1.5, -1.5 + 0.25 * cx, -0.25, -0.25 + 0.125 * cy, 100);
+        const BITMAPINFO2 bmi = Row24Info(cx);
+        std::vector<BYTE> row(RowBytes24(cx));
+        for (LONG y = 0; y < cy; ++y) {
+            for (LONG x = 0; x < cx; ++x) {
+                ws.pbPixelState[y * cx + x] = stateAt(x, y);
+                for (int ch = 0; ch < 3; ++ch)
+                    row[3 * x + ch] = colourAt(x, y, ch);
+            }
+            GpiSetBitmapBits(calc.hpsMem, y, 1, row.data(), &bmi);
+        }
+        const size_t cNotesBefore = Notifications().size();
+        PanByRequest(&ws, c.dx, c.dy);
+        const std::vector<BYTE> states = States();
+        for (LONG y = 0; y < cy; ++y) {
+            const std::vector<BYTE> shown = Row(y);
+            for (LONG x = 0; x < cx; ++x) {
+                const LONG xFrom = x - c.dx, yFrom = y - c.dy;
+                const bool fUncovered = xFrom < 0 || xFrom >= cx || yFrom < 0 || yFrom >= cy;
+                EXPECT_EQ(states[y * cx + x], fUncovered ? PIX_NEW : stateAt(xFrom, yFrom)) << "state at " << x << ","
+                                                                                             << y;
+                for (int ch = 0; ch < 3; ++ch)
+                    EXPECT_EQ(shown[3 * x + ch], fUncovered ? 0 : colourAt(xFrom, yFrom, ch))
+                        << "colour byte " << ch << " at " << x << "," << y;
+            }
+        }
+        EXPECT_EQ(calc.reLeft, -1.5 - 0.25 * c.dx);
+        EXPECT_EQ(calc.reRight, -1.5 + 0.25 * (cx - c.dx));
+        EXPECT_EQ(calc.imBottom, -0.25 - 0.125 * c.dy);
+        EXPECT_EQ(calc.imTop, -0.25 + 0.125 * (cy - c.dy));
+        EXPECT_EQ(ws.reLeft, calc.reLeft);
+        EXPECT_EQ(ws.imTop, calc.imTop);
+        const std::vector<ULONG> notes = Notifications();
+        ASSERT_EQ(notes.size(), cNotesBefore + 1);
+        EXPECT_EQ(notes.back(), UM_PAN_DONE);
+    }
+}
+
+// The reused pixels are exact: after a pan by (dx, dy) and the pass that
+// fills the strips, the picture is the one computed afresh for the moved
+// region, and the pass computed only the uncovered rows' pixels.
+TEST_F(Pan, APanByOffsetThenItsPassGivesThePictureOfTheMovedRegion)
+{
+    constexpr LONG cx = 32, cy = 24;
+    for (const auto& [dx, dy] : {std::pair{5, 3}, {-7, 4}, {-2, -6}, {6, -1}}) {
+        SCOPED_TRACE(testing::Message() << "dx " << dx << ", dy " << dy);
+        StartImage(cx, cy, -2.0, -2.0 + 0.09375 * cx, -1.125, -1.125 + 0.09375 * cy, 60);
+        CalculationLoop(&ws);
+        PanByRequest(&ws, dx, dy);
+        const std::vector<BYTE> states = States();
+        EXPECT_EQ(std::count(states.begin(), states.end(), PIX_NEW), cx * cy - (cx - std::abs(dx)) * (cy - std::abs(dy)));
+        CalculationLoop(&ws);
+        std::vector<std::vector<BYTE>> panned;
+        for (LONG y = 0; y < cy; ++y)
+            panned.push_back(Row(y));
+        SetRegionRequest(&ws);
+        CalculationLoop(&ws);
+        for (LONG y = 0; y < cy; ++y)
+            EXPECT_EQ(panned[y], Row(y)) << "row " << y;
     }
 }
 

@@ -3,6 +3,7 @@
 // woken only when the post comes from another thread. The queue's mutex
 // makes a post and the get that takes it a release/acquire pair, so fields
 // written before a post are seen by the receiver.
+#include <algorithm>
 #include <atomic>
 #include <cassert>
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "../host/driver.h"
 #include "../host/null/null_inspect.h"
@@ -19,6 +21,15 @@
 #include "internal.h"
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Timer {
+    HWND hwnd;
+    ULONG id;
+    Clock::duration period;
+    Clock::time_point due;
+};
 
 struct MsgQueue {
     HMQ hmq = NULLHANDLE;
@@ -29,6 +40,7 @@ struct MsgQueue {
     uint64_t wakeSeq = 0;  // advanced by every wake-up, so none is lost
     bool fWaiting = false;  // the owner sleeps in WinGetMsg
     std::atomic<uint32_t>* pSignal = nullptr;  // WinSetQueueSignal's
+    std::vector<Timer> timers;  // started by the owner, for its windows
 };
 
 // The tables live as long as the process: a worker that is still leaving
@@ -74,8 +86,31 @@ void NotifyReceiver(MsgQueue& q)
         HostCurrentDriver().pfnWakeHostThread();
 }
 
+// A timer of the queue that is due now, for the filter; with fRemove its
+// next period begins. Called with the queue locked; false when none is due.
+bool DueTimer(MsgQueue& q, PQMSG pqmsg, HWND hwndFilter, ULONG first, ULONG last, bool fRemove,
+              Clock::time_point* pNext)
+{
+    const Clock::time_point now = Clock::now();
+    *pNext = Clock::time_point::max();
+    for (Timer& t : q.timers) {
+        const QMSG qmsg{t.hwnd, WM_TIMER, MPFROMULONG(t.id), nullptr, core::TickCount(), {0, 0}, 0};
+        if (!Matches(qmsg, hwndFilter, first, last))
+            continue;
+        if (t.due <= now) {
+            *pqmsg = qmsg;
+            if (fRemove)
+                t.due = now + t.period;
+            return true;
+        }
+        *pNext = std::min(*pNext, t.due);
+    }
+    return false;
+}
+
 // Takes the next message for the calling thread's queue: posted messages
-// first, then a WM_PAINT for a window with an update region. Returns false
+// first, then a WM_PAINT for a window with an update region, then a timer
+// that is due. Returns false
 // when nothing is there (and, with fWait, never returns false).
 bool NextMessage(PQMSG pqmsg, HWND hwndFilter, ULONG first, ULONG last, bool fRemove, bool fWait)
 {
@@ -110,6 +145,18 @@ bool NextMessage(PQMSG pqmsg, HWND hwndFilter, ULONG first, ULONG last, bool fRe
                 return true;
             }
         }
+        Clock::time_point nextTimer;
+        lock.lock();
+        if (DueTimer(*q, pqmsg, hwndFilter, first, last, fRemove, &nextTimer)) {
+            lock.unlock();
+            // A timer outlives nothing: one whose window is gone is dropped.
+            if (core::QueueOfWindow(pqmsg->hwnd) == q->hmq)
+                return true;
+            lock.lock();
+            std::erase_if(q->timers, [&](const Timer& t) { return t.hwnd == pqmsg->hwnd; });
+            continue;
+        }
+        lock.unlock();
         if (!fWait)
             return false;
 
@@ -118,13 +165,22 @@ bool NextMessage(PQMSG pqmsg, HWND hwndFilter, ULONG first, ULONG last, bool fRe
             lock.lock();
             const bool pending = q->wakeSeq != seq || !q->posted.empty();
             lock.unlock();
-            if (!pending)
+            if (!pending) {
+                if (nextTimer != Clock::time_point::max()) {
+                    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(nextTimer - Clock::now());
+                    driver.pfnWakeAfter(static_cast<ULONG>(std::max<std::chrono::milliseconds::rep>(wait.count(), 0)));
+                }
                 driver.pfnWaitEvents();
+            }
             continue;
         }
         lock.lock();
         q->fWaiting = true;
-        q->wake.wait(lock, [&] { return q->wakeSeq != seq || !q->posted.empty(); });
+        const auto woken = [&] { return q->wakeSeq != seq || !q->posted.empty(); };
+        if (nextTimer == Clock::time_point::max())
+            q->wake.wait(lock, woken);
+        else
+            q->wake.wait_until(lock, nextTimer, woken);
         q->fWaiting = false;
     }
 }
@@ -256,6 +312,33 @@ void WinSetQueueSignal(std::atomic<uint32_t>* pSignal)
         q->pSignal = pSignal;
     }
     core::SetThreadSignal(pSignal);
+}
+
+ULONG WinStartTimer(HAB, HWND hwnd, ULONG idTimer, ULONG dtTimeout)
+{
+    std::shared_ptr<MsgQueue> q = t_queue;
+    if (!q || idTimer == 0 || core::QueueOfWindow(hwnd) != q->hmq)
+        return 0;
+    const Clock::duration period = std::chrono::milliseconds(dtTimeout);
+    std::lock_guard lock(q->lock);
+    for (Timer& t : q->timers)
+        if (t.hwnd == hwnd && t.id == idTimer) {
+            t.period = period;
+            t.due = Clock::now() + period;
+            return idTimer;
+        }
+    q->timers.push_back(Timer{hwnd, idTimer, period, Clock::now() + period});
+    return idTimer;
+}
+
+BOOL WinStopTimer(HAB, HWND hwnd, ULONG idTimer)
+{
+    std::shared_ptr<MsgQueue> q = t_queue;
+    if (!q)
+        return FALSE;
+    std::lock_guard lock(q->lock);
+    return std::erase_if(q->timers, [&](const Timer& t) { return t.hwnd == hwnd && t.id == idTimer; }) > 0 ? TRUE
+                                                                                                            : FALSE;
 }
 
 BOOL WinGetMsg(HAB, PQMSG pqmsg, HWND hwndFilter, ULONG first, ULONG last)

@@ -36,6 +36,7 @@ void HostInstallDriver(const HostDriver* pDriver)
         src.pfnSetClipboardText ? src.pfnSetClipboardText : NullHostDriver.pfnSetClipboardText;
     g_driver.pfnQueryClipboardText =
         src.pfnQueryClipboardText ? src.pfnQueryClipboardText : NullHostDriver.pfnQueryClipboardText;
+    g_driver.pfnWakeAfter = src.pfnWakeAfter ? src.pfnWakeAfter : NullHostDriver.pfnWakeAfter;
     g_hostThread = std::this_thread::get_id();
     g_hasHostThread.store(pDriver != nullptr);
 }

@@ -63,6 +63,9 @@ struct HostDriver {
     // host holds none of its own; the layer's copy is used).
     void (*pfnSetClipboardText)(const char* pszText);
     bool (*pfnQueryClipboardText)(std::string* pText);
+    // A timer of the host thread falls due in ms milliseconds: make
+    // pfnWaitEvents return then (a later call replaces the earlier one).
+    void (*pfnWakeAfter)(ULONG ms);
 };
 
 // Installs a driver for the calling thread, which becomes the host thread:

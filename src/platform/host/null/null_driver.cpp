@@ -84,6 +84,9 @@ bool NullQueryClipboard(std::string*)
     return false;
 }
 
+// The core itself waits for a timer; nothing to arrange.
+void NullWakeAfter(ULONG) {}
+
 }  // namespace
 
 void NullSetFileDialogAnswer(const NullFileDialogAnswer& answer)
@@ -118,4 +121,5 @@ const HostDriver NullHostDriver = {
     .pfnShowFileDialog = NullShowFileDialog,
     .pfnSetClipboardText = NullSetClipboard,
     .pfnQueryClipboardText = NullQueryClipboard,
+    .pfnWakeAfter = NullWakeAfter,
 };

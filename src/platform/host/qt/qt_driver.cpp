@@ -24,7 +24,9 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QWidget>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
@@ -149,7 +151,10 @@ protected:
         EndLostSelect(e);
         if (e->button() == Qt::LeftButton) {
             m_fButton1Down = true;
-            WinPostMsg(m_hwnd, WM_BEGINSELECT, Position(e), MPFROMSHORT(TRUE));
+            WinPostMsg(m_hwnd, WM_BEGINSELECT, Position(e), MPFROM2SHORT(TRUE, ShiftFlags(e->modifiers())));
+        } else if (e->button() == Qt::MiddleButton) {
+            m_fButton3Down = true;
+            WinPostMsg(m_hwnd, WM_BUTTON3DOWN, Position(e), MPFROM2SHORT(0, ShiftFlags(e->modifiers())));
         } else if (e->button() == Qt::RightButton) {
             WinPostMsg(m_hwnd, WM_CONTEXTMENU, Position(e), MPFROM2SHORT(TRUE, 0));
         } else if (e->button() == Qt::BackButton || e->button() == Qt::ForwardButton) {
@@ -166,7 +171,24 @@ protected:
         if (e->button() == Qt::LeftButton) {
             m_fButton1Down = false;
             WinPostMsg(m_hwnd, WM_ENDSELECT, Position(e), MPFROMSHORT(TRUE));
+        } else if (e->button() == Qt::MiddleButton && m_fButton3Down) {
+            m_fButton3Down = false;
+            WinPostMsg(m_hwnd, WM_BUTTON3UP, Position(e), MPFROM2SHORT(0, ShiftFlags(e->modifiers())));
         }
+    }
+    // One notch is 120 eighths of a degree; a finer wheel's parts add up.
+    void wheelEvent(QWheelEvent* e) override
+    {
+        m_wheelEighths += e->angleDelta().y();
+        const int notches = m_wheelEighths / 120;
+        m_wheelEighths -= notches * 120;
+        if (notches != 0) {
+            const QPoint p = e->position().toPoint();
+            WinPostMsg(m_hwnd, WM_MOUSEWHEEL,
+                       MPFROM2SHORT(static_cast<USHORT>(p.x()), static_cast<USHORT>(height() - 1 - p.y())),
+                       MPFROM2SHORT(static_cast<USHORT>(static_cast<SHORT>(notches)), ShiftFlags(e->modifiers())));
+        }
+        e->accept();
     }
     // The keyboard went elsewhere (another window, a popup menu, a box):
     // the keys that went down here will come up there, so their releases
@@ -275,6 +297,10 @@ private:
     }
     void EndLostSelect(QMouseEvent* e)
     {
+        if (m_fButton3Down && !(e->buttons() & Qt::MiddleButton)) {
+            m_fButton3Down = false;
+            WinPostMsg(m_hwnd, WM_BUTTON3UP, Position(e), MPFROM2SHORT(0, ShiftFlags(e->modifiers())));
+        }
         if (!m_fButton1Down || (e->buttons() & Qt::LeftButton))
             return;
         m_fButton1Down = false;
@@ -283,6 +309,8 @@ private:
 
     HWND m_hwnd;
     bool m_fButton1Down = false;
+    bool m_fButton3Down = false;
+    int m_wheelEighths = 0;
     std::unordered_map<int, USHORT> m_keysDown;  // Qt key -> its character
 };
 
@@ -421,6 +449,19 @@ void QtWaitEvents()
 void QtWake()
 {
     QCoreApplication::postEvent(g_wakeTarget, new QEvent(QEvent::User));
+}
+
+// The core's timers: one host timer that ends the wait when the next one
+// falls due.
+void QtWakeAfter(ULONG ms)
+{
+    static QTimer* s_timer = [] {
+        auto* timer = new QTimer(g_wakeTarget);
+        timer->setSingleShot(true);
+        timer->setTimerType(Qt::PreciseTimer);
+        return timer;
+    }();
+    s_timer->start(static_cast<int>(std::min<ULONG>(ms, 1u << 30)));
 }
 
 void QtMetrics(HostMetrics* pm)
@@ -613,6 +654,7 @@ const HostDriver QtHostDriver = {
     .pfnShowFileDialog = QtShowFileDialog,
     .pfnSetClipboardText = QtSetClipboardText,
     .pfnQueryClipboardText = QtQueryClipboardText,
+    .pfnWakeAfter = QtWakeAfter,
 };
 
 }  // namespace
