@@ -92,16 +92,21 @@ LONG Load(WorkerState* pws, const char* pszName)
     AllocWorkerBuffers(pws);
     if (pws->pbPixelState) {
         std::fill(pws->pbPixelState, pws->pbPixelState + static_cast<size_t>(pws->cx) * pws->cy, PIX_LOADED);
-        for (LONG y = 0; y < pws->cy; ++y) {
+        // A BMP comes bottom row first, a PNG top row first; the rows
+        // appear in bands of ten as they come.
+        const LONG cy = pws->cy;
+        for (LONG i = 0; i < cy; ++i) {
             if (!ReadImageRow(&reader, pws->pbScanline))
                 break;  // the file shrank after its checks: the rest stays black
+            const LONG y = reader.fTopFirst ? cy - 1 - i : i;
             GpiSetBitmapBits(p->hpsMem, y, 1, pws->pbScanline, pws->pbmiRow);
-            if (y % 10 == 9) {
-                const RECTL rcl{0, y - 9, pws->cx, y + 1};
+            if (i % 10 == 9) {
+                const RECTL rcl = reader.fTopFirst ? RECTL{0, y, pws->cx, y + 10} : RECTL{0, y - 9, pws->cx, y + 1};
                 WinInvalidateRect(p->hwndClient, &rcl, FALSE);
             }
         }
-        const RECTL rcl{0, (pws->cy / 10) * 10, pws->cx, pws->cy};
+        const LONG cyLast = cy - (cy / 10) * 10;  // the rows of the last, incomplete band
+        const RECTL rcl = reader.fTopFirst ? RECTL{0, 0, pws->cx, cyLast} : RECTL{0, cy - cyLast, pws->cx, cy};
         WinInvalidateRect(p->hwndClient, &rcl, FALSE);
     }
     CloseImageFile(&reader);

@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     ImageReader reader;
     const LONG rc = OpenImageFile(path.c_str(), &reader);
-    if (rc < LOAD_OK || rc > LOAD_TRUNCATED)
+    if (rc < LOAD_OK || rc > LOAD_LAST || rc == LOAD_TOO_LARGE || rc == LOAD_DISCARDED)
         std::abort();
     if (rc == LOAD_OK) {
         std::vector<BYTE> row(FileRowBytes(reader.cx));
