@@ -12,6 +12,7 @@ namespace {
 constexpr PCSZ TITLE_SAVING = "Saving Bitmap...";
 constexpr PCSZ TITLE_LOADING = "Loading Bitmap...";
 constexpr PCSZ DRAG_TYPE_BITMAP = "Bitmap";
+constexpr PCSZ DRAG_TYPE_PNG = "PNG";
 constexpr ULONG ERROR_BOX = MB_OK | MB_ERROR | MB_MOVEABLE;
 
 template <size_t N>
@@ -96,8 +97,8 @@ MRESULT OnDragOver(MPARAM mp1)
 {
     auto* pdinfo = static_cast<PDRAGINFO>(mp1);
     DrgAccessDraginfo(pdinfo);
-    const bool fAccept = DrgQueryDragitemCount(pdinfo) == 1 &&
-                         DrgVerifyType(DrgQueryDragitemPtr(pdinfo, 0), DRAG_TYPE_BITMAP);
+    PDRAGITEM pditem = DrgQueryDragitemCount(pdinfo) == 1 ? DrgQueryDragitemPtr(pdinfo, 0) : nullptr;
+    const bool fAccept = pditem && (DrgVerifyType(pditem, DRAG_TYPE_BITMAP) || DrgVerifyType(pditem, DRAG_TYPE_PNG));
     return MRFROM2SHORT(fAccept ? DOR_DROP : DOR_NEVERDROP, DO_UNKNOWN);
 }
 

@@ -216,6 +216,40 @@ TEST_F(Files, ALoadedPictureIsShownAndNothingIsComputedUntilTheColoursChange)
     EXPECT_EQ(NullQueryRowCounters(pvd->calc.hpsMem).cRowsSet - loaded.cRowsSet, 75);
 }
 
+// The parameters come with the file itself when the attribute is gone (a
+// plain copy of a BMP) or was never there (a PNG): the same region and
+// the same picture, the right way up.
+TEST_F(Files, APlainCopyAndAPngLoadWithTheirRegion)
+{
+    const std::string made = dir.File("made.bmp");
+    const std::string args = "' --size=100x75 --region=-1,0.5,-0.6,0.6 --mode=2 --seed=5 '";
+    ASSERT_EQ(std::system(("'" ZENTOLO_RENDER_EXE + args + made + "'").c_str()), 0);
+    struct {
+        const char* name;
+        std::string command;
+    } const cases[] = {
+        {"copy.bmp", "cp '" + made + "' '" + dir.File("copy.bmp") + "'"},
+        {"p.png", "'" ZENTOLO_RENDER_EXE + args + dir.File("p.png") + "'"},
+    };
+    const std::vector<BYTE> expected = ExpectedPictureOf(made);
+    for (const auto& c : cases) {
+        ASSERT_EQ(std::system(c.command.c_str()), 0) << c.command;
+        std::string value;
+        ASSERT_FALSE(GetAttribute(dir.File(c.name), PARAMS_EA_NAME, &value)) << c.name;
+        WinSendMsg(hwnd, WM_COMMAND, MPFROMSHORT(IDM_ZOOMOUT), nullptr);  // another region between the loads
+        PumpUntilIdle(hwnd);
+        ASSERT_EQ(Load(dir.File(c.name)), LOAD_OK) << c.name << ": " << lastBox.text;
+        EXPECT_EQ(pvd->calc.cx, 100);
+        EXPECT_EQ(pvd->calc.cy, 75);
+        EXPECT_EQ(pvd->calc.reLeft, -1) << c.name;
+        EXPECT_EQ(pvd->calc.imTop, 0.6);
+        EXPECT_EQ(pvd->calc.imBottom, -0.6);
+        EXPECT_EQ(pvd->calc.colorMode, 2);
+        EXPECT_EQ(pvd->calc.seed, 5);
+        EXPECT_EQ(Picture(hwnd), expected) << c.name;
+    }
+}
+
 struct Refusal {
     const char* name;
     std::string bytes;
@@ -241,6 +275,8 @@ TEST_F(Files, ARefusedLoadShowsItsTextAndLeavesTheViewAsItWas)
         {"noattr.bmp", bmp, false, LoadErrorText[LOAD_NO_PARAMS]},
         {"notbmp.bmp", "GIF89a", true, LoadErrorText[LOAD_NOT_BMP]},
         {"eightbit.bmp", bmp, true, LoadErrorText[LOAD_NOT_RGB]},
+        {"badtrailer.bmp", CraftBmp(CraftedBmp{.after = TrailerBytes(SAMPLE_PARAMS).substr(0, 55) + "x"}), false,
+         LoadErrorText[LOAD_BAD_PARAMS]},
     };
     const std::vector<BYTE> picture = Picture(hwnd);
     for (const Refusal& c : cases) {
@@ -373,6 +409,8 @@ TEST_F(Files, DragsOfOneBitmapAreAcceptedAndTheNamesConcatenated)
         {{{dir.Path().string() + "/", "d.bmp", "Plain Text"}}, DOR_NEVERDROP},
         {{{"", "", "Bitmap"}, {"", "", "Bitmap"}}, DOR_NEVERDROP},
         {{{dir.Path().string() + "/", "d.bmp", "Text,Bitmap"}}, DOR_DROP},
+        {{{dir.Path().string() + "/", "d.png", "PNG"}}, DOR_DROP},
+        {{{"", "", "PNG"}, {"", "", "Bitmap"}}, DOR_NEVERDROP},
     };
     for (const auto& c : cases) {
         DRAGINFO* pdi = HostMakeDraginfo(c.items, 5, 5);
