@@ -31,6 +31,7 @@ struct PendingImage {
     HFILE hf;
     bool fNamed;
     char szTemp[4096];
+    char szName[4096];  // the name it was given
 };
 // Creates the file in pszDir (empty: the current directory) with the
 // parameter attribute and its final size, and writes headers and rows.

@@ -96,6 +96,7 @@ SaveOutcome NamePendingImage(PendingImage* pImage, PCSZ pszName)
     if (rc != NO_ERROR)
         return SaveOutcome::Failed;
     pImage->fNamed = true;
+    std::snprintf(pImage->szName, sizeof pImage->szName, "%s", pszName);
     return SaveOutcome::Saved;
 }
 

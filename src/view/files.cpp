@@ -1,6 +1,12 @@
 #include "files.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <string>
+#include <map>
+#include <mutex>
+#include <thread>
 
 #include "imagefile/imagetexts.h"
 #include "menu_ids.h"
@@ -14,6 +20,14 @@ constexpr PCSZ TITLE_LOADING = "Loading Bitmap...";
 constexpr PCSZ DRAG_TYPE_BITMAP = "Bitmap";
 constexpr PCSZ DRAG_TYPE_PNG = "PNG";
 constexpr ULONG ERROR_BOX = MB_OK | MB_ERROR | MB_MOVEABLE;
+constexpr PCSZ SAVED_NOTE = " - saved ";
+
+std::atomic<ULONG> g_msSavedNote{4000};
+ULONG g_idSavedNote = 0;  // numbers of notes, different in every view
+// The titles of the notes that are shown, by number; a note whose view
+// closes before its time is taken out by its clock.
+std::mutex g_notesLock;
+std::map<ULONG, std::string> g_notes;
 
 template <size_t N>
 PCSZ TextOf(const char* const (&table)[N], LONG rc)
@@ -28,15 +42,85 @@ void OnSaveStarted(ViewData* pvd)
     WinSetWindowText(pvd->hwndFrame, TITLE_SAVING);
 }
 
-void OnSaveDone(HWND hwnd, ViewData* pvd, LONG rc)
+void OnSaveDone(HWND hwnd, ViewData* pvd, LONG rc, char* pszPath)
 {
     if (rc != SAVE_OK) {
+        std::free(pszPath);
         WinMessageBox(HWND_DESKTOP, hwnd, TextOf(SaveErrorText, rc), nullptr, 0, ERROR_BOX);
         pvd = static_cast<ViewData*>(WinQueryWindowPtr(hwnd, QWL_USER));  // gone if closed meanwhile
-        if (!pvd)
-            return;
+        if (pvd)
+            WinSetWindowText(pvd->hwndFrame, TITLE_IDLE);
+        return;
     }
-    WinSetWindowText(pvd->hwndFrame, TITLE_IDLE);
+    if (!pszPath) {
+        WinSetWindowText(pvd->hwndFrame, TITLE_IDLE);
+        return;
+    }
+    // Where the picture went, for a few seconds or until the next title;
+    // the worker's pass that follows the save sets its titles at once, and
+    // the note outlasts them.
+    const std::string title = std::string(TITLE_IDLE) + SAVED_NOTE + pszPath;
+    std::free(pszPath);
+    WinSetWindowText(pvd->hwndFrame, title.c_str());
+    const ULONG id = ++g_idSavedNote;
+    {
+        std::lock_guard lock(g_notesLock);
+        g_notes.erase(pvd->idSavedNote);
+        g_notes[id] = title;
+    }
+    pvd->idSavedNote = id;
+    pvd->fSavedNoteHolds = TRUE;
+    const ULONG ms = g_msSavedNote.load();
+    std::thread([hwnd, id, ms] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        if (!WinPostMsg(hwnd, UM_SAVED_NOTE_GONE, MPFROMLONG(id), nullptr)) {
+            std::lock_guard lock(g_notesLock);  // the view is gone
+            g_notes.erase(id);
+        }
+    }).detach();
+}
+
+void KeepSavedNote(ViewData* pvd, bool fPassDone)
+{
+    if (pvd->idSavedNote == 0 || !pvd->fSavedNoteHolds)
+        return;
+    std::string title;
+    {
+        std::lock_guard lock(g_notesLock);
+        auto it = g_notes.find(pvd->idSavedNote);
+        if (it != g_notes.end())
+            title = it->second;
+    }
+    if (!title.empty())
+        WinSetWindowText(pvd->hwndFrame, title.c_str());
+    if (fPassDone)
+        pvd->fSavedNoteHolds = FALSE;
+}
+
+void OnSavedNoteGone(ViewData* pvd, ULONG id)
+{
+    std::string title;
+    {
+        std::lock_guard lock(g_notesLock);
+        auto it = g_notes.find(id);
+        if (it != g_notes.end())
+            title = it->second;
+        g_notes.erase(id);
+    }
+    // A later save has its own note; a later title has replaced this one.
+    if (id != pvd->idSavedNote)
+        return;
+    pvd->idSavedNote = 0;
+    pvd->fSavedNoteHolds = FALSE;
+    char szTitle[8192] = {};
+    WinQueryWindowText(pvd->hwndFrame, sizeof szTitle, szTitle);
+    if (!title.empty() && title == szTitle)
+        WinSetWindowText(pvd->hwndFrame, TITLE_IDLE);
+}
+
+void SetSavedNoteTime(ULONG ms)
+{
+    g_msSavedNote = ms;
 }
 
 void OnLoadStarted(HWND hwnd, ViewData* pvd)

@@ -43,6 +43,8 @@ struct ViewData {
     POINTL ptlCorner;      // one corner of the selection
     char* pszLoadFile;     // image file to load once the worker is ready
     BOOL fPanning;         // an arrow key started a pan that nothing has stopped yet
+    ULONG idSavedNote;     // number of the title note of the last save; 0 none
+    BOOL fSavedNoteHolds;  // the note outlasts the titles of the pass that follows its save
     CalcParams calc;       // shared with the worker
 };
 
@@ -70,6 +72,9 @@ constexpr ULONG UM_CONTINUE = WM_USER + 0x13;
 constexpr ULONG UM_LOAD_STARTED = WM_USER + 0x14;
 constexpr ULONG UM_LOAD_DONE = WM_USER + 0x15;
 constexpr ULONG UM_OPEN_FILE = WM_USER + 0x16;
+// A view's note of where its last picture went has been shown long enough;
+// mp1 the note's number.
+constexpr ULONG UM_SAVED_NOTE_GONE = WM_USER + 0x40;
 
 // The default region of a new first view.
 constexpr double DEFAULT_RE_LEFT = -2.2;

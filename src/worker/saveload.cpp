@@ -8,7 +8,8 @@ namespace {
 
 constexpr const char* SAVE_NAME_PATTERN = "Fract%d.bmp";
 
-LONG SaveLowestFreeName(WorkerState* pws)
+// The full path of the file goes to *ppszPath (heap) when it is saved.
+LONG SaveLowestFreeName(WorkerState* pws, char** ppszPath)
 {
     // Nothing to save without an image.
     if (pws->cx <= 0 || pws->cy <= 0)
@@ -26,6 +27,8 @@ LONG SaveLowestFreeName(WorkerState* pws)
         // The whole file takes the lowest free number, filling gaps.
         const SaveOutcome outcome = NamePendingImageNumbered(&image, SAVE_NAME_PATTERN, 1);
         rc = outcome == SaveOutcome::Saved ? SAVE_OK : SAVE_CANT_CREATE;
+        if (rc == SAVE_OK)
+            *ppszPath = realpath(image.szName, nullptr);
         ClosePendingImage(&image);
     }
     FreeImageRows(&rows);
@@ -119,8 +122,11 @@ LONG Load(WorkerState* pws, const char* pszName)
 void SaveRequest(WorkerState* pws)
 {
     WinPostMsg(pws->pParams->hwndClient, UM_SAVE_STARTED, nullptr, nullptr);
-    const LONG rc = SaveLowestFreeName(pws);
-    WinPostMsg(pws->pParams->hwndClient, UM_SAVE_DONE, MPFROMLONG(rc), nullptr);
+    char* pszPath = nullptr;
+    const LONG rc = SaveLowestFreeName(pws, &pszPath);
+    // The window shows where the picture went and releases the path.
+    if (!WinPostMsg(pws->pParams->hwndClient, UM_SAVE_DONE, MPFROMLONG(rc), pszPath))
+        std::free(pszPath);
 }
 
 void LoadRequest(WorkerState* pws, MPARAM mp1)

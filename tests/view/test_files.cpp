@@ -14,6 +14,7 @@
 #include "platform/host/null/null_inspect.h"
 #include "support/extremes.h"
 #include "support/tempdir.h"
+#include "view/files.h"
 #include "view/menu_ids.h"
 #include "engine/iterate.h"
 #include "worker/palette.h"
@@ -94,7 +95,7 @@ protected:
                 if (std::find(before.begin(), before.end(), e.path().filename()) == before.end() &&
                     e.path().filename().string()[0] != '.')
                     made = e.path().filename();
-            return !made.empty() && Title(hwnd) == TITLE_IDLE;
+            return !made.empty() && Title(hwnd).rfind(TITLE_IDLE, 0) == 0;
         });
         PumpUntilIdle(hwnd);
         for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
@@ -164,6 +165,32 @@ TEST_F(Files, ASaveHoldsThePictureOfItsStartWhateverTheWindowDoesMeanwhile)
         EXPECT_TRUE(ExpectedPictureOf(dir.File("Fract1.bmp")) == before) << c.name;
         std::filesystem::remove(dir.File("Fract1.bmp"));
     }
+}
+
+// The title tells where the picture went, until its time is up; a later
+// save's note is not cut short by the earlier one's time.
+TEST_F(Files, TheTitleShowsWhereThePictureWentForAWhile)
+{
+    const std::string note = std::string(TITLE_IDLE) + " - saved " + std::filesystem::canonical(dir.Path()).string();
+    SetSavedNoteTime(60000);
+    EXPECT_EQ(SaveOnce(), "Fract1.bmp");
+    EXPECT_EQ(Title(hwnd), note + "/Fract1.bmp") << "the pass that follows the save leaves it";
+    WinSendMsg(hwnd, WM_COMMAND, MPFROMSHORT(IDM_ZOOMOUT), nullptr);
+    PumpUntilIdle(hwnd);
+    EXPECT_EQ(Title(hwnd), TITLE_IDLE) << "the next title replaces the note";
+
+    SetSavedNoteTime(300);
+    EXPECT_EQ(SaveOnce(), "Fract2.bmp");
+    SetSavedNoteTime(60000);
+    EXPECT_EQ(SaveOnce(), "Fract3.bmp");
+    usleep(600 * 1000);
+    PumpUntilIdle(hwnd);
+    EXPECT_EQ(Title(hwnd), note + "/Fract3.bmp") << "the earlier note's time does not end the later one";
+
+    SetSavedNoteTime(100);
+    EXPECT_EQ(SaveOnce(), "Fract4.bmp");
+    PumpUntil([&] { return Title(hwnd) == TITLE_IDLE; });
+    SetSavedNoteTime(4000);
 }
 
 TEST_F(Files, ASaveWritesTheWorkingValuesNotAPendingChange)
