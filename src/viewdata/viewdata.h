@@ -84,5 +84,8 @@ constexpr double DEFAULT_IM_BOTTOM = -1.2;
 
 // The program's globals.
 extern HAB habMain;       // anchor block of the main thread
-extern char* pszProfile;  // full path of the profile file
+extern char* pszProfile;  // full path of the profile file beside the program
+// The user's own profile, for a program directory that cannot be written
+// (null or empty: none).
+extern char* pszUserProfile;
 extern LONG cOpenViews;   // number of open views
