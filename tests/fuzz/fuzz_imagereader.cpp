@@ -1,7 +1,9 @@
-// Fuzz target for the picture reader. The input's first byte decides the
-// attribute: 0 none, else an attribute of (byte - 1) bytes taken from what
-// follows; the rest is the file. Every file must end in a result code, with
-// no crash and no read outside a buffer.
+// Fuzz target for the picture reader, BMP with or without its trailer and
+// PNG with or without its parameter chunk. The input's first byte decides
+// the attribute: 0 none, else an attribute of (byte - 1) bytes taken from
+// what follows; the rest is the file. Every file must end in a result
+// code, with no crash and no read outside a buffer, and a file that is
+// accepted must give every row.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
