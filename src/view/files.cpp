@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <string>
 #include <map>
@@ -25,9 +26,74 @@ constexpr PCSZ SAVED_NOTE = " - saved ";
 std::atomic<ULONG> g_msSavedNote{4000};
 ULONG g_idSavedNote = 0;  // numbers of notes, different in every view
 // The titles of the notes that are shown, by number; a note whose view
-// closes before its time is taken out by its clock.
+// closes before its time is taken out by the clock.
 std::mutex g_notesLock;
 std::map<ULONG, std::string> g_notes;
+
+// Tells each view when its note's time is up, from one thread of its own.
+// Made on first use, so it is stopped before the layer it posts through
+// goes at the program's end.
+class NoteClock {
+public:
+    static NoteClock& Instance()
+    {
+        static NoteClock clock;
+        return clock;
+    }
+    void Post(HWND hwnd, ULONG id, std::chrono::milliseconds after)
+    {
+        {
+            std::lock_guard lock(m_lock);
+            m_due.emplace(std::chrono::steady_clock::now() + after, std::make_pair(hwnd, id));
+            if (!m_thread.joinable())
+                m_thread = std::thread([this] { Run(); });
+        }
+        m_cv.notify_all();
+    }
+    ~NoteClock()
+    {
+        {
+            std::lock_guard lock(m_lock);
+            m_fStop = true;
+        }
+        m_cv.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    NoteClock() = default;
+    void Run()
+    {
+        std::unique_lock lock(m_lock);
+        while (!m_fStop) {
+            if (m_due.empty()) {
+                m_cv.wait(lock);
+                continue;
+            }
+            const auto first = m_due.begin();
+            if (m_cv.wait_until(lock, first->first) != std::cv_status::timeout && !m_fStop &&
+                std::chrono::steady_clock::now() < m_due.begin()->first)
+                continue;  // woken early: a new note may come first
+            if (m_fStop)
+                break;
+            const auto [hwnd, id] = m_due.begin()->second;
+            m_due.erase(m_due.begin());
+            lock.unlock();
+            // A window that is gone takes no message.
+            if (!WinPostMsg(hwnd, UM_SAVED_NOTE_GONE, MPFROMLONG(id), nullptr)) {
+                std::lock_guard notes(g_notesLock);
+                g_notes.erase(id);
+            }
+            lock.lock();
+        }
+    }
+    std::mutex m_lock;
+    std::condition_variable m_cv;
+    std::multimap<std::chrono::steady_clock::time_point, std::pair<HWND, ULONG>> m_due;
+    bool m_fStop = false;
+    std::thread m_thread;
+};
 
 template <size_t N>
 PCSZ TextOf(const char* const (&table)[N], LONG rc)
@@ -70,14 +136,7 @@ void OnSaveDone(HWND hwnd, ViewData* pvd, LONG rc, char* pszPath)
     }
     pvd->idSavedNote = id;
     pvd->fSavedNoteHolds = TRUE;
-    const ULONG ms = g_msSavedNote.load();
-    std::thread([hwnd, id, ms] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        if (!WinPostMsg(hwnd, UM_SAVED_NOTE_GONE, MPFROMLONG(id), nullptr)) {
-            std::lock_guard lock(g_notesLock);  // the view is gone
-            g_notes.erase(id);
-        }
-    }).detach();
+    NoteClock::Instance().Post(hwnd, id, std::chrono::milliseconds(g_msSavedNote.load()));
 }
 
 void KeepSavedNote(ViewData* pvd, bool fPassDone)
