@@ -4,9 +4,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
-#include <string>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "imagefile/imagetexts.h"
