@@ -74,7 +74,7 @@ constexpr ULONG UM_LOAD_DONE = WM_USER + 0x15;
 constexpr ULONG UM_OPEN_FILE = WM_USER + 0x16;
 // A view's note of where its last picture went has been shown long enough;
 // mp1 the note's number.
-constexpr ULONG UM_SAVED_NOTE_GONE = WM_USER + 0x40;
+constexpr ULONG UM_SAVED_NOTE_GONE = WM_USER + 0x48;  // above the numbers other rooms use
 
 // The default region of a new first view.
 constexpr double DEFAULT_RE_LEFT = -2.2;
