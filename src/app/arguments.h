@@ -22,7 +22,7 @@ struct ProgramArguments {
 ProgramArguments ParseProgramArguments(int argc, char** argv);
 
 constexpr const char* PROGRAM_USAGE =
-    "usage: zentolo [TOOLKIT-OPTIONS] [FILE.bmp]\n"
+    "usage: zentolo [TOOLKIT-OPTIONS] [FILE.bmp | FILE.png]\n"
     "       zentolo -- FILE\n"
     "       zentolo --help | -h | --version\n"
     "Opens a view of the Mandelbrot set; with one argument, the view loads that\n"

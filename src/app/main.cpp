@@ -60,6 +60,9 @@ int main(int argc, char** argv)
     // its file; a file-size limit makes a save fail instead of the program.
     DosSetExitSignals();
     pszProfile = MakeProfilePath();
+    // Where the settings go when the program's directory cannot be written
+    // (an installed program).
+    pszUserProfile = strdup(UserProfilePath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")).c_str());
     DosSetPriority(PRTYS_THREAD, PRTYC_REGULAR, +15, 0);
     habMain = WinInitialize(0);
     HMQ hmq = WinCreateMsgQueue(habMain, 0);

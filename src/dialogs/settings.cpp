@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "viewdata/profile.h"
 #include "dialog.h"
@@ -139,8 +140,16 @@ void SettingsCommand(HWND hwndClient, ViewData* pvd)
     pvd = static_cast<ViewData*>(WinQueryWindowPtr(hwndClient, QWL_USER));
     if (!pvd)
         return;
-    if (result == IDB_SAVE)
-        WriteSettingsProfile(pvd, hwndClient);
+    if (result == IDB_SAVE) {
+        const std::string why = WriteSettingsProfile(pvd, hwndClient);
+        if (!why.empty()) {
+            const std::string text = "Couldn't save the settings.\n" + why;
+            WinMessageBox(HWND_DESKTOP, hwndClient, text.c_str(), nullptr, 0, MB_OK | MB_ERROR | MB_MOVEABLE);
+            pvd = static_cast<ViewData*>(WinQueryWindowPtr(hwndClient, QWL_USER));  // gone if closed meanwhile
+            if (!pvd)
+                return;
+        }
+    }
     const HMQ hmq = SharedLoad(pvd->calc.hmqWorker);
     if (SharedLoad(pvd->calc.maxIter) != maxIter)
         WinPostQueueMsg(hmq, UM_SET_LIMIT, nullptr, nullptr);

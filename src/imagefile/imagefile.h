@@ -31,6 +31,7 @@ struct PendingImage {
     HFILE hf;
     bool fNamed;
     char szTemp[4096];
+    char szName[4096];  // the name it was given
 };
 // Creates the file in pszDir (empty: the current directory) with the
 // parameter attribute and its final size, and writes headers and rows.
@@ -48,23 +49,34 @@ void ClosePendingImage(PendingImage* pImage);
 // The bitmap in hpsMem (cy rows, bottom row first) as a new file pszName.
 SaveOutcome SaveImageAs(PCSZ pszName, HPS hpsMem, LONG cx, LONG cy, const SavedParams& params);
 
+struct PngSource;
+
 // An image file that passed every check, positioned at its first row.
 struct ImageReader {
     HFILE hf;
     SavedParams params;
     LONG cx;
     LONG cy;
-    ULONG cbFix;  // length of the information header; rows start at 14 + cbFix
+    ULONG cbFix;     // a BMP's information header length; rows start at 14 + cbFix
+    bool fTopFirst;  // a PNG: its rows come top row first
+    PngSource* pPng;
 };
 
 // Opens and checks a file in this order: open (LOAD_CANT_OPEN), attribute
 // (LOAD_NO_PARAMS), signature (LOAD_NOT_BMP), header length
 // (LOAD_BAD_HEADER), planes and bits (LOAD_NOT_RGB), size (LOAD_BAD_SIZE),
-// length of the file against its rows (LOAD_TRUNCATED). On LOAD_OK the
-// reader holds the open file; on any other result nothing stays open.
+// length of the file against its rows (LOAD_TRUNCATED). A file without the
+// attribute is read when it carries its parameters itself: a BMP with a
+// whole header and every row followed by its trailer, or a PNG with the
+// parameter chunk; else LOAD_NO_PARAMS, and LOAD_BAD_PARAMS for a damaged
+// trailer or chunk. A PNG is then checked for 8-bit RGB rows
+// (LOAD_PNG_NOT_RGB8) and size, and decoded once to its end
+// (LOAD_DAMAGED). On LOAD_OK the reader holds the open file; on any other
+// result nothing stays open.
 LONG OpenImageFile(PCSZ pszName, ImageReader* pReader);
 
-// Reads the next row, R bytes with padding, into pbRow.
+// Reads the next row, R bytes with padding, into pbRow: for a BMP bottom
+// row first, for a PNG (fTopFirst) top row first.
 BOOL ReadImageRow(ImageReader* pReader, BYTE* pbRow);
 
 void CloseImageFile(ImageReader* pReader);

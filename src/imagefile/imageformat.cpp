@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <zlib.h>
 
 namespace {
 
@@ -46,6 +47,49 @@ ULONG ImageFileSize(LONG cx, LONG cy)
         return 0;
     const uint64_t cb = BMP_HEADER_LEN + static_cast<uint64_t>(cy) * FileRowBytes(cx);
     return cb > 0xFFFFFFFFu ? 0 : static_cast<ULONG>(cb);
+}
+
+ULONG SavedBmpSize(LONG cx, LONG cy)
+{
+    const uint64_t cb = static_cast<uint64_t>(ImageFileSize(cx, cy)) + BMP_TRAILER_LEN;
+    return cb == BMP_TRAILER_LEN || cb > 0xFFFFFFFFu ? 0 : static_cast<ULONG>(cb);
+}
+
+namespace {
+
+ULONG Crc32(ULONG crc, const BYTE* pb, ULONG cb)
+{
+    return static_cast<ULONG>(crc32(crc, pb, cb));
+}
+
+}  // namespace
+
+void BuildBmpTrailer(const SavedParams& params, BYTE trailer[BMP_TRAILER_LEN])
+{
+    std::memcpy(trailer, BMP_TRAILER_TAG, 4);
+    PackSavedParams(params, trailer + 4);
+    Put32(trailer + 4 + PARAMS_VALUE_LEN, Crc32(0, trailer, 4 + PARAMS_VALUE_LEN));
+}
+
+LONG ParamsFromTrailer(const BYTE* pb, ULONG cb, SavedParams* pParams)
+{
+    if (cb < 4 || std::memcmp(pb, BMP_TRAILER_TAG, 4) != 0)
+        return LOAD_NO_PARAMS;
+    if (cb != BMP_TRAILER_LEN || Get32(pb + 4 + PARAMS_VALUE_LEN) != Crc32(0, pb, 4 + PARAMS_VALUE_LEN))
+        return LOAD_BAD_PARAMS;
+    *pParams = UnpackSavedParams(pb + 4);
+    return LOAD_OK;
+}
+
+LONG ParamsFromPngChunk(const BYTE* pbData, ULONG cbData, ULONG crcStored, SavedParams* pParams)
+{
+    if (cbData != PARAMS_VALUE_LEN)
+        return LOAD_BAD_PARAMS;
+    ULONG crc = Crc32(0, reinterpret_cast<const BYTE*>(PNG_PARAMS_CHUNK), 4);
+    if (Crc32(crc, pbData, cbData) != crcStored)
+        return LOAD_BAD_PARAMS;
+    *pParams = UnpackSavedParams(pbData);
+    return LOAD_OK;
 }
 
 void PackSavedParams(const SavedParams& params, BYTE value[PARAMS_VALUE_LEN])
@@ -117,7 +161,7 @@ void BuildBmpHeader(LONG cx, LONG cy, BYTE header[BMP_HEADER_LEN])
     std::memset(header, 0, BMP_HEADER_LEN);
     header[0] = 'B';
     header[1] = 'M';
-    Put32(header + 2, ImageFileSize(cx, cy));
+    Put32(header + 2, SavedBmpSize(cx, cy));  // the whole file, trailer included
     Put32(header + 10, BMP_HEADER_LEN);  // rows follow the headers
     Put32(header + 14, 40);              // cbFix
     Put32(header + 18, static_cast<uint32_t>(cx));

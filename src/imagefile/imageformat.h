@@ -1,5 +1,6 @@
 // The picture file: a 24-bit BMP whose parameters travel in the extended
-// attribute "Zentolo.Mandelparams".
+// attribute "Zentolo.Mandelparams", and again in a trailer behind the rows
+// that a plain copy keeps; or a PNG that carries them in a chunk.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,9 @@ struct SavedParams {
     LONG colorChange;
 };
 
+// The PNG chunk that holds the 48-byte record: ancillary, private, safe
+// to copy.
+constexpr const char* PNG_PARAMS_CHUNK = "zmPr";
 constexpr const char* PARAMS_EA_NAME = "Zentolo.Mandelparams";
 constexpr ULONG PARAMS_EA_NAME_LEN = 20;
 constexpr ULONG PARAMS_VALUE_LEN = 48;
@@ -44,6 +48,12 @@ constexpr LONG LOAD_TOO_LARGE = 8;   // wider or taller than a window can be
 // UM_CONTINUE, discarded as everything else then is. Its name comes back
 // without a message.
 constexpr LONG LOAD_DISCARDED = 9;
+// The file's own copy of the parameters (a BMP's trailer, a PNG's chunk)
+// has the wrong length or fails its CRC.
+constexpr LONG LOAD_BAD_PARAMS = 10;
+constexpr LONG LOAD_PNG_NOT_RGB8 = 11;  // a PNG not of 8-bit RGB rows without interlacing
+constexpr LONG LOAD_DAMAGED = 12;       // a PNG whose rows do not decode to their end
+constexpr LONG LOAD_LAST = LOAD_DAMAGED;
 constexpr LONG SAVE_OK = 0;
 constexpr LONG SAVE_CANT_CREATE = 1;
 
@@ -56,11 +66,31 @@ constexpr uint64_t MAX_IMAGE_PIXELS = uint64_t{1} << 27;
 // the window reads each half of UM_IMAGE_SIZE as a signed 16-bit value.
 constexpr LONG MAX_SHOWN_SIDE = 32767;
 
+// The trailer a written BMP carries behind its last row: the tag "ZNTL",
+// the 48-byte record and the CRC-32 (zlib's) of tag and record, little-
+// endian. Image decoders read the rows from the headers and never look
+// behind them; a copy that drops the attribute keeps the trailer.
+constexpr char BMP_TRAILER_TAG[4] = {'Z', 'N', 'T', 'L'};
+constexpr ULONG BMP_TRAILER_LEN = 4 + PARAMS_VALUE_LEN + 4;
+
 // Bytes of one file row: 3 * cx pixel bytes and 0 to 3 zero bytes.
 constexpr ULONG FileRowBytes(LONG cx) { return RowBytes24(cx); }
 
 // 54 + cy * R, or 0 when the size does not fit the file system's 32 bits.
 ULONG ImageFileSize(LONG cx, LONG cy);
+// The size of a file as the program writes it: headers, rows and trailer;
+// 0 when it does not fit 32 bits. The header's file-size field holds it.
+ULONG SavedBmpSize(LONG cx, LONG cy);
+
+void BuildBmpTrailer(const SavedParams& params, BYTE trailer[BMP_TRAILER_LEN]);
+// The cb bytes that follow the last row: LOAD_NO_PARAMS when they are not
+// a trailer (none, or no tag), LOAD_BAD_PARAMS when a tagged block is not
+// exactly BMP_TRAILER_LEN bytes or fails its CRC.
+LONG ParamsFromTrailer(const BYTE* pb, ULONG cb, SavedParams* pParams);
+// The parameters from a PNG chunk's data, its length and its stored CRC
+// (over type and data, as PNG defines it): LOAD_BAD_PARAMS when the length
+// is not 48 or the CRC differs.
+LONG ParamsFromPngChunk(const BYTE* pbData, ULONG cbData, ULONG crcStored, SavedParams* pParams);
 
 void PackSavedParams(const SavedParams& params, BYTE value[PARAMS_VALUE_LEN]);
 SavedParams UnpackSavedParams(const BYTE value[PARAMS_VALUE_LEN]);

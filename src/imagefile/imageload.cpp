@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "imagefile.h"
+#include "pngload.h"
 
 namespace {
 
@@ -25,16 +26,11 @@ LONG QueryParams(HFILE hf, SavedParams* pParams)
     return ParamsFromAnswer(answer, pParams);
 }
 
-LONG CheckFile(HFILE hf, ImageReader* pReader)
+// The BMP's signature is read; the rest of its headers and its length are
+// checked here. Without the attribute (fParams false) the parameters come
+// from the trailer behind the last row, which only a whole file can have.
+LONG CheckBmp(HFILE hf, bool fParams, ImageReader* pReader)
 {
-    LONG rc = QueryParams(hf, &pReader->params);
-    if (rc != LOAD_OK)
-        return rc;
-
-    BYTE signature[2] = {0, 0};
-    ReadExactly(hf, signature, 2);  // a shorter file keeps the zeros: no "BM"
-    if (signature[0] != 'B' || signature[1] != 'M')
-        return LOAD_NOT_BMP;
     BYTE fileHeaderRest[12];
     if (!ReadExactly(hf, fileHeaderRest, sizeof fileHeaderRest))
         return LOAD_TRUNCATED;  // size and row offset are not interpreted
@@ -49,7 +45,7 @@ LONG CheckFile(HFILE hf, ImageReader* pReader)
     if (!ReadExactly(hf, store + 4, cbFix - 4))
         return LOAD_TRUNCATED;
 
-    rc = CheckInfoHeader(store, &pReader->cx, &pReader->cy);
+    LONG rc = CheckInfoHeader(store, &pReader->cx, &pReader->cy);
     if (rc != LOAD_OK)
         return rc;
 
@@ -61,7 +57,43 @@ LONG CheckFile(HFILE hf, ImageReader* pReader)
     if (fs.cbFile < cbNeeded)
         return LOAD_TRUNCATED;
     pReader->cbFix = cbFix;
-    return LOAD_OK;
+    if (fParams)
+        return LOAD_OK;
+
+    // One byte more than a trailer tells one that is too long.
+    BYTE trailer[BMP_TRAILER_LEN + 1];
+    const uint64_t cbBehind = fs.cbFile - cbNeeded;
+    const ULONG cbRead = cbBehind < sizeof trailer ? static_cast<ULONG>(cbBehind) : sizeof trailer;
+    if (cbNeeded > 0x7FFFFFFF || DosSetFilePtr(hf, static_cast<LONG>(cbNeeded), FILE_BEGIN, nullptr) != NO_ERROR ||
+        !ReadExactly(hf, trailer, cbRead))
+        return LOAD_NO_PARAMS;
+    rc = ParamsFromTrailer(trailer, cbRead, &pReader->params);
+    if (rc != LOAD_OK)
+        return rc;
+    return DosSetFilePtr(hf, static_cast<LONG>(14 + cbFix), FILE_BEGIN, nullptr) == NO_ERROR ? LOAD_OK
+                                                                                            : LOAD_CANT_OPEN;
+}
+
+LONG CheckFile(HFILE hf, ImageReader* pReader)
+{
+    // The attribute first, as the program has always read it; a file that
+    // lacks it may carry the parameters itself.
+    const LONG rcAttribute = QueryParams(hf, &pReader->params);
+    const bool fParams = rcAttribute == LOAD_OK;
+
+    BYTE signature[sizeof PNG_SIGNATURE] = {};
+    ReadExactly(hf, signature, 2);  // a shorter file keeps the zeros: no "BM"
+    if (signature[0] == 'B' && signature[1] == 'M') {
+        const LONG rc = CheckBmp(hf, fParams, pReader);
+        // Without the attribute a BMP that cannot show its trailer is one
+        // without parameters, as it has always been.
+        return fParams || rc == LOAD_OK || rc == LOAD_BAD_PARAMS ? rc : LOAD_NO_PARAMS;
+    }
+    if (signature[0] == PNG_SIGNATURE[0] && signature[1] == PNG_SIGNATURE[1] &&
+        ReadExactly(hf, signature + 2, sizeof signature - 2) &&
+        std::memcmp(signature, PNG_SIGNATURE, sizeof signature) == 0)
+        return CheckPngFile(hf, fParams, pReader);
+    return fParams ? LOAD_NOT_BMP : rcAttribute;
 }
 
 }  // namespace
@@ -85,11 +117,15 @@ LONG OpenImageFile(PCSZ pszName, ImageReader* pReader)
 
 BOOL ReadImageRow(ImageReader* pReader, BYTE* pbRow)
 {
+    if (pReader->pPng)
+        return ReadPngRow(pReader->pPng, pbRow);
     return ReadExactly(pReader->hf, pbRow, FileRowBytes(pReader->cx)) ? TRUE : FALSE;
 }
 
 void CloseImageFile(ImageReader* pReader)
 {
+    FreePngSource(pReader->pPng);
+    pReader->pPng = nullptr;
     if (pReader->hf != 0)
         DosClose(pReader->hf);
     pReader->hf = 0;

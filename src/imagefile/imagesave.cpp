@@ -27,7 +27,7 @@ bool WriteAll(HFILE hf, const BYTE* pb, ULONG cb)
 BOOL CopyImageRows(HPS hpsMem, LONG cx, LONG cy, ImageRows* pRows)
 {
     *pRows = ImageRows{nullptr, cx, cy};
-    if (ImageFileSize(cx, cy) == 0)
+    if (SavedBmpSize(cx, cy) == 0)
         return FALSE;
     const size_t cbRows = static_cast<size_t>(cy) * FileRowBytes(cx);
     BYTE* pb = static_cast<BYTE*>(std::calloc(cbRows, 1));  // the padding bytes are 0
@@ -53,7 +53,7 @@ void FreeImageRows(ImageRows* pRows)
 BOOL WritePendingImage(PCSZ pszDir, const ImageRows& rows, const SavedParams& params, PendingImage* pImage)
 {
     std::memset(pImage, 0, sizeof *pImage);
-    const ULONG cbFile = ImageFileSize(rows.cx, rows.cy);
+    const ULONG cbFile = SavedBmpSize(rows.cx, rows.cy);
     if (cbFile == 0 || !rows.pbRows)
         return FALSE;
     BYTE eaList[CREATE_EA_LIST_LEN];
@@ -77,8 +77,11 @@ BOOL WritePendingImage(PCSZ pszDir, const ImageRows& rows, const SavedParams& pa
     }
     BYTE header[BMP_HEADER_LEN];
     BuildBmpHeader(rows.cx, rows.cy, header);
+    BYTE trailer[BMP_TRAILER_LEN];
+    BuildBmpTrailer(params, trailer);
     if (!WriteAll(pImage->hf, header, BMP_HEADER_LEN) ||
-        !WriteAll(pImage->hf, rows.pbRows, cbFile - BMP_HEADER_LEN)) {
+        !WriteAll(pImage->hf, rows.pbRows, cbFile - BMP_HEADER_LEN - BMP_TRAILER_LEN) ||
+        !WriteAll(pImage->hf, trailer, BMP_TRAILER_LEN)) {
         ClosePendingImage(pImage);  // a picture that is not whole is no picture
         return FALSE;
     }
@@ -93,6 +96,7 @@ SaveOutcome NamePendingImage(PendingImage* pImage, PCSZ pszName)
     if (rc != NO_ERROR)
         return SaveOutcome::Failed;
     pImage->fNamed = true;
+    std::snprintf(pImage->szName, sizeof pImage->szName, "%s", pszName);
     return SaveOutcome::Saved;
 }
 

@@ -14,8 +14,11 @@ constexpr const char* LoadErrorText[] = {
     "Image file is incomplete.",                 // LOAD_TRUNCATED
     "Image is too large to show.",               // LOAD_TOO_LARGE
     "",                                          // LOAD_DISCARDED: never shown
+    "Zentolo data in the image file is damaged.",  // LOAD_BAD_PARAMS
+    "Can only handle 8-bit RGB PNG images without interlacing.",  // LOAD_PNG_NOT_RGB8
+    "Image file is damaged or incomplete.",      // LOAD_DAMAGED
 };
-static_assert(sizeof LoadErrorText / sizeof LoadErrorText[0] == LOAD_DISCARDED + 1);
+static_assert(sizeof LoadErrorText / sizeof LoadErrorText[0] == LOAD_LAST + 1);
 
 constexpr const char* SaveErrorText[] = {
     "",                             // SAVE_OK

@@ -19,6 +19,7 @@ struct StreamWriter {
     png_infop info = nullptr;
     std::vector<uint8_t> row;  // one row as the file holds it
     std::vector<uint8_t> out;  // bytes not yet written
+    SavedParams params{};      // for a BMP's trailer
     bool fFailed = false;
 };
 
@@ -169,7 +170,8 @@ std::string StreamSizeProblem(StreamFormat format, int64_t cx, int64_t cy)
         return {};
     }
     if (cx > INT32_MAX || cy > INT32_MAX ||
-        BMP_HEADER_LEN + static_cast<uint64_t>(cy) * static_cast<uint64_t>(FileRowBytes(static_cast<LONG>(cx))) >
+        BMP_HEADER_LEN + static_cast<uint64_t>(cy) * static_cast<uint64_t>(FileRowBytes(static_cast<LONG>(cx))) +
+                BMP_TRAILER_LEN >
             0xFFFFFFFFu)
         return "a BMP file holds at most 4 GiB; write a .png file or render it as --tile pieces";
     return {};
@@ -189,7 +191,7 @@ SaveOutcome StreamOpen(const char* pszName, StreamFormat format, int64_t cx, int
     const bool fBmp = format == StreamFormat::Bmp;
     HFILE hf;
     ULONG ulAction;
-    const APIRET rc = DosOpen(pszName, &hf, &ulAction, fBmp ? ImageFileSize(static_cast<LONG>(cx), static_cast<LONG>(cy)) : 0,
+    const APIRET rc = DosOpen(pszName, &hf, &ulAction, fBmp ? SavedBmpSize(static_cast<LONG>(cx), static_cast<LONG>(cy)) : 0,
                               FILE_NORMAL, OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_FAIL_IF_EXISTS,
                               OPEN_SHARE_DENYREADWRITE | OPEN_ACCESS_WRITEONLY, fBmp ? &eaop : nullptr);
     if (rc != NO_ERROR)
@@ -200,6 +202,7 @@ SaveOutcome StreamOpen(const char* pszName, StreamFormat format, int64_t cx, int
     w->cx = cx;
     w->cy = cy;
     w->hf = hf;
+    w->params = params;
     w->row.assign(fBmp ? static_cast<size_t>(FileRowBytes(static_cast<LONG>(cx))) : static_cast<size_t>(3 * cx), 0);
     w->out.reserve(WRITE_CHUNK + w->row.size());
     bool fOk;
@@ -237,6 +240,11 @@ bool StreamClose(StreamWriter* w, bool fComplete)
     bool fOk = fComplete && !w->fFailed;
     if (fOk && w->format == StreamFormat::Png)
         fOk = PngEnd(w);
+    if (fOk && w->format == StreamFormat::Bmp) {
+        BYTE trailer[BMP_TRAILER_LEN];
+        BuildBmpTrailer(w->params, trailer);
+        fOk = Put(w, trailer, BMP_TRAILER_LEN);
+    }
     if (w->png)
         png_destroy_write_struct(&w->png, &w->info);
     fOk = fOk && Flush(w);

@@ -19,9 +19,7 @@ struct TilePlace {
     int64_t cxWhole, cyWhole;
 };
 
-// The PNG chunk that holds the 48-byte parameter record: ancillary,
-// private, safe to copy ("zmPr").
-constexpr const char* PNG_PARAMS_CHUNK = "zmPr";
+// The parameter record goes into the chunk PNG_PARAMS_CHUNK (imageformat.h).
 // The tEXt keyword of the same values in words, and of a tile's place.
 constexpr const char* PNG_TEXT_PARAMS = "Zentolo";
 constexpr const char* PNG_TEXT_TILE = "Zentolo tile";

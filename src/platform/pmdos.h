@@ -125,6 +125,13 @@ void DosSetExitSignals(void);
 // attribute comes back with cbValue 0; ERROR_BUFFER_OVERFLOW when the answer
 // does not fit the list's cbList).
 APIRET DosQueryFileInfo(HFILE hf, ULONG ulInfoLevel, PVOID pInfo, ULONG cbInfoBuf);
+// Moves the file's read and write position to ib bytes from its start
+// (FILE_BEGIN), from where it is (FILE_CURRENT) or from its end (FILE_END);
+// *pibActual, when given, receives the new position.
+constexpr ULONG FILE_BEGIN = 0;
+constexpr ULONG FILE_CURRENT = 1;
+constexpr ULONG FILE_END = 2;
+APIRET DosSetFilePtr(HFILE hf, LONG ib, ULONG method, PULONG pibActual);
 
 // Thread priorities. The class a thread is asked for is kept by the layer.
 // For an ordinary user the idle class cannot be left again once a thread is

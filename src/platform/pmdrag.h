@@ -16,7 +16,7 @@ typedef ULONG HSTR;
 struct DRAGITEM {
     HWND hwndItem;
     ULONG ulItemID;
-    HSTR hstrType;           // "Bitmap" for a BMP picture
+    HSTR hstrType;           // "Bitmap" for a BMP picture, "PNG" for a PNG one
     HSTR hstrRMF;
     HSTR hstrContainerName;  // a file's directory with its trailing '/'
     HSTR hstrSourceName;     // the file's name

@@ -16,5 +16,6 @@ BOOL PrfCloseProfile(HINI hini);
 // length is set. Values of more than 1 KiB are damaged and absent.
 BOOL PrfQueryProfileData(HINI hini, PCSZ pszApp, PCSZ pszKey, PVOID pBuffer, PULONG pulBufferMax);
 // Writes the value and replaces the file atomically; FALSE, and the file
-// left as it is, when it could not be read as a profile.
+// left as it is, when it could not be read as a profile or written (then
+// errno holds the system's reason).
 BOOL PrfWriteProfileData(HINI hini, PCSZ pszApp, PCSZ pszKey, const void* pData, ULONG cbData);

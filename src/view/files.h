@@ -4,7 +4,15 @@
 #include "viewdata/viewdata.h"
 
 void OnSaveStarted(ViewData* pvd);
-void OnSaveDone(HWND hwnd, ViewData* pvd, LONG rc);
+// A saved picture's full path pszPath (heap, released here) shows in the
+// title for a few seconds.
+void OnSaveDone(HWND hwnd, ViewData* pvd, LONG rc, char* pszPath);
+void OnSavedNoteGone(ViewData* pvd, ULONG id);
+// After the titles of a calculation pass: the pass that follows a save
+// leaves the save's note in the title.
+void KeepSavedNote(ViewData* pvd, bool fPassDone);
+// How long the note stays, in milliseconds (tests shorten it).
+void SetSavedNoteTime(ULONG ms);
 void OnLoadStarted(HWND hwnd, ViewData* pvd);
 void OnLoadDone(HWND hwnd, ViewData* pvd, LONG rc, char* pszName);
 void OnOpenFile(ViewData* pvd, MPARAM mp1);

@@ -1,4 +1,6 @@
 // The view's client window procedure: one switch on the message number.
+#include <cstdlib>
+
 #include "commands.h"
 #include "dragpan.h"
 #include "export.h"
@@ -24,8 +26,11 @@ MRESULT ViewWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     if (msg == WM_CREATE)
         return OnCreate(hwnd, static_cast<ViewData*>(mp1));
     auto* pvd = static_cast<ViewData*>(WinQueryWindowPtr(hwnd, QWL_USER));
-    if (!pvd)
+    if (!pvd) {
+        if (msg == UM_SAVE_DONE)
+            std::free(mp2);  // the path of a picture saved as the view closed
         return WinDefWindowProc(hwnd, msg, mp1, mp2);  // the view is gone
+    }
 
     switch (msg) {
     case UM_WORKER_READY:
@@ -34,16 +39,15 @@ MRESULT ViewWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     case UM_CALC_STARTED:
         OnCalcStarted(pvd);
         OnCalcRunning(hwnd, pvd, true);
+        KeepSavedNote(pvd, false);
         return nullptr;
     case UM_CALC_DONE:
         OnCalcDone(pvd);
+        KeepSavedNote(pvd, true);
         OnCalcRunning(hwnd, pvd, false);
         return nullptr;
     case UM_CALC_PROGRESS:
         OnCalcProgress(hwnd, pvd, LONGFROMMP(mp1));
-        return nullptr;
-    case UM_SAVE_NAME:
-        OnSaveName(hwnd, pvd, static_cast<char*>(mp1));
         return nullptr;
     case UM_INFO_EXPIRED:
         OnInfoExpired(hwnd, pvd, LONGFROMMP(mp1));
@@ -113,7 +117,10 @@ MRESULT ViewWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         OnSaveStarted(pvd);
         return nullptr;
     case UM_SAVE_DONE:
-        OnSaveDone(hwnd, pvd, LONGFROMMP(mp1));
+        OnSaveDone(hwnd, pvd, LONGFROMMP(mp1), static_cast<char*>(mp2));
+        return nullptr;
+    case UM_SAVED_NOTE_GONE:
+        OnSavedNoteGone(pvd, LONGFROMMP(mp1));
         return nullptr;
     case UM_LOAD_STARTED:
         DropMouseNavigation(hwnd, pvd);

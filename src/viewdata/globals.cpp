@@ -2,4 +2,5 @@
 
 HAB habMain = NULLHANDLE;
 char* pszProfile = nullptr;
+char* pszUserProfile = nullptr;
 LONG cOpenViews = 0;

@@ -1,6 +1,10 @@
 #include "profile.h"
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -40,7 +44,99 @@ LONG FitScreen(LONG side, LONG iScreenValue)
     return screen > 0 && side > screen ? screen : side;
 }
 
+constexpr PCSZ USER_PROFILE_DIR = "zentolo";
+constexpr PCSZ PROFILE_FILE = "ZENTOLO.INI";
+
+std::string DirectoryOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+bool FileExists(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+bool DirectoryWritable(const std::string& path)
+{
+    return access(DirectoryOf(path).c_str(), W_OK | X_OK) == 0;
+}
+
+// The user's directories, private as configuration directories are; one
+// that exists is left as it is.
+bool MakeDirectories(const std::string& dir)
+{
+    for (size_t at = 1; at != std::string::npos;) {
+        at = dir.find('/', at + 1);
+        const std::string part = dir.substr(0, at);
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    return true;
+}
+
+std::string Nonempty(const char* psz)
+{
+    return psz ? std::string(psz) : std::string();
+}
+
+// The seven values into one file; the system's reason when it cannot be.
+std::string WriteProfileFile(const std::string& path, HAB hab, const ViewData& written)
+{
+    errno = 0;
+    if (path != Nonempty(pszProfile) && !MakeDirectories(DirectoryOf(path)))
+        return path + ": " + std::strerror(errno);
+    HINI hini = PrfOpenProfile(hab, path.c_str());
+    if (hini == NULLHANDLE)
+        return path + ": " + std::strerror(errno ? errno : EINVAL);
+    std::string why;
+    for (const ProfileEntry& e : ProfileEntries) {
+        errno = 0;
+        if (!PrfWriteProfileData(hini, e.pszApp, e.pszKey, e.pField(const_cast<ViewData*>(&written)), sizeof(LONG))) {
+            // A file that is there but no profile is not replaced.
+            why = path + ": " + (errno ? std::strerror(errno) : "not a profile file");
+            break;
+        }
+    }
+    PrfCloseProfile(hini);
+    return why;
+}
+
 }  // namespace
+
+std::string UserProfilePath(const char* pszXdgConfigHome, const char* pszHome)
+{
+    std::string base;
+    if (pszXdgConfigHome && pszXdgConfigHome[0] == '/')
+        base = pszXdgConfigHome;
+    else if (pszHome && pszHome[0] == '/')
+        base = std::string(pszHome) + "/.config";
+    else
+        return {};
+    while (base.size() > 1 && base.back() == '/')
+        base.pop_back();
+    return base + "/" + USER_PROFILE_DIR + "/" + PROFILE_FILE;
+}
+
+std::string ProfileToRead(const std::string& beside, const std::string& user, PFNPLACECHECK fileExists)
+{
+    if (user.empty() || (!beside.empty() && fileExists(beside)))
+        return beside;
+    return user;
+}
+
+std::vector<std::string> ProfilesToWrite(const std::string& beside, const std::string& user,
+                                         PFNPLACECHECK dirWritable)
+{
+    std::vector<std::string> places;
+    if (!beside.empty() && (user.empty() || dirWritable(beside)))
+        places.push_back(beside);
+    if (!user.empty() && user != beside)
+        places.push_back(user);
+    return places;
+}
 
 ViewData DefaultTemplate()
 {
@@ -58,7 +154,8 @@ ViewData DefaultTemplate()
 
 void ReadSettingsProfile(ViewData* pTemplate)
 {
-    HINI hini = PrfOpenProfile(habMain, pszProfile);
+    const std::string path = ProfileToRead(Nonempty(pszProfile), Nonempty(pszUserProfile), FileExists);
+    HINI hini = PrfOpenProfile(habMain, path.c_str());
     if (hini == NULLHANDLE)
         return;
     for (const ProfileEntry& e : ProfileEntries) {
@@ -75,11 +172,8 @@ void ReadSettingsProfile(ViewData* pTemplate)
     pTemplate->calc.cy = FitScreen(pTemplate->calc.cy, SV_CYSCREEN);
 }
 
-void WriteSettingsProfile(const ViewData* pvd, HWND hwndClient)
+std::string WriteSettingsProfile(const ViewData* pvd, HWND hwndClient)
 {
-    HINI hini = PrfOpenProfile(WinQueryAnchorBlock(hwndClient), pszProfile);
-    if (hini == NULLHANDLE)
-        return;
     SWP swp;
     WinQueryWindowPos(pvd->hwndFrame, &swp);
     ViewData written{};
@@ -90,7 +184,20 @@ void WriteSettingsProfile(const ViewData* pvd, HWND hwndClient)
     written.calc.colorChange = SharedLoad(pvd->calc.colorChange);
     written.fProportional = pvd->fProportional;
     written.fIdlePriority = pvd->fIdlePriority;
-    for (const ProfileEntry& e : ProfileEntries)
-        PrfWriteProfileData(hini, e.pszApp, e.pszKey, e.pField(&written), sizeof(LONG));
-    PrfCloseProfile(hini);
+    const std::vector<std::string> places =
+        ProfilesToWrite(Nonempty(pszProfile), Nonempty(pszUserProfile), DirectoryWritable);
+    std::string why;
+    // The place beside the program that was passed over, and why.
+    if (pszProfile && *pszProfile && (places.empty() || places.front() != pszProfile)) {
+        errno = 0;
+        const bool fWritable = DirectoryWritable(pszProfile);
+        why = std::string(pszProfile) + ": " + (fWritable || errno == 0 ? "cannot be written" : std::strerror(errno));
+    }
+    for (const std::string& path : places) {
+        const std::string whyHere = WriteProfileFile(path, WinQueryAnchorBlock(hwndClient), written);
+        if (whyHere.empty())
+            return {};
+        why += (why.empty() ? "" : "\n") + whyHere;
+    }
+    return why.empty() ? std::string("no place for the settings is known") : why;
 }

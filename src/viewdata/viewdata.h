@@ -23,8 +23,7 @@ struct CalcParams {
     HWND hwndClient;   // where the worker's notifications go
     HPS hpsMem;        // memory presentation space holding the view's bitmap
     BOOL fReportProgress;  // the window shows its info overlay: the worker tells the pass's
-                           // progress (UM_CALC_PROGRESS) and a saved file's path (UM_SAVE_NAME);
-                           // shared, read by the worker every row
+                           // progress (UM_CALC_PROGRESS); shared, read by the worker every row
 };
 
 // The colorMode bit for smooth colours: the continuous count of an escape
@@ -69,6 +68,8 @@ struct ViewData {
     POINTL ptlDragOffset;  // how far the picture is shown moved while dragging
     BOOL fWheelPending;    // wheel notches changed the region; their UM_SET_REGION waits for the timer
     BOOL fFloorNotice;     // the notice of the zoom floor is on the screen
+    ULONG idSavedNote;     // number of the title note of the last save; 0 none
+    BOOL fSavedNoteHolds;  // the note outlasts the titles of the pass that follows its save
     CalcParams calc;       // shared with the worker
 };
 
@@ -119,21 +120,19 @@ constexpr ULONG UM_PAN_DONE = WM_USER + 0x22;
 //   0x1040 UM_CALC_PROGRESS  worker to window  mp1 per cent (0..100) of the
 //          pass's rows, posted when it changes while calc.fReportProgress
 //          is set; handled by the view (the info overlay)
-//   0x1041 UM_SAVE_NAME      worker to window  mp1 the full path of the file
-//          just saved, a heap string that the window releases; before
-//          UM_SAVE_DONE of a successful save while calc.fReportProgress is
-//          set; handled by the view (the info overlay)
 //   0x1042 UM_INFO_EXPIRED   to the window      mp1 the number of the saved
 //          path whose time on the overlay is over; handled by the view
 //   0x1043 UM_EXPORT_PROGRESS  export thread to window  mp1 the share of
 //          rows written in per cent; handled by the view (title)
 //   0x1044 UM_EXPORT_DONE    export thread to window  mp1 the result, mp2
 //          the ExportJob, whose ownership comes back to the window with it
+//   0x1048 UM_SAVED_NOTE_GONE  to the window  mp1 the number of the title's
+//          note of where the last picture went, shown long enough
 constexpr ULONG UM_CALC_PROGRESS = WM_USER + 0x40;
-constexpr ULONG UM_SAVE_NAME = WM_USER + 0x41;
 constexpr ULONG UM_INFO_EXPIRED = WM_USER + 0x42;
 constexpr ULONG UM_EXPORT_PROGRESS = WM_USER + 0x43;
 constexpr ULONG UM_EXPORT_DONE = WM_USER + 0x44;
+constexpr ULONG UM_SAVED_NOTE_GONE = WM_USER + 0x48;
 
 // The default region of a new first view.
 constexpr double DEFAULT_RE_LEFT = -2.2;
@@ -143,5 +142,8 @@ constexpr double DEFAULT_IM_BOTTOM = -1.2;
 
 // The program's globals.
 extern HAB habMain;       // anchor block of the main thread
-extern char* pszProfile;  // full path of the profile file
+extern char* pszProfile;  // full path of the profile file beside the program
+// The user's own profile, for a program directory that cannot be written
+// (null or empty: none).
+extern char* pszUserProfile;
 extern LONG cOpenViews;   // number of open views

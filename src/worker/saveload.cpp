@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
 #include "imagefile/imagefile.h"
 
@@ -12,21 +11,8 @@ namespace {
 
 constexpr const char* SAVE_NAME_PATTERN = "Fract%d.bmp";
 
-// The lowest free number of the pattern, as NamePendingImageNumbered
-// gives it, with the name that was taken.
-SaveOutcome NameLowestFree(PendingImage* pImage, char* pszName, size_t cchName)
-{
-    for (int n = 1;; ++n) {
-        const int cch = std::snprintf(pszName, cchName, SAVE_NAME_PATTERN, n);
-        if (cch < 0 || static_cast<size_t>(cch) >= cchName)
-            return SaveOutcome::Failed;
-        const SaveOutcome outcome = NamePendingImage(pImage, pszName);
-        if (outcome != SaveOutcome::NameTaken || n == INT_MAX)
-            return outcome;
-    }
-}
-
-LONG SaveLowestFreeName(WorkerState* pws, char* pszName, size_t cchName)
+// The full path of the file goes to *ppszPath (heap) when it is saved.
+LONG SaveLowestFreeName(WorkerState* pws, char** ppszPath)
 {
     // Nothing to save without an image.
     if (pws->cx <= 0 || pws->cy <= 0)
@@ -42,8 +28,10 @@ LONG SaveLowestFreeName(WorkerState* pws, char* pszName, size_t cchName)
     LONG rc = SAVE_CANT_CREATE;
     if (WritePendingImage("", rows, params, &image)) {
         // The whole file takes the lowest free number, filling gaps.
-        const SaveOutcome outcome = NameLowestFree(&image, pszName, cchName);
+        const SaveOutcome outcome = NamePendingImageNumbered(&image, SAVE_NAME_PATTERN, 1);
         rc = outcome == SaveOutcome::Saved ? SAVE_OK : SAVE_CANT_CREATE;
+        if (rc == SAVE_OK)
+            *ppszPath = realpath(image.szName, nullptr);
         ClosePendingImage(&image);
     }
     FreeImageRows(&rows);
@@ -110,16 +98,21 @@ LONG Load(WorkerState* pws, const char* pszName)
     AllocWorkerBuffers(pws);
     if (pws->pbPixelState) {
         std::fill(pws->pbPixelState, pws->pbPixelState + static_cast<size_t>(pws->cx) * pws->cy, PIX_LOADED);
-        for (LONG y = 0; y < pws->cy; ++y) {
+        // A BMP comes bottom row first, a PNG top row first; the rows
+        // appear in bands of ten as they come.
+        const LONG cy = pws->cy;
+        for (LONG i = 0; i < cy; ++i) {
             if (!ReadImageRow(&reader, pws->pbScanline))
                 break;  // the file shrank after its checks: the rest stays black
+            const LONG y = reader.fTopFirst ? cy - 1 - i : i;
             GpiSetBitmapBits(p->hpsMem, y, 1, pws->pbScanline, pws->pbmiRow);
-            if (y % 10 == 9) {
-                const RECTL rcl{0, y - 9, pws->cx, y + 1};
+            if (i % 10 == 9) {
+                const RECTL rcl = reader.fTopFirst ? RECTL{0, y, pws->cx, y + 10} : RECTL{0, y - 9, pws->cx, y + 1};
                 WinInvalidateRect(p->hwndClient, &rcl, FALSE);
             }
         }
-        const RECTL rcl{0, (pws->cy / 10) * 10, pws->cx, pws->cy};
+        const LONG cyLast = cy - (cy / 10) * 10;  // the rows of the last, incomplete band
+        const RECTL rcl = reader.fTopFirst ? RECTL{0, 0, pws->cx, cyLast} : RECTL{0, cy - cyLast, pws->cx, cy};
         WinInvalidateRect(p->hwndClient, &rcl, FALSE);
     }
     CloseImageFile(&reader);
@@ -132,20 +125,11 @@ LONG Load(WorkerState* pws, const char* pszName)
 void SaveRequest(WorkerState* pws)
 {
     WinPostMsg(pws->pParams->hwndClient, UM_SAVE_STARTED, nullptr, nullptr);
-    char szName[64] = "";
-    const LONG rc = SaveLowestFreeName(pws, szName, sizeof szName);
-    // A window that shows its info overlay shows where the picture went.
-    if (rc == SAVE_OK && SharedLoad(pws->pParams->fReportProgress)) {
-        std::error_code ec;
-        const std::string path = std::filesystem::absolute(szName, ec).string();
-        char* pszPath = static_cast<char*>(std::malloc(path.size() + 1));
-        if (pszPath) {
-            std::memcpy(pszPath, path.c_str(), path.size() + 1);
-            if (!WinPostMsg(pws->pParams->hwndClient, UM_SAVE_NAME, pszPath, nullptr))
-                std::free(pszPath);
-        }
-    }
-    WinPostMsg(pws->pParams->hwndClient, UM_SAVE_DONE, MPFROMLONG(rc), nullptr);
+    char* pszPath = nullptr;
+    const LONG rc = SaveLowestFreeName(pws, &pszPath);
+    // The window shows where the picture went and releases the path.
+    if (!WinPostMsg(pws->pParams->hwndClient, UM_SAVE_DONE, MPFROMLONG(rc), pszPath))
+        std::free(pszPath);
 }
 
 void LoadRequest(WorkerState* pws, MPARAM mp1)

@@ -83,7 +83,9 @@ class Program:
         base = os.path.join(log_dir, os.path.basename(self.dir)) if log_dir else None
         with open(base + ".stdout" if base else os.devnull, "wb") as out, \
                 open(base + ".stderr" if base else os.devnull, "wb") as err:
-            self.proc = subprocess.Popen([self.exe, *args], cwd=self.dir, env=display.env, stdout=out, stderr=err)
+            # The user's own profile place lies in the test's directory too.
+            env = dict(display.env, XDG_CONFIG_HOME=os.path.join(self.dir, "config"))
+            self.proc = subprocess.Popen([self.exe, *args], cwd=self.dir, env=env, stdout=out, stderr=err)
 
     def windows(self):
         out = self.display.run("xdotool", "search", "--onlyvisible", "--name", "^Zentolo", check=False).stdout

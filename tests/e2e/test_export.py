@@ -59,4 +59,4 @@ class ExportTest(E2ETest):
                        check=True)
         with open(target, "rb") as a, open(ref, "rb") as b:
             self.assertTrue(a.read() == b.read(), "the export is zentolo-render's picture")
-        self.assertEqual(sorted(os.listdir(p.dir)), ["export.png", "render.png", "zentolo"])
+        self.assertEqual(sorted(set(os.listdir(p.dir)) - {"config"}), ["export.png", "render.png", "zentolo"])

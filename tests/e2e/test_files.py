@@ -51,8 +51,11 @@ class FilesTest(E2ETest):
         self.assertShows(window, picture)
         self.menu(window, "Down", "Down", "Down", "Return")  # "Save BMP"
         saved = os.path.join(p.dir, "Fract1.bmp")
-        wait_for(lambda: os.path.exists(saved) and os.path.getsize(saved) == 54 + 240 * 960, what="Fract1.bmp")
-        wait_for(lambda: p.title(window) == "Zentolo", what="the end of the save")
+        # The rows, then the 56-byte trailer that keeps the parameters in a copy.
+        wait_for(lambda: os.path.exists(saved) and os.path.getsize(saved) == 54 + 240 * 960 + 56, what="Fract1.bmp")
+        wait_for(lambda: p.title(window) == "Zentolo - saved " + os.path.realpath(saved),
+                 what="the title telling where the picture went")
+        wait_for(lambda: p.title(window) == "Zentolo", what="the end of the note")
         self.assertEqual(bmp_pixels(saved)[2], screenshot_bytes(self.display, window))
         value = os.getxattr(saved, ATTRIBUTE)
         self.assertEqual(len(value), 48)
@@ -71,6 +74,7 @@ class FilesTest(E2ETest):
         subprocess.run([os.path.join(os.environ["ZENTOLO_BIN_DIR"], "zentolo-render"), "--force", plain],
                        check=True)
         os.removexattr(plain, ATTRIBUTE)
+        os.truncate(plain, os.path.getsize(plain) - 56)  # and without the trailer: another program's BMP
         try:
             p = self.start(plain)
             box = wait_for(lambda: self.display.run("xdotool", "search", "--onlyvisible", "--name",

@@ -1,7 +1,9 @@
-// Fuzz target for the picture reader. The input's first byte decides the
-// attribute: 0 none, else an attribute of (byte - 1) bytes taken from what
-// follows; the rest is the file. Every file must end in a result code, with
-// no crash and no read outside a buffer.
+// Fuzz target for the picture reader, BMP with or without its trailer and
+// PNG with or without its parameter chunk. The input's first byte decides
+// the attribute: 0 none, else an attribute of (byte - 1) bytes taken from
+// what follows; the rest is the file. Every file must end in a result
+// code, with no crash and no read outside a buffer, and a file that is
+// accepted must give every row.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -47,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     ImageReader reader;
     const LONG rc = OpenImageFile(path.c_str(), &reader);
-    if (rc < LOAD_OK || rc > LOAD_TRUNCATED)
+    if (rc < LOAD_OK || rc > LOAD_LAST || rc == LOAD_TOO_LARGE || rc == LOAD_DISCARDED)
         std::abort();
     if (rc == LOAD_OK) {
         std::vector<BYTE> row(FileRowBytes(reader.cx));

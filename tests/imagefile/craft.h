@@ -15,6 +15,7 @@ struct CraftedBmp {
     ULONG offBits = 54;      // the offset field; the reader ignores it
     long rowsToWrite = -1;   // -1: all cy rows
     std::string signature = "BM";
+    std::string after;       // bytes behind the last row written
 };
 
 inline void PutLE(std::string& s, size_t at, uint64_t v, int n)
@@ -49,7 +50,7 @@ inline std::string CraftBmp(const CraftedBmp& c)
         }
         s += row;
     }
-    return s;
+    return s + c.after;
 }
 
 inline std::string ParamsValue(const SavedParams& p)
@@ -57,6 +58,14 @@ inline std::string ParamsValue(const SavedParams& p)
     BYTE value[PARAMS_VALUE_LEN];
     PackSavedParams(p, value);
     return std::string(reinterpret_cast<const char*>(value), PARAMS_VALUE_LEN);
+}
+
+// The trailer a written BMP ends with.
+inline std::string TrailerBytes(const SavedParams& p)
+{
+    BYTE trailer[BMP_TRAILER_LEN];
+    BuildBmpTrailer(p, trailer);
+    return std::string(reinterpret_cast<const char*>(trailer), BMP_TRAILER_LEN);
 }
 
 inline const SavedParams SAMPLE_PARAMS{-0.75, -0.25, 0.3, -0.1, 1000, 3, 7, 15};

@@ -25,7 +25,7 @@ TEST(Format, HeaderOfTheDefaultPicture)
     BYTE h[BMP_HEADER_LEN];
     BuildBmpHeader(320, 240, h);
     const BYTE expected[BMP_HEADER_LEN] = {
-        'B', 'M', 0x36, 0x84, 0x03, 0x00, 0, 0, 0, 0, 54, 0, 0, 0,     // file header: 230454 bytes, rows at 54
+        'B', 'M', 0x6E, 0x84, 0x03, 0x00, 0, 0, 0, 0, 54, 0, 0, 0,     // file header: 230510 bytes with the trailer, rows at 54
         40, 0, 0, 0, 0x40, 0x01, 0, 0, 0xF0, 0, 0, 0, 1, 0, 24, 0,     // 40, 320, 240, planes, bits
         0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     };

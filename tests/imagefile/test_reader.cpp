@@ -14,6 +14,13 @@ struct ReaderCase {
     LONG expected;
 };
 
+std::string BadCrcTrailer()
+{
+    std::string t = TrailerBytes(SAMPLE_PARAMS);
+    t[4 + 33] ^= 0x01;  // one bit of maxIter
+    return t;
+}
+
 CraftedBmp With(void (*change)(CraftedBmp&))
 {
     CraftedBmp c;
@@ -70,7 +77,29 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"tooManyPixelsToHold", With([](CraftedBmp& c) { c.cx = 60000; c.cy = 60000; c.rowsToWrite = 0; }),
                    48, LOAD_BAD_SIZE},
         ReaderCase{"rowsMissing", With([](CraftedBmp& c) { c.rowsToWrite = 1; }), 48, LOAD_TRUNCATED},
-        ReaderCase{"offsetFieldIgnored", With([](CraftedBmp& c) { c.offBits = 1078; }), 48, LOAD_OK}),
+        ReaderCase{"offsetFieldIgnored", With([](CraftedBmp& c) { c.offBits = 1078; }), 48, LOAD_OK},
+        // Without the attribute the trailer behind the rows gives the
+        // parameters; the attribute, where there is one, wins.
+        ReaderCase{"trailerWithoutAttribute", With([](CraftedBmp& c) { c.after = TrailerBytes(SAMPLE_PARAMS); }), -1,
+                   LOAD_OK},
+        ReaderCase{"trailerBehindASixtyFourByteHeader",
+                   With([](CraftedBmp& c) { c.cbFix = 64; c.after = TrailerBytes(SAMPLE_PARAMS); }), -1, LOAD_OK},
+        ReaderCase{"trailerWithABadCrc", With([](CraftedBmp& c) { c.after = BadCrcTrailer(); }), -1, LOAD_BAD_PARAMS},
+        ReaderCase{"trailerOneByteShort",
+                   With([](CraftedBmp& c) { c.after = TrailerBytes(SAMPLE_PARAMS).substr(0, BMP_TRAILER_LEN - 1); }),
+                   -1, LOAD_BAD_PARAMS},
+        ReaderCase{"trailerOneByteLong", With([](CraftedBmp& c) { c.after = TrailerBytes(SAMPLE_PARAMS) + "x"; }), -1,
+                   LOAD_BAD_PARAMS},
+        ReaderCase{"tagOnly", With([](CraftedBmp& c) { c.after = "ZNTL"; }), -1, LOAD_BAD_PARAMS},
+        ReaderCase{"untaggedBytesBehindTheRows", With([](CraftedBmp& c) { c.after = std::string(56, 'j'); }), -1,
+                   LOAD_NO_PARAMS},
+        ReaderCase{"trailerOfAnEightBitBmp", With([](CraftedBmp& c) { c.bits = 8; c.after = TrailerBytes(SAMPLE_PARAMS); }),
+                   -1, LOAD_NO_PARAMS},
+        ReaderCase{"trailerWhereARowIsMissing",
+                   With([](CraftedBmp& c) { c.rowsToWrite = 1; c.after = TrailerBytes(SAMPLE_PARAMS); }), -1,
+                   LOAD_NO_PARAMS},
+        ReaderCase{"attributeWinsOverABadTrailer", With([](CraftedBmp& c) { c.after = BadCrcTrailer(); }), 48,
+                   LOAD_OK}),
     [](const auto& tpi) { return std::string(tpi.param.name); });
 
 TEST(Reader, MissingFileCannotBeOpened)
@@ -103,6 +132,10 @@ TEST(Reader, FilesShorterThanTheirHeadersAreRefused)
 // record comes back as stored.
 TEST(Reader, RowsFollowTheInformationHeaderAndParamsComeBackAsStored)
 {
+    // The same from the attribute and from the trailer, which the reader
+    // looks at behind the rows and then goes back from.
+    const SavedParams other{-1.5, 0.5, 0.9, -0.8, 250, 2, 77, 13};
+    for (bool fTrailer : {false, true})
     for (ULONG cbFix : {40u, 64u, 16u, 68u}) {
         TempDir dir;
         const std::string path = dir.File("rows.bmp");
@@ -111,24 +144,31 @@ TEST(Reader, RowsFollowTheInformationHeaderAndParamsComeBackAsStored)
         c.cx = 5;
         c.cy = 3;
         c.offBits = 999;
+        if (fTrailer)
+            c.after = TrailerBytes(other);
         WriteFileBytes(path, CraftBmp(c));
-        SetAttribute(path, PARAMS_EA_NAME, ParamsValue(SAMPLE_PARAMS));
+        if (!fTrailer)
+            SetAttribute(path, PARAMS_EA_NAME, ParamsValue(SAMPLE_PARAMS));
+        const SavedParams& expected = fTrailer ? other : SAMPLE_PARAMS;
         ImageReader reader;
         ASSERT_EQ(OpenImageFile(path.c_str(), &reader), LOAD_OK) << cbFix;
         EXPECT_EQ(reader.cx, 5);
         EXPECT_EQ(reader.cy, 3);
-        EXPECT_EQ(reader.params.maxIter, 1000);
-        EXPECT_EQ(reader.params.reLeft, -0.75);
-        EXPECT_EQ(reader.params.colorChange, 15);
+        EXPECT_EQ(reader.params.maxIter, expected.maxIter);
+        EXPECT_EQ(reader.params.reLeft, expected.reLeft);
+        EXPECT_EQ(reader.params.imBottom, expected.imBottom);
+        EXPECT_EQ(reader.params.colorChange, expected.colorChange);
         BYTE row[16];
         for (LONG y = 0; y < 3; ++y) {
             ASSERT_TRUE(ReadImageRow(&reader, row));
-            EXPECT_EQ(row[0], 0);
+            EXPECT_EQ(row[0], 0) << fTrailer << cbFix;
             EXPECT_EQ(row[1], y);
             EXPECT_EQ(row[3 * 4], 4);
             EXPECT_EQ(row[3 * 4 + 2], 0x33);
         }
-        EXPECT_FALSE(ReadImageRow(&reader, row)) << "no fourth row";
+        if (!fTrailer) {
+            EXPECT_FALSE(ReadImageRow(&reader, row)) << "no fourth row";
+        }
         CloseImageFile(&reader);
     }
 }

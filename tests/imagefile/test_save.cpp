@@ -1,6 +1,8 @@
 // Saving a bitmap: the bytes on disk, the attribute, and what a failure
 // leaves behind (nothing).
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <csignal>
 #include <sys/resource.h>
 #include <vector>
@@ -61,6 +63,8 @@ TEST_F(SaveTest, WritesHeaderRowsWithZeroPaddingAndTheAttribute)
     std::string bytes = CraftBmp(expected);
     for (LONG y = 0; y < 3; ++y)  // the writer pads with zeros, the crafted file with 0xEE
         bytes[54 + 16 * y + 15] = 0;
+    PutLE(bytes, 2, bytes.size() + BMP_TRAILER_LEN, 4);  // the file size counts the trailer
+    bytes += TrailerBytes(SAMPLE_PARAMS);
     EXPECT_EQ(ReadFileBytes(path), bytes);
     std::string value;
     ASSERT_TRUE(GetAttribute(path, PARAMS_EA_NAME, &value));
@@ -84,6 +88,34 @@ TEST_F(SaveTest, SavedFileReadsBackWithItsParams)
     EXPECT_EQ(row[3 * 6], 6);
     EXPECT_EQ(row[3 * 6 + 1], 1);
     CloseImageFile(&reader);
+}
+
+// A copy that drops the attribute keeps the trailer: the same picture
+// and parameters come back.
+TEST_F(SaveTest, APlainCopyLoadsWithItsParams)
+{
+    const char* const copies[] = {"cp '%s' '%s'", "cat < '%s' > '%s'"};
+    for (const char* copy : copies) {
+        TempDir dir;
+        const std::string path = dir.File("Fract1.bmp"), copied = dir.File("copy.bmp");
+        Pattern(7, 4);
+        ASSERT_EQ(SaveImageAs(path.c_str(), hps, 7, 4, SAMPLE_PARAMS), SaveOutcome::Saved);
+        char command[8192];
+        std::snprintf(command, sizeof command, copy, path.c_str(), copied.c_str());
+        ASSERT_EQ(std::system(command), 0) << command;
+        std::string value;
+        ASSERT_FALSE(GetAttribute(copied, PARAMS_EA_NAME, &value)) << copy << " dropped the attribute";
+        ImageReader reader;
+        ASSERT_EQ(OpenImageFile(copied.c_str(), &reader), LOAD_OK) << copy;
+        EXPECT_EQ(ParamsValue(reader.params), ParamsValue(SAMPLE_PARAMS)) << copy;
+        BYTE row[24];
+        for (LONG y = 0; y < 4; ++y) {
+            ASSERT_TRUE(ReadImageRow(&reader, row));
+            EXPECT_EQ(row[3 * 6], 6);
+            EXPECT_EQ(row[3 * 6 + 1], y) << copy;
+        }
+        CloseImageFile(&reader);
+    }
 }
 
 TEST_F(SaveTest, AnExistingNameIsNeverReplaced)
@@ -134,7 +166,7 @@ TEST_F(SaveTest, TheFirstFreeNumberIsTakenUpToTheLast)
                                                               std::filesystem::directory_iterator()));
         EXPECT_EQ(cFiles, c.taken.size() + (c.nSaved != 0 ? 1 : 0)) << c.nFirst << ": no hidden file is left";
         if (c.nSaved != 0) {
-            EXPECT_EQ(ReadFileBytes(dir.File("Fract" + std::to_string(c.nSaved) + ".bmp")).size(), 54u + 2 * 8)
+            EXPECT_EQ(ReadFileBytes(dir.File("Fract" + std::to_string(c.nSaved) + ".bmp")).size(), 54u + 2 * 8 + BMP_TRAILER_LEN)
                 << c.nFirst;
         }
         for (int n : c.taken)

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "imagefile/craft.h"
 #include "imagefile/imagefile.h"
 #include "support/extremes.h"
 #include "support/tempdir.h"
@@ -69,12 +70,13 @@ TEST(RenderProgram, WritesThePictureWithItsHeaderAndAttribute)
                                     dir);
         ASSERT_EQ(r.exitCode, 0) << r.err;
         const std::string bytes = ReadFileBytes(dir.File("a.bmp"));
-        ASSERT_EQ(bytes.size(), 54u + 47u * FileRowBytes(61));
+        ASSERT_EQ(bytes.size(), 54u + 47u * FileRowBytes(61) + BMP_TRAILER_LEN);
         BYTE header[BMP_HEADER_LEN];
         BuildBmpHeader(61, 47, header);
         EXPECT_EQ(bytes.substr(0, 54), std::string(reinterpret_cast<char*>(header), 54));
         const SavedParams p{-1.5, 0.5, 0.9, -0.8, 250, mode, 77, 13};
-        EXPECT_EQ(bytes.substr(54), ExpectedRows(61, 47, p)) << "the rows as the calculation defines them";
+        EXPECT_EQ(bytes.substr(54), ExpectedRows(61, 47, p) + TrailerBytes(p))
+            << "the rows as the calculation defines them";
         std::string value;
         ASSERT_TRUE(GetAttribute(dir.File("a.bmp"), PARAMS_EA_NAME, &value));
         BYTE expected[PARAMS_VALUE_LEN];
@@ -110,7 +112,7 @@ TEST(RenderProgram, NeverReplacesAFileUnlessForced)
 
     r = RenderProgram("--size=8x8 --force keep.bmp", dir);
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(ReadFileBytes(dir.File("keep.bmp")).size(), 54u + 8u * 24u);
+    EXPECT_EQ(ReadFileBytes(dir.File("keep.bmp")).size(), 54u + 8u * 24u + BMP_TRAILER_LEN);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2)
         << "no temporary file is left (keep.bmp and stderr.txt only)";
 }
@@ -166,8 +168,9 @@ TEST(RenderProgram, ExtremeSettingsGiveThePictureOrARefusal)
         BYTE expected[PARAMS_VALUE_LEN];
         PackSavedParams(p, expected);
         EXPECT_EQ(value, std::string(reinterpret_cast<char*>(expected), PARAMS_VALUE_LEN));
+        const std::string trailer = TrailerBytes(p);  // the limit as stored
         p.maxIter = ReferenceLimit(p.maxIter);
-        EXPECT_EQ(ReadFileBytes(dir.File("e.bmp")).substr(54), ExpectedRows(24, 16, p));
+        EXPECT_EQ(ReadFileBytes(dir.File("e.bmp")).substr(54), ExpectedRows(24, 16, p) + trailer);
     }
     for (const ExtremeSize& size : EXTREME_SIZES) {
         TempDir dir;
@@ -175,7 +178,7 @@ TEST(RenderProgram, ExtremeSettingsGiveThePictureOrARefusal)
                                  " --region=-1.7552,-1.7544,-0.0004,0.06 --limit=1000 s.bmp";
         ASSERT_EQ(RenderProgram(args, dir).exitCode, 0) << args;
         const SavedParams p{-1.7552, -1.7544, 0.06, -0.0004, 1000, 0, 32, 10};
-        EXPECT_EQ(ReadFileBytes(dir.File("s.bmp")).substr(54), ExpectedRows(size.cx, size.cy, p)) << args;
+        EXPECT_EQ(ReadFileBytes(dir.File("s.bmp")).substr(54), ExpectedRows(size.cx, size.cy, p) + TrailerBytes(p)) << args;
     }
 }
 

@@ -14,6 +14,7 @@
 #include "support/tempdir.h"
 #include "viewdata/profile.h"
 #include "view/menu_ids.h"
+#include "viewdata/profile.h"
 
 namespace {
 
@@ -54,6 +55,7 @@ protected:
     {
         NullSetDialogHook(nullptr);
         pszProfile = nullptr;
+        pszUserProfile = nullptr;
         ViewFixture::TearDown();
     }
     // Runs the Settings command with a hook that works the dialog; returns
@@ -321,6 +323,27 @@ TEST_F(Dialogs, SaveWritesTheProfileWithTheFramesSize)
     const std::string text = ReadFileBytes(path);
     EXPECT_NE(text.find("sizex=40010000"), std::string::npos) << text;  // 320
     EXPECT_NE(text.find("seed=07000000"), std::string::npos) << text;
+}
+
+// Save where no file can be written: a box gives the places and the
+// system's reasons; the view keeps the new settings.
+TEST_F(Dialogs, ASaveThatCannotWriteAnywhereSaysWhy)
+{
+    const std::string beside = dir.File("gone/ZENTOLO.INI");
+    WriteFileBytes(dir.File("plain"), "x");
+    const std::string user = UserProfilePath(dir.File("plain").c_str(), nullptr);
+    pszProfile = const_cast<char*>(beside.c_str());
+    pszUserProfile = const_cast<char*>(user.c_str());
+    const size_t boxes = NullQueryMessageBoxes().size();
+    RunSettings([&](HWND d) {
+        WinSendDlgItemMsg(d, IDC_SEED, SPBM_SETCURRENTVALUE, MPFROMLONG(7), nullptr);
+        Click(d, IDB_SAVE);
+    });
+    pszUserProfile = nullptr;
+    ASSERT_EQ(NullQueryMessageBoxes().size(), boxes + 1);
+    EXPECT_EQ(NullQueryMessageBoxes().back().text, "Couldn't save the settings.\n" + beside +
+                                                       ": No such file or directory\n" + user + ": Not a directory");
+    EXPECT_EQ(SharedLoad(pvd->calc.seed), 7) << "the settings still apply to the view";
 }
 
 TEST_F(Dialogs, AWorkersNotificationIsHandledWhileADialogIsOpen)

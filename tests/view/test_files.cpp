@@ -14,6 +14,7 @@
 #include "platform/host/null/null_inspect.h"
 #include "support/extremes.h"
 #include "support/tempdir.h"
+#include "view/files.h"
 #include "view/menu_ids.h"
 #include "engine/iterate.h"
 #include "worker/palette.h"
@@ -94,7 +95,7 @@ protected:
                 if (std::find(before.begin(), before.end(), e.path().filename()) == before.end() &&
                     e.path().filename().string()[0] != '.')
                     made = e.path().filename();
-            return !made.empty() && Title(hwnd) == TITLE_IDLE;
+            return !made.empty() && Title(hwnd).rfind(TITLE_IDLE, 0) == 0;
         });
         PumpUntilIdle(hwnd);
         for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
@@ -164,6 +165,32 @@ TEST_F(Files, ASaveHoldsThePictureOfItsStartWhateverTheWindowDoesMeanwhile)
         EXPECT_TRUE(ExpectedPictureOf(dir.File("Fract1.bmp")) == before) << c.name;
         std::filesystem::remove(dir.File("Fract1.bmp"));
     }
+}
+
+// The title tells where the picture went, until its time is up; a later
+// save's note is not cut short by the earlier one's time.
+TEST_F(Files, TheTitleShowsWhereThePictureWentForAWhile)
+{
+    const std::string note = std::string(TITLE_IDLE) + " - saved " + std::filesystem::canonical(dir.Path()).string();
+    SetSavedNoteTime(60000);
+    EXPECT_EQ(SaveOnce(), "Fract1.bmp");
+    EXPECT_EQ(Title(hwnd), note + "/Fract1.bmp") << "the pass that follows the save leaves it";
+    WinSendMsg(hwnd, WM_COMMAND, MPFROMSHORT(IDM_ZOOMOUT), nullptr);
+    PumpUntilIdle(hwnd);
+    EXPECT_EQ(Title(hwnd), TITLE_IDLE) << "the next title replaces the note";
+
+    SetSavedNoteTime(300);
+    EXPECT_EQ(SaveOnce(), "Fract2.bmp");
+    SetSavedNoteTime(60000);
+    EXPECT_EQ(SaveOnce(), "Fract3.bmp");
+    usleep(600 * 1000);
+    PumpUntilIdle(hwnd);
+    EXPECT_EQ(Title(hwnd), note + "/Fract3.bmp") << "the earlier note's time does not end the later one";
+
+    SetSavedNoteTime(100);
+    EXPECT_EQ(SaveOnce(), "Fract4.bmp");
+    PumpUntil([&] { return Title(hwnd) == TITLE_IDLE; });
+    SetSavedNoteTime(4000);
 }
 
 TEST_F(Files, ASaveWritesTheWorkingValuesNotAPendingChange)
@@ -239,6 +266,40 @@ TEST_F(Files, ASmoothPictureLoadsAndShowsTheSamePicture)
     EXPECT_EQ(recolour(6), smooth) << "computed again from the file's settings";
 }
 
+// The parameters come with the file itself when the attribute is gone (a
+// plain copy of a BMP) or was never there (a PNG): the same region and
+// the same picture, the right way up.
+TEST_F(Files, APlainCopyAndAPngLoadWithTheirRegion)
+{
+    const std::string made = dir.File("made.bmp");
+    const std::string args = "' --size=100x75 --region=-1,0.5,-0.6,0.6 --mode=2 --seed=5 '";
+    ASSERT_EQ(std::system(("'" ZENTOLO_RENDER_EXE + args + made + "'").c_str()), 0);
+    struct {
+        const char* name;
+        std::string command;
+    } const cases[] = {
+        {"copy.bmp", "cp '" + made + "' '" + dir.File("copy.bmp") + "'"},
+        {"p.png", "'" ZENTOLO_RENDER_EXE + args + dir.File("p.png") + "'"},
+    };
+    const std::vector<BYTE> expected = ExpectedPictureOf(made);
+    for (const auto& c : cases) {
+        ASSERT_EQ(std::system(c.command.c_str()), 0) << c.command;
+        std::string value;
+        ASSERT_FALSE(GetAttribute(dir.File(c.name), PARAMS_EA_NAME, &value)) << c.name;
+        WinSendMsg(hwnd, WM_COMMAND, MPFROMSHORT(IDM_ZOOMOUT), nullptr);  // another region between the loads
+        PumpUntilIdle(hwnd);
+        ASSERT_EQ(Load(dir.File(c.name)), LOAD_OK) << c.name << ": " << lastBox.text;
+        EXPECT_EQ(pvd->calc.cx, 100);
+        EXPECT_EQ(pvd->calc.cy, 75);
+        EXPECT_EQ(pvd->calc.reLeft, -1) << c.name;
+        EXPECT_EQ(pvd->calc.imTop, 0.6);
+        EXPECT_EQ(pvd->calc.imBottom, -0.6);
+        EXPECT_EQ(pvd->calc.colorMode, 2);
+        EXPECT_EQ(pvd->calc.seed, 5);
+        EXPECT_EQ(Picture(hwnd), expected) << c.name;
+    }
+}
+
 struct Refusal {
     const char* name;
     std::string bytes;
@@ -264,6 +325,8 @@ TEST_F(Files, ARefusedLoadShowsItsTextAndLeavesTheViewAsItWas)
         {"noattr.bmp", bmp, false, LoadErrorText[LOAD_NO_PARAMS]},
         {"notbmp.bmp", "GIF89a", true, LoadErrorText[LOAD_NOT_BMP]},
         {"eightbit.bmp", bmp, true, LoadErrorText[LOAD_NOT_RGB]},
+        {"badtrailer.bmp", CraftBmp(CraftedBmp{.after = TrailerBytes(SAMPLE_PARAMS).substr(0, 55) + "x"}), false,
+         LoadErrorText[LOAD_BAD_PARAMS]},
     };
     const std::vector<BYTE> picture = Picture(hwnd);
     for (const Refusal& c : cases) {
@@ -396,6 +459,8 @@ TEST_F(Files, DragsOfOneBitmapAreAcceptedAndTheNamesConcatenated)
         {{{dir.Path().string() + "/", "d.bmp", "Plain Text"}}, DOR_NEVERDROP},
         {{{"", "", "Bitmap"}, {"", "", "Bitmap"}}, DOR_NEVERDROP},
         {{{dir.Path().string() + "/", "d.bmp", "Text,Bitmap"}}, DOR_DROP},
+        {{{dir.Path().string() + "/", "d.png", "PNG"}}, DOR_DROP},
+        {{{"", "", "PNG"}, {"", "", "Bitmap"}}, DOR_NEVERDROP},
     };
     for (const auto& c : cases) {
         DRAGINFO* pdi = HostMakeDraginfo(c.items, 5, 5);

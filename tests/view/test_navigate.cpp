@@ -512,10 +512,12 @@ TEST_F(Navigating, TheOverlayShowsWhereAPictureWasJustSaved)
     ASSERT_EQ(chdir(dir.Path().c_str()), 0);
     msgseq::Recorder::Instance().Clear();
     Key(KC_CHAR | KC_CTRL, 's');
-    PumpUntil([&] { return std::filesystem::exists(dir.File("Fract1.bmp")) && Title(hwnd) == TITLE_IDLE; });
+    PumpUntil([&] {
+        return std::filesystem::exists(dir.File("Fract1.bmp")) && Title(hwnd).rfind(TITLE_IDLE, 0) == 0 &&
+               Title(hwnd) != TITLE_CALCULATING;
+    });
     Settle();
-    for (const auto& rec : Received(hwnd))
-        EXPECT_NE(rec.msg, UM_SAVE_NAME) << "the overlay is off";
+    EXPECT_EQ(Overlay(hwnd), "") << "the overlay is off";
     Key(KC_CHAR, 'i');
     Key(KC_CHAR | KC_CTRL, 's');
     const std::string saved = "\nsaved " + dir.File("Fract2.bmp");

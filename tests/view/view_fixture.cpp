@@ -123,13 +123,16 @@ void ViewFixture::PumpUntilIdle(HWND hwndClient)
 {
     // The worker has started and finished a pass, sleeps with nothing to
     // do, nothing is on its way to the window, and the window has shown the
-    // end of the last pass.
+    // end of the last pass (the idle title, or the note of a save).
+    const std::string savedNote = std::string(TITLE_IDLE) + " - saved /";
     PumpUntil([&] {
         QMSG q;
         ViewData* pvd = Record(hwndClient);
+        const std::string title = Title(hwndClient);
         return pvd && log.cDone > 0 && SharedLoad(pvd->calc.hmqWorker) != NULLHANDLE &&
                NullQueueIsIdle(SharedLoad(pvd->calc.hmqWorker)) &&
-               !WinPeekMsg(habMain, &q, NULLHANDLE, 0, 0, PM_NOREMOVE) && Title(hwndClient) == TITLE_IDLE;
+               !WinPeekMsg(habMain, &q, NULLHANDLE, 0, 0, PM_NOREMOVE) &&
+               (title == TITLE_IDLE || title.rfind(savedNote, 0) == 0);
     });
 }
 
@@ -145,7 +148,7 @@ std::vector<msgseq::Recorded> ViewFixture::Received(HWND hwndClient) const
 std::string ViewFixture::Title(HWND hwndClient) const
 {
     ViewData* pvd = Record(hwndClient);
-    char text[64] = "";
+    char text[4096] = "";
     if (pvd)
         WinQueryWindowText(pvd->hwndFrame, sizeof text, text);
     return text;

@@ -1,6 +1,8 @@
 // The seven settings in ZENTOLO.INI: read into the start-up template,
 // written from a view.
 #include <cstdint>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +23,7 @@ protected:
     void TearDown() override
     {
         pszProfile = nullptr;
+        pszUserProfile = nullptr;
         WinDestroyMsgQueue(hmq);
     }
     static ViewData Defaults() { return DefaultTemplate(); }
@@ -144,6 +147,139 @@ TEST_F(SettingsProfile, WrittenSettingsComeBackAtTheNextStart)
     EXPECT_EQ(t.fProportional, FALSE);
     EXPECT_EQ(t.calc.maxIter, 100) << "the limit is never stored";
     EXPECT_EQ(ReadFileBytes(path).find("maxIter"), std::string::npos);
+}
+
+// The user's place from the environment, as configuration directories
+// are found: an absolute XDG_CONFIG_HOME, else HOME/.config.
+TEST(ProfilePlaces, TheUsersProfileFollowsTheEnvironment)
+{
+    struct {
+        const char* xdg;
+        const char* home;
+        const char* expected;
+    } const cases[] = {
+        {"/x/cfg", "/home/u", "/x/cfg/zentolo/ZENTOLO.INI"},
+        {"/x/cfg/", "/home/u", "/x/cfg/zentolo/ZENTOLO.INI"},
+        {nullptr, "/home/u", "/home/u/.config/zentolo/ZENTOLO.INI"},
+        {"", "/home/u", "/home/u/.config/zentolo/ZENTOLO.INI"},
+        {"relative/cfg", "/home/u", "/home/u/.config/zentolo/ZENTOLO.INI"},
+        {nullptr, nullptr, ""},
+        {nullptr, "relative", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(UserProfilePath(c.xdg, c.home), c.expected) << (c.xdg ? c.xdg : "-") << " " << (c.home ? c.home : "-");
+}
+
+// The decisions with the file system's answers given: reading takes the
+// file beside the program when it is there; writing goes beside the
+// program when its directory can be written, else, and after a failure
+// there, to the user's place.
+bool g_fAnswer = false;
+bool Answer(const std::string&)
+{
+    return g_fAnswer;
+}
+
+TEST(ProfilePlaces, ReadingAndWritingOrder)
+{
+    struct {
+        bool fAnswer;
+        const char* user;
+        const char* read;
+        std::vector<std::string> write;
+    } const cases[] = {
+        {true, "/u/Z.INI", "/p/Z.INI", {"/p/Z.INI", "/u/Z.INI"}},
+        {false, "/u/Z.INI", "/u/Z.INI", {"/u/Z.INI"}},
+        {true, "", "/p/Z.INI", {"/p/Z.INI"}},
+        {false, "", "/p/Z.INI", {"/p/Z.INI"}},  // no other place: the reason comes from beside
+    };
+    for (const auto& c : cases) {
+        g_fAnswer = c.fAnswer;
+        EXPECT_EQ(ProfileToRead("/p/Z.INI", c.user, Answer), c.read) << c.fAnswer << c.user;
+        EXPECT_EQ(ProfilesToWrite("/p/Z.INI", c.user, Answer), c.write) << c.fAnswer << c.user;
+    }
+}
+
+// On the file system: a program directory that cannot be written (it is
+// not there) sends the settings to the user's place, made private; with
+// neither, the answer names both places and the system's reasons.
+TEST_F(SettingsProfile, WritingFallsBackToTheUsersPlaceOrSaysWhy)
+{
+    FRAMECDATA fcd{sizeof(FRAMECDATA), FCF_TITLEBAR | FCF_SIZEBORDER, 0, 0};
+    ViewData v = Defaults();
+    v.hwndFrame = WinCreateWindow(HWND_DESKTOP, WC_FRAME, "", 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 0, &fcd, nullptr);
+    v.calc.seed = 7;
+    std::string beside = dir.File("gone/ZENTOLO.INI");
+    std::string user = UserProfilePath(dir.File("cfg").c_str(), nullptr);
+    pszProfile = beside.data();
+    pszUserProfile = user.data();
+    EXPECT_EQ(WriteSettingsProfile(&v, v.hwndFrame), "");
+    EXPECT_FALSE(std::filesystem::exists(beside));
+    EXPECT_NE(ReadFileBytes(user).find("seed=07000000"), std::string::npos);
+    struct stat st;
+    ASSERT_EQ(stat(dir.File("cfg/zentolo").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << "the user's directory is private";
+    ViewData t = Defaults();
+    ReadSettingsProfile(&t);
+    EXPECT_EQ(t.calc.seed, 7) << "read back from the user's place";
+
+    // Beside the program wins when it is there.
+    WriteFileBytes(path, "[color]\nseed=09000000\n");
+    pszProfile = path.data();
+    t = Defaults();
+    ReadSettingsProfile(&t);
+    EXPECT_EQ(t.calc.seed, 9);
+
+    // Neither: the user's configuration directory is a plain file.
+    WriteFileBytes(dir.File("plain"), "x");
+    user = UserProfilePath(dir.File("plain").c_str(), nullptr);
+    pszProfile = beside.data();
+    pszUserProfile = user.data();
+    const std::string why = WriteSettingsProfile(&v, v.hwndFrame);
+    EXPECT_EQ(why, beside + ": No such file or directory\n" + user + ": Not a directory");
+    pszUserProfile = nullptr;
+    WinDestroyWindow(v.hwndFrame);
+}
+
+// A program directory without write permission, as an installed program
+// has it: only an ordinary user sees it so (ctest runs this through
+// run_unprivileged.sh), and the directories are made in /tmp, which every
+// user can write.
+TEST(ProfileUnprivileged, AnInstalledProgramKeepsItsSettingsInTheUsersPlace)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes every directory; run through run_unprivileged.sh";
+    char szTop[] = "/tmp/zentolo-profile-XXXXXX";
+    ASSERT_NE(mkdtemp(szTop), nullptr);
+    const std::string top = szTop;
+    ASSERT_EQ(mkdir((top + "/bin").c_str(), 0755), 0);
+    ASSERT_EQ(chmod((top + "/bin").c_str(), 0555), 0);
+    std::string beside = top + "/bin/ZENTOLO.INI";
+    std::string user = UserProfilePath(nullptr, top.c_str());
+    pszProfile = beside.data();
+    pszUserProfile = user.data();
+    habMain = WinInitialize(0);
+    HMQ hmq = WinCreateMsgQueue(habMain, 0);
+    FRAMECDATA fcd{sizeof(FRAMECDATA), FCF_TITLEBAR | FCF_SIZEBORDER, 0, 0};
+    ViewData v = DefaultTemplate();
+    v.hwndFrame = WinCreateWindow(HWND_DESKTOP, WC_FRAME, "", 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 0, &fcd, nullptr);
+    v.calc.seed = 7;
+    EXPECT_EQ(WriteSettingsProfile(&v, v.hwndFrame), "");
+    EXPECT_FALSE(std::filesystem::exists(beside));
+    ViewData t = DefaultTemplate();
+    ReadSettingsProfile(&t);
+    EXPECT_EQ(t.calc.seed, 7);
+    // Nowhere to write: the reasons are the system's.
+    ASSERT_EQ(chmod((top + "/.config/zentolo").c_str(), 0500), 0);
+    EXPECT_EQ(WriteSettingsProfile(&v, v.hwndFrame),
+              beside + ": Permission denied\n" + user + ": Permission denied");
+    WinDestroyWindow(v.hwndFrame);
+    WinDestroyMsgQueue(hmq);
+    pszProfile = nullptr;
+    pszUserProfile = nullptr;
+    chmod((top + "/bin").c_str(), 0755);
+    chmod((top + "/.config/zentolo").c_str(), 0700);
+    std::filesystem::remove_all(top);
 }
 
 }  // namespace

@@ -510,3 +510,18 @@ APIRET DosQueryFileInfo(HFILE hf, ULONG ulInfoLevel, PVOID pInfo, ULONG cbInfoBu
         return ERROR_INVALID_LEVEL;
     }
 }
+
+APIRET DosSetFilePtr(HFILE hf, LONG ib, ULONG method, PULONG pibActual)
+{
+    const int whence = method == FILE_BEGIN ? SEEK_SET : method == FILE_CURRENT ? SEEK_CUR : method == FILE_END ? SEEK_END : -1;
+    if (whence < 0)
+        return ERROR_INVALID_PARAMETER;
+    const off_t at = lseek(FdOf(hf), static_cast<off_t>(ib), whence);
+    if (at < 0) {
+        t_lastErrno = errno;
+        return errno == EBADF ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER;
+    }
+    if (pibActual)
+        *pibActual = at > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<ULONG>(at);
+    return NO_ERROR;
+}

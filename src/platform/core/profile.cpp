@@ -184,14 +184,21 @@ bool ReplaceFile(const std::string& path, const std::vector<Line>& lines)
     std::string text;
     for (const Line& line : lines)
         text += line.raw + "\n";
-    bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    ok = fsync(fd) == 0 && ok;
-    ok = close(fd) == 0 && ok;
-    if (ok)
-        ok = std::rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok)
+    // The first failure's errno is the reason the caller gets.
+    int err = 0;
+    if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+        err = errno ? errno : ENOSPC;
+    if (fsync(fd) != 0 && err == 0)
+        err = errno;
+    if (close(fd) != 0 && err == 0)
+        err = errno;
+    if (err == 0 && std::rename(tmp.c_str(), path.c_str()) != 0)
+        err = errno;
+    if (err != 0) {
         unlink(tmp.c_str());
-    return ok;
+        errno = err;
+    }
+    return err == 0;
 }
 
 }  // namespace

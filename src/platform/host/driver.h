@@ -147,9 +147,9 @@ bool HostQueryDialog(HWND hwndDlg, HostDialogInfo* pInfo);
 void HostControlChanged(HWND hwndControl, LONG value);
 
 // A drag over a window: one item a file, its container name the directory
-// with a trailing '/', its type "Bitmap" for a BMP picture. The window gets
-// the result as the mp1 of DM_DRAGOVER and DM_DROP; free it with
-// DrgFreeDraginfo.
+// with a trailing '/', its type "Bitmap" for a BMP picture, "PNG" for a PNG
+// one. The window gets the result as the mp1 of DM_DRAGOVER and DM_DROP;
+// free it with DrgFreeDraginfo.
 struct HostDragItem {
     std::string container;
     std::string source;

@@ -210,7 +210,8 @@ protected:
         QWidget::focusInEvent(e);
     }
     // A drag of files: one item each, the type "Bitmap" for a file whose
-    // content is a BMP picture; anything else is an item of no type.
+    // content is a BMP picture, "PNG" for a PNG one; anything else is an
+    // item of no type.
     void dragEnterEvent(QDragEnterEvent* e) override { Offer(e, DM_DRAGOVER); }
     void dragMoveEvent(QDragMoveEvent* e) override { Offer(e, DM_DRAGOVER); }
     void dropEvent(QDropEvent* e) override { Offer(e, DM_DROP); }
@@ -261,8 +262,11 @@ private:
                 const QFileInfo file(url.toLocalFile());
                 item.container = file.absolutePath().toStdString() + "/";
                 item.source = file.fileName().toStdString();
-                if (mimes.mimeTypeForFile(file).name() == "image/bmp")
+                const QString mime = mimes.mimeTypeForFile(file).name();
+                if (mime == "image/bmp")
                     item.type = "Bitmap";
+                else if (mime == "image/png")
+                    item.type = "PNG";
             }
             items.push_back(item);
         }

@@ -1,0 +1,157 @@
+// PNG pictures as the streaming writer makes them, read back through the
+// reader's checks: the parameter chunk, the row format, damage anywhere.
+#include <cstdint>
+#include <vector>
+#include <zlib.h>
+
+#include <gtest/gtest.h>
+
+#include "craft.h"
+#include "imagefile/imagefile.h"
+#include "imagefile/streamwrite.h"
+#include "support/tempdir.h"
+
+namespace {
+
+constexpr LONG CX = 7, CY = 5;
+
+// Pixel (x, y from the top) is blue x, green y, red 0x33.
+std::string WritePng(const std::string& path)
+{
+    StreamWriter* w = nullptr;
+    EXPECT_EQ(StreamOpen(path.c_str(), StreamFormat::Png, CX, CY, SAMPLE_PARAMS, nullptr, &w), SaveOutcome::Saved);
+    std::vector<uint8_t> row(3 * CX);
+    for (LONG y = 0; y < CY; ++y) {
+        for (LONG x = 0; x < CX; ++x) {
+            row[3 * x] = static_cast<uint8_t>(x);
+            row[3 * x + 1] = static_cast<uint8_t>(y);
+            row[3 * x + 2] = 0x33;
+        }
+        EXPECT_TRUE(StreamWriteRow(w, row.data()));
+    }
+    EXPECT_TRUE(StreamClose(w, true));
+    return ReadFileBytes(path);
+}
+
+uint32_t GetBE(const std::string& s, size_t at)
+{
+    return static_cast<uint32_t>(static_cast<uint8_t>(s[at])) << 24 |
+           static_cast<uint32_t>(static_cast<uint8_t>(s[at + 1])) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(s[at + 2])) << 8 | static_cast<uint8_t>(s[at + 3]);
+}
+
+void PutBE(std::string& s, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        s[at + i] = static_cast<char>(v >> (24 - 8 * i));
+}
+
+// The offset of the chunk's length field, or npos.
+size_t FindChunk(const std::string& png, const char* type)
+{
+    for (size_t at = 8; at + 8 <= png.size(); at += 12 + GetBE(png, at))
+        if (png.compare(at + 4, 4, type) == 0)
+            return at;
+    return std::string::npos;
+}
+
+void FixCrc(std::string& png, size_t at)
+{
+    const uint32_t len = GetBE(png, at);
+    PutBE(png, at + 8 + len,
+          static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(png.data() + at + 4), len + 4)));
+}
+
+void SetIhdrByte(std::string& png, size_t offsetInData, char value)
+{
+    const size_t at = FindChunk(png, "IHDR");
+    png[at + 8 + offsetInData] = value;
+    FixCrc(png, at);
+}
+
+struct PngCase {
+    const char* name;
+    void (*damage)(std::string&);
+    bool fAttribute;
+    LONG expected;
+};
+
+class PngChecks : public testing::TestWithParam<PngCase> {};
+
+TEST_P(PngChecks, ReadOrRefused)
+{
+    const PngCase& c = GetParam();
+    TempDir dir;
+    const std::string path = dir.File("in.png");
+    std::string png = WritePng(path);
+    ASSERT_NE(FindChunk(png, "zmPr"), std::string::npos) << "the writer's chunk";
+    if (c.damage)
+        c.damage(png);
+    WriteFileBytes(path, png);
+    if (c.fAttribute)
+        SetAttribute(path, PARAMS_EA_NAME, ParamsValue(SAMPLE_PARAMS));
+    ImageReader reader;
+    ASSERT_EQ(OpenImageFile(path.c_str(), &reader), c.expected) << c.name;
+    if (c.expected != LOAD_OK) {
+        EXPECT_EQ(reader.hf, 0u) << "a refused file stays closed";
+        return;
+    }
+    EXPECT_EQ(reader.cx, CX);
+    EXPECT_EQ(reader.cy, CY);
+    EXPECT_TRUE(reader.fTopFirst);
+    EXPECT_EQ(ParamsValue(reader.params), ParamsValue(SAMPLE_PARAMS));
+    std::string row(FileRowBytes(CX), '\x55');
+    for (LONG y = 0; y < CY; ++y) {
+        ASSERT_TRUE(ReadImageRow(&reader, reinterpret_cast<BYTE*>(row.data())));
+        std::string expected(FileRowBytes(CX), '\0');
+        for (LONG x = 0; x < CX; ++x) {
+            expected[3 * x] = static_cast<char>(x);
+            expected[3 * x + 1] = static_cast<char>(y);
+            expected[3 * x + 2] = 0x33;
+        }
+        EXPECT_EQ(row, expected) << "row " << y << ": blue, green, red and zero padding";
+    }
+    CloseImageFile(&reader);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PngChecks,
+    testing::Values(
+        PngCase{"asWritten", nullptr, false, LOAD_OK},
+        PngCase{"attributeBesideTheChunk", nullptr, true, LOAD_OK},
+        PngCase{"chunkWithABadCrc",
+                [](std::string& p) { p[FindChunk(p, "zmPr") + 8 + 33] ^= 1; }, false, LOAD_BAD_PARAMS},
+        PngCase{"chunkOneByteShort",
+                [](std::string& p) {
+                    const size_t at = FindChunk(p, "zmPr");
+                    p.erase(at + 8 + 47, 1);
+                    PutBE(p, at, 47);
+                    FixCrc(p, at);
+                },
+                false, LOAD_BAD_PARAMS},
+        PngCase{"chunkOneByteLong",
+                [](std::string& p) {
+                    const size_t at = FindChunk(p, "zmPr");
+                    p.insert(at + 8 + 48, 1, 'x');
+                    PutBE(p, at, 49);
+                    FixCrc(p, at);
+                },
+                false, LOAD_BAD_PARAMS},
+        PngCase{"noChunk", [](std::string& p) { const size_t at = FindChunk(p, "zmPr"); p.erase(at, 12 + 48); },
+                false, LOAD_NO_PARAMS},
+        PngCase{"noChunkButTheAttribute",
+                [](std::string& p) { const size_t at = FindChunk(p, "zmPr"); p.erase(at, 12 + 48); }, true, LOAD_OK},
+        PngCase{"attributeWinsOverABadChunk",
+                [](std::string& p) { p[FindChunk(p, "zmPr") + 8 + 33] ^= 1; }, true, LOAD_OK},
+        PngCase{"grey", [](std::string& p) { SetIhdrByte(p, 9, 0); }, false, LOAD_PNG_NOT_RGB8},
+        PngCase{"withAlpha", [](std::string& p) { SetIhdrByte(p, 9, 6); }, false, LOAD_PNG_NOT_RGB8},
+        PngCase{"sixteenBits", [](std::string& p) { SetIhdrByte(p, 8, 16); }, false, LOAD_PNG_NOT_RGB8},
+        PngCase{"interlaced", [](std::string& p) { SetIhdrByte(p, 12, 1); }, false, LOAD_PNG_NOT_RGB8},
+        PngCase{"cutInTheRows", [](std::string& p) { p.resize(FindChunk(p, "IDAT") + 8 + 10); }, false,
+                LOAD_DAMAGED},
+        PngCase{"rowDataDamaged", [](std::string& p) { p[FindChunk(p, "IDAT") + 8 + 5] ^= 0x40; }, false,
+                LOAD_DAMAGED},
+        PngCase{"notAPngAfterItsFirstByte", [](std::string& p) { p[3] = 'X'; }, false, LOAD_NO_PARAMS}),
+    [](const auto& tpi) { return std::string(tpi.param.name); });
+
+}  // namespace
