@@ -114,6 +114,10 @@ constexpr USHORT VK_LEFT = 0x15;
 constexpr USHORT VK_UP = 0x16;
 constexpr USHORT VK_RIGHT = 0x17;
 constexpr USHORT VK_DOWN = 0x18;
+constexpr USHORT VK_F10 = 0x29;
+// The context-menu key of PC keyboards. It has a value of its own: F10
+// alone is not a menu request here.
+constexpr USHORT VK_MENU = 0x50;
 
 // Window words that are not user data.
 constexpr LONG QWL_STYLE = -2;

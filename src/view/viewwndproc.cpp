@@ -58,8 +58,12 @@ MRESULT ViewWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     case WM_COMMAND:
         OnCommand(hwnd, pvd, SHORT1FROMMP(mp1));
         return nullptr;
-    case WM_CHAR:
-        return OnChar(pvd, mp1, mp2);
+    case WM_CHAR: {
+        // A key the view does not use gets the default processing, which
+        // opens the context menu from the keyboard.
+        const MRESULT mr = OnChar(pvd, mp1, mp2);
+        return LONGFROMMR(mr) ? mr : WinDefWindowProc(hwnd, msg, mp1, mp2);
+    }
     case WM_SETFOCUS:
         OnSetFocus(pvd, SHORT1FROMMP(mp2));
         return WinDefWindowProc(hwnd, msg, mp1, mp2);
