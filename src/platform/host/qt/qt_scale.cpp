@@ -35,10 +35,12 @@ int LogicalLength(int device, qreal dpr)
 // and back (n / dpr * dpr) is the same pixel, not the one before it.
 constexpr qreal kSlack = 1.0 / 1024;
 
+// Qt hands pointer positions over in whole logical pixels at a fractional
+// scale too, so the device pixel is the nearest one; where the position is
+// exact, that is the pixel itself.
 QPoint DevicePoint(QPointF logical, qreal dpr)
 {
-    return QPoint(static_cast<int>(std::floor(logical.x() * dpr + kSlack)),
-                  static_cast<int>(std::floor(logical.y() * dpr + kSlack)));
+    return QPoint(qRound(logical.x() * dpr), qRound(logical.y() * dpr));
 }
 
 QPointF LogicalPoint(QPoint device, qreal dpr)

@@ -22,7 +22,7 @@ int LogicalPosition(int device, qreal dpr);
 // a fractional ratio not every device length has a logical one).
 int LogicalLength(int device, qreal dpr);
 
-// The device pixel under a logical position.
+// The device pixel at a logical position (the nearest one).
 QPoint DevicePoint(QPointF logical, qreal dpr);
 // The device pixel's top-left corner in logical coordinates.
 QPointF LogicalPoint(QPoint device, qreal dpr);
