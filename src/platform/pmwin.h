@@ -136,6 +136,10 @@ constexpr USHORT VK_HOME = 0x14;
 constexpr USHORT VK_F1 = 0x20;
 // With KC_CTRL set the character is the key's own ('s', ','), never the
 // control code a terminal would make of it.
+constexpr USHORT VK_F10 = 0x29;
+// The context-menu key of PC keyboards. It has a value of its own: F10
+// alone is not a menu request here.
+constexpr USHORT VK_MENU = 0x50;
 
 // Window words that are not user data.
 constexpr LONG QWL_STYLE = -2;

@@ -99,14 +99,18 @@ MRESULT ViewWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     case WM_COMMAND:
         OnCommandKeepingHistory(hwnd, pvd, SHORT1FROMMP(mp1));
         return nullptr;
-    case WM_CHAR:
+    case WM_CHAR: {
         // The region a run of wheel notches set reaches the worker before
         // any key's request (a pan starts from the worker's region).
         if (pvd->fWheelPending)
             FlushWheel(hwnd, pvd);
         if (OnShortcutKey(hwnd, pvd, mp1, mp2))
-            return MRFROMLONG(FALSE);
-        return OnChar(pvd, mp1, mp2);
+            return MRFROMLONG(TRUE);
+        // A key the view does not use gets the default processing, which
+        // opens the context menu from the keyboard.
+        const MRESULT mr = OnChar(pvd, mp1, mp2);
+        return LONGFROMMR(mr) ? mr : WinDefWindowProc(hwnd, msg, mp1, mp2);
+    }
     case WM_XBUTTONDOWN:
         OnExtraButton(hwnd, pvd, SHORT1FROMMP(mp2));
         return MRFROMLONG(TRUE);

@@ -70,7 +70,7 @@ class Program:
     """zentolo, copied into a directory of its own so that the profile
     beside it belongs to the test."""
 
-    def __init__(self, display, args=(), profile=None, log_dir=None):
+    def __init__(self, display, args=(), profile=None, log_dir=None, env=None):
         self.display = display
         self.dir = tempfile.mkdtemp(prefix="e2e-", dir=TMP)
         self.exe = os.path.join(self.dir, "zentolo")
@@ -84,7 +84,7 @@ class Program:
         with open(base + ".stdout" if base else os.devnull, "wb") as out, \
                 open(base + ".stderr" if base else os.devnull, "wb") as err:
             # The user's own profile place lies in the test's directory too.
-            env = dict(display.env, XDG_CONFIG_HOME=os.path.join(self.dir, "config"))
+            env = dict(display.env, XDG_CONFIG_HOME=os.path.join(self.dir, "config"), **(env or {}))
             self.proc = subprocess.Popen([self.exe, *args], cwd=self.dir, env=env, stdout=out, stderr=err)
 
     def windows(self):
@@ -218,8 +218,9 @@ class E2ETest(unittest.TestCase):
         with open(os.path.join(self.artefacts, "windows.txt"), "w") as f:
             f.write(f"focus: {focus}\n{tree}")
 
-    def start(self, *args, profile=None):
-        p = Program(self.display, args, profile, self.artefacts)
+    def start(self, *args, profile=None, env=None):
+        """The program; env adds to its environment (QT_SCALE_FACTOR, ...)."""
+        p = Program(self.display, args, profile, self.artefacts, env)
         self.programs.append(p)
         return p
 

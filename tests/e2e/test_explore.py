@@ -25,6 +25,18 @@ def zoom_in_region(centre, corner, proportional, cx=320, cy=240, region=(-2.2, 0
     return new_left, new_right, m - half, m + half
 
 
+def selection_corner(centre, pointer, cx, cy):
+    """The corner that a drag from the centre to the pointer gives with
+    keep-proportional on (integer arithmetic, truncating)."""
+    kx = centre[0] + abs(centre[0] - pointer[0])
+    ky = centre[1] + abs(centre[1] - pointer[1])
+    w, h = kx - centre[0], ky - centre[1]
+    t = h * cx // cy
+    if w < t:
+        return centre[0] + t, ky
+    return kx, centre[1] + w * cy // cx
+
+
 def region_arg(r):
     return "--region=" + ",".join("%.17g" % v for v in r)
 
@@ -201,6 +213,77 @@ class ExploreTest(E2ETest):
         # Four steps down skip the disabled "Zoom in" and reach "Zoom out".
         self.keys("Down", "Down", "Down", "Down", "Return")
         self.assertShows(window, render(["--size=320x240", "--region=-3.675,2.225,-2.4,2.4"]))
+
+    def popup_menus(self):
+        """The geometry (x, y) of each popup menu on the screen."""
+        found = []
+        for w in self.shown("--class", "zentolo"):
+            out = self.display.run("xdotool", "getwindowname", w, check=False).stdout.strip()
+            if not out.startswith("Zentolo"):
+                found.append(self.origin(None, int(w)))
+        return found
+
+    def test_the_keyboard_opens_the_menu_and_reaches_every_item(self):
+        p = self.start(profile=REGULAR_WORKERS)
+        window = p.window()
+        self.assertShows(window, render(["--size=320x240"]))
+        x, y = self.origin(p, window)
+        # (key, pointer in the window (origin top left) or None for far
+        # outside, where the menu's corner goes, keys in the menu, what they
+        # do). Without the pointer the corner is the client's centre (160,
+        # 120), whose row is 119 from the top.
+        cases = (
+            ("Menu", None, (160, 119), ("Escape",), "closes"),
+            ("shift+F10", (50, 40), (50, 40), ("Escape",), "closes"),
+            ("Menu", (300, 200), (300, 200), ("Down", "Down", "Down", "Return"), "Fract1.bmp"),
+            ("shift+F10", None, (160, 119), ("Down", "Down", "Down", "Down", "Return"), "zoom out"),
+        )
+        for key, pointer, corner, keys, outcome in cases:
+            with self.subTest(key=key, pointer=pointer, outcome=outcome):
+                px, py = (x + pointer[0], y + pointer[1]) if pointer else (1200, 1000)
+                self.display.run("xdotool", "mousemove", str(px), str(py))
+                # Without a window manager the keyboard follows the pointer
+                # unless a window has it.
+                self.display.run("xdotool", "windowfocus", "--sync", str(window))
+                self.display.run("xdotool", "key", key)
+                menus = wait_for(self.popup_menus, what="the popup menu")
+                self.assertEqual(menus, [(x + corner[0], y + corner[1])])
+                self.keys(*keys)
+                wait_for(lambda: not self.popup_menus(), what="the menu to close")
+                if outcome == "Fract1.bmp":
+                    saved = os.path.join(p.dir, "Fract1.bmp")
+                    # The rows and the 56-byte parameter trailer.
+                    wait_for(lambda: os.path.exists(saved) and os.path.getsize(saved) == 54 + 240 * 960 + 56,
+                             what="Fract1.bmp")
+                    wait_for(lambda: p.title(window) == "Zentolo - saved " + os.path.realpath(saved),
+                             what="the end of the save")
+                elif outcome == "zoom out":
+                    self.assertShows(window, render(["--size=320x240", "--region=-3.675,2.225,-2.4,2.4"]))
+
+    def test_at_a_scale_factor_the_picture_and_the_pointer_are_in_device_pixels(self):
+        # Each size and pointer position is one that the scale can give
+        # exactly (a multiple of 3 device pixels at 1.5: Qt counts the
+        # pointer in whole logical pixels).
+        for scale, cx, cy, start, end in (("2", 640, 480, (320, 240), (400, 180)),
+                                          ("1.5", 642, 480, (321, 240), (399, 180))):
+            with self.subTest(scale=scale):
+                p = self.start(profile=profile_text(Window_sizex=cx, Window_sizey=cy, misc_prio=0),
+                               env={"QT_SCALE_FACTOR": scale})
+                window = p.window()
+                self.assertEqual(p.geometry(window), (cx, cy))
+                self.assertShows(window, render([f"--size={cx}x{cy}"]))
+                # A drag in device pixels zooms by the device pixels' arithmetic
+                # (the window's rows count from the bottom).
+                windows = self.visible_windows()
+                self.drag(p, window, start, end)
+                wait_for(lambda: self.visible_windows() == windows + 1, what="the popup menu")
+                self.keys("Down", "Down", "Down", "Down", "Return")
+                centre = (start[0], cy - 1 - start[1])
+                corner = selection_corner(centre, (end[0], cy - 1 - end[1]), cx, cy)
+                region = zoom_in_region(centre, corner, True, cx, cy)
+                self.assertShows(window, render([f"--size={cx}x{cy}", region_arg(region)]))
+                p.close()
+                self.programs.remove(p)
 
     def test_a_held_arrow_key_pans_and_the_strip_is_computed_afterwards(self):
         p = self.start(profile=profile_text(Window_sizex=800, Window_sizey=600))

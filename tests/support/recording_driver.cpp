@@ -55,6 +55,11 @@ const HostDriver Driver = {
             Note("pfnCaptureChanged", h);
             NullHostDriver.pfnCaptureChanged(h);
         },
+    .pfnQueryPointer =
+        [](HWND h, POINTL* pptl) {
+            Note("pfnQueryPointer", h);
+            return NullHostDriver.pfnQueryPointer(h, pptl);
+        },
     .pfnPopupMenu =
         [](HWND hwndParent, HWND hwndOwner, HWND hwndMenu, LONG x, LONG y, ULONG fs) {
             Note("pfnPopupMenu", hwndParent);

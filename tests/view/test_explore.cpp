@@ -333,6 +333,50 @@ TEST_F(Selecting, TheContextMenuOpensAtThePointerWithZoomInDisabled)
     EXPECT_FALSE(ZoomInEnabled(pvd));
 }
 
+// The keyboard opens the context menu: the Menu key or Shift+F10 going
+// down, under the pointer when it is over the view, else at its centre.
+TEST_F(Selecting, TheMenuKeyAndShiftF10OpenTheMenuAtThePointerOrTheCentre)
+{
+    SWP swp;
+    WinQueryWindowPos(hwnd, &swp);
+    const POINTL centre{swp.cx / 2, swp.cy / 2};
+    const USHORT down = KC_VIRTUALKEY;
+    struct {
+        const char* what;
+        USHORT fs, usvk;
+        bool fPointerHere;
+        POINTL pointer;
+        bool fOpens;
+        POINTL at;
+    } cases[] = {
+        {"Menu, pointer over the view", down, VK_MENU, true, {40, 30}, true, {40, 30}},
+        {"Menu, pointer at the lower left pixel", down, VK_MENU, true, {0, 0}, true, {0, 0}},
+        {"Shift+F10, pointer over the view", down | KC_SHIFT, VK_F10, true, {200, 150}, true, {200, 150}},
+        {"Shift+F10, pointer elsewhere", down | KC_SHIFT, VK_F10, false, {}, true, centre},
+        {"Menu, pointer left of the view", down, VK_MENU, true, {-1, 30}, true, centre},
+        {"Menu, pointer just right of the view", down, VK_MENU, true, {swp.cx, 30}, true, centre},
+        {"Menu, pointer just above the view", down, VK_MENU, true, {40, swp.cy}, true, centre},
+        {"F10 alone", down, VK_F10, true, {40, 30}, false, {}},
+        {"Ctrl+Shift+F10", down | KC_SHIFT | KC_CTRL, VK_F10, true, {40, 30}, false, {}},
+        {"Menu coming up", down | KC_KEYUP | KC_PREVDOWN, VK_MENU, true, {40, 30}, false, {}},
+        {"Menu repeating", down | KC_PREVDOWN, VK_MENU, true, {40, 30}, false, {}},
+    };
+    for (const auto& c : cases) {
+        NullSetPointer(c.fPointerHere ? hwnd : NULLHANDLE, c.pointer.x, c.pointer.y);
+        const int cShown = NullQueryLastPopup().cShown;
+        WinSendMsg(hwnd, WM_CHAR, MPFROM2SHORT(c.fs, 1), MPFROM2SHORT(0, c.usvk));
+        const PopupRecord popup = NullQueryLastPopup();
+        EXPECT_EQ(popup.cShown, cShown + (c.fOpens ? 1 : 0)) << c.what;
+        if (c.fOpens) {
+            EXPECT_EQ(popup.hwndMenu, pvd->hwndMenu) << c.what;
+            EXPECT_EQ(popup.x, c.at.x) << c.what;
+            EXPECT_EQ(popup.y, c.at.y) << c.what;
+        }
+        EXPECT_EQ(pvd->fSelection, SEL_NONE) << c.what;
+    }
+    NullSetPointer(NULLHANDLE, 0, 0);
+}
+
 // Every way out of a drag gives the pointer back. A context menu during the
 // drag would take the pointer and swallow the button's release, so the drag
 // goes on and its own end opens the menu.

@@ -111,6 +111,11 @@ HostMetrics DriverMetrics()
     return m;
 }
 
+bool DriverQueryPointer(HWND hwnd, POINTL* pptl)
+{
+    return MayCallDriverHere() && HostCurrentDriver().pfnQueryPointer(hwnd, pptl);
+}
+
 void RunPendingDriverCalls()
 {
     if (!HostIsHostThread())

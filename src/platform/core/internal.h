@@ -65,6 +65,9 @@ void CallDriver(std::function<void(const HostDriver&)> call);
 void DriverFrameChanged(HWND hwndFrame);
 void DriverSurfaceChanged(HWND hwnd, const RECTL& rcl);
 HostMetrics DriverMetrics();
+// The pointer in hwnd's coordinates; false off the host thread or when the
+// driver cannot tell.
+bool DriverQueryPointer(HWND hwnd, POINTL* pptl);
 // On the host thread: makes the driver calls that other threads left.
 void RunPendingDriverCalls();
 

@@ -378,9 +378,40 @@ HAB WinQueryAnchorBlock(HWND hwnd)
     return FindWindow(hwnd) ? 1 : NULLHANDLE;
 }
 
-MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM, MPARAM)
+namespace {
+
+// The keyboard's way to a context menu: the Menu key, or Shift+F10, going
+// down. The menu opens under the pointer when it is over the window, else
+// at the window's centre.
+bool IsContextMenuKey(USHORT fs, USHORT usvk)
+{
+    if (!(fs & KC_VIRTUALKEY) || (fs & (KC_KEYUP | KC_PREVDOWN | KC_CTRL | KC_ALT)))
+        return false;
+    return usvk == VK_MENU || (usvk == VK_F10 && (fs & KC_SHIFT));
+}
+
+void ContextMenuFromKeyboard(HWND hwnd)
+{
+    SWP swp;
+    if (!WinQueryWindowPos(hwnd, &swp))
+        return;
+    POINTL ptl;
+    if (!core::DriverQueryPointer(hwnd, &ptl) || ptl.x < 0 || ptl.y < 0 || ptl.x >= swp.cx || ptl.y >= swp.cy)
+        ptl = POINTL{swp.cx / 2, swp.cy / 2};
+    WinSendMsg(hwnd, WM_CONTEXTMENU, MPFROM2SHORT(static_cast<USHORT>(ptl.x), static_cast<USHORT>(ptl.y)),
+               MPFROM2SHORT(FALSE, TRUE));
+}
+
+}  // namespace
+
+MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     switch (msg) {
+    case WM_CHAR:
+        if (!IsContextMenuKey(SHORT1FROMMP(mp1), SHORT2FROMMP(mp2)))
+            return MRFROMLONG(FALSE);
+        ContextMenuFromKeyboard(hwnd);
+        return MRFROMLONG(TRUE);
     case WM_PAINT: {
         RECTL rcl;
         HPS hps = WinBeginPaint(hwnd, NULLHANDLE, &rcl);

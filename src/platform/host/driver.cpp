@@ -27,6 +27,7 @@ void HostInstallDriver(const HostDriver* pDriver)
     g_driver.pfnFrameChanged = src.pfnFrameChanged ? src.pfnFrameChanged : NullHostDriver.pfnFrameChanged;
     g_driver.pfnSurfaceChanged = src.pfnSurfaceChanged ? src.pfnSurfaceChanged : NullHostDriver.pfnSurfaceChanged;
     g_driver.pfnCaptureChanged = src.pfnCaptureChanged ? src.pfnCaptureChanged : NullHostDriver.pfnCaptureChanged;
+    g_driver.pfnQueryPointer = src.pfnQueryPointer ? src.pfnQueryPointer : NullHostDriver.pfnQueryPointer;
     g_driver.pfnPopupMenu = src.pfnPopupMenu ? src.pfnPopupMenu : NullHostDriver.pfnPopupMenu;
     g_driver.pfnShowMessageBox = src.pfnShowMessageBox ? src.pfnShowMessageBox : NullHostDriver.pfnShowMessageBox;
     g_driver.pfnShowDialog = src.pfnShowDialog ? src.pfnShowDialog : NullHostDriver.pfnShowDialog;

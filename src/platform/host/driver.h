@@ -41,6 +41,9 @@ struct HostDriver {
     void (*pfnSurfaceChanged)(HWND hwnd, const RECTL* prcl);
     // The pointer capture went to hwnd (NULLHANDLE: released).
     void (*pfnCaptureChanged)(HWND hwnd);
+    // Where the pointer is, in hwnd's coordinates (pixels, origin lower
+    // left, outside the window too); false when the host cannot tell.
+    bool (*pfnQueryPointer)(HWND hwnd, POINTL* pptl);
     // Show a menu (read it with HostQueryMenu) at (x, y) of hwndParent;
     // the choice goes to hwndOwner as WM_COMMAND.
     void (*pfnPopupMenu)(HWND hwndParent, HWND hwndOwner, HWND hwndMenu, LONG x, LONG y, ULONG fs);

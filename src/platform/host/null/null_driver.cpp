@@ -25,6 +25,25 @@ void NullSurfaceChanged(HWND, const RECTL*) {}
 
 void NullCapture(HWND) {}
 
+// The pointer a test put somewhere: over one window or over none.
+struct NullPointer {
+    HWND hwnd = NULLHANDLE;
+    POINTL ptl{};
+};
+NullPointer& Pointer()
+{
+    static auto* pointer = new NullPointer;
+    return *pointer;
+}
+
+bool NullQueryPointer(HWND hwnd, POINTL* pptl)
+{
+    if (Pointer().hwnd == NULLHANDLE || Pointer().hwnd != hwnd)
+        return false;
+    *pptl = Pointer().ptl;
+    return true;
+}
+
 // The null driver shows nothing; the core keeps the last popup for tests.
 void NullPopup(HWND, HWND, HWND, LONG, LONG, ULONG) {}
 
@@ -99,6 +118,11 @@ std::vector<NullFileDialogRecord> NullQueryFileDialogs()
     return FileDialogsShown();
 }
 
+void NullSetPointer(HWND hwnd, LONG x, LONG y)
+{
+    Pointer() = NullPointer{hwnd, POINTL{x, y}};
+}
+
 void NullSetDialogHook(std::function<void(HWND hwndDlg)> hook)
 {
     DialogHook() = std::move(hook);
@@ -114,6 +138,7 @@ const HostDriver NullHostDriver = {
     .pfnFrameChanged = NullFrame,
     .pfnSurfaceChanged = NullSurfaceChanged,
     .pfnCaptureChanged = NullCapture,
+    .pfnQueryPointer = NullQueryPointer,
     .pfnPopupMenu = NullPopup,
     .pfnShowMessageBox = NullMessageBox,
     .pfnShowDialog = NullShowDialog,

@@ -43,6 +43,10 @@ struct MessageBoxRecord {
 };
 std::vector<MessageBoxRecord> NullQueryMessageBoxes();
 
+// Puts the pointer at (x, y) of hwnd, or, with NULLHANDLE, over none of the
+// program's windows (where the driver cannot tell).
+void NullSetPointer(HWND hwnd, LONG x, LONG y);
+
 // Called when a modal dialog shows on the null driver, with the dialog's
 // window: the hook works the dialog (sets controls, posts a command).
 // Without a hook a dialog is cancelled at once.

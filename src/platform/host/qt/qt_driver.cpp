@@ -4,11 +4,13 @@
 // nothing itself. Everything here runs on the main thread, except the
 // wake-up, which only posts an event.
 #include "qt_driver.h"
+#include "qt_scale.h"
 #include "x11_probe.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -47,10 +49,19 @@ class FrameWidget;
 std::unordered_map<HWND, FrameWidget*> g_frames;
 QObject* g_wakeTarget = nullptr;
 
-LONG ScreenHeight()
+// The screen in device pixels.
+QSize ScreenSize()
 {
     QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->geometry().height() : 1024;
+    if (!screen)
+        return QSize(1280, 1024);
+    const qreal dpr = screen->devicePixelRatio();
+    return QSize(DeviceLength(screen->geometry().width(), dpr), DeviceLength(screen->geometry().height(), dpr));
+}
+
+LONG ScreenHeight()
+{
+    return ScreenSize().height();
 }
 
 USHORT ShiftFlags(Qt::KeyboardModifiers m)
@@ -84,6 +95,10 @@ USHORT VirtualKey(int key)
         return VK_HOME;
     case Qt::Key_F1:
         return VK_F1;
+    case Qt::Key_F10:
+        return VK_F10;
+    case Qt::Key_Menu:
+        return VK_MENU;
     default:
         return 0;
     }
@@ -111,7 +126,10 @@ void PaintOverlay(QPainter& painter, HWND hwnd)
     painter.drawText(plate.adjusted(PADDING, PADDING, -PADDING, -PADDING), Qt::AlignLeft | Qt::AlignTop, lines);
 }
 
-// Shows a client window's surface and forwards its input.
+// Shows a client window's surface and forwards its input. The surface is
+// shown 1:1 in device pixels, its first row at the bottom; the pointer's
+// positions are device pixels too, so the program's pixel arithmetic holds
+// at any scale.
 class ClientWidget : public QWidget {
 public:
     ClientWidget(QWidget* parent, HWND hwnd) : QWidget(parent), m_hwnd(hwnd)
@@ -122,25 +140,52 @@ public:
         setAcceptDrops(true);
     }
     HWND Hwnd() const { return m_hwnd; }
+    // The surface's size in device pixels, as the layer has it.
+    void SetDeviceSize(LONG cx, LONG cy)
+    {
+        m_cxDevice = cx;
+        m_cyDevice = cy;
+    }
 
-    // A rectangle of the layer (origin lower left) as a widget rectangle.
+    // A rectangle of the layer (device pixels, origin lower left) as the
+    // widget rectangle that covers it.
     QRect ToWidget(const RECTL& r) const
     {
-        return QRect(r.xLeft, height() - r.yTop, r.xRight - r.xLeft, r.yTop - r.yBottom);
+        return LogicalBounds(QRect(r.xLeft, m_cyDevice - r.yTop, r.xRight - r.xLeft, r.yTop - r.yBottom),
+                             DeviceRatio(this));
+    }
+    // The pointer at a logical widget position, in the layer's coordinates.
+    POINTL ToLayer(QPointF p) const
+    {
+        const QPoint d = DevicePoint(p, DeviceRatio(this));
+        return POINTL{d.x(), m_cyDevice - 1 - d.y()};
+    }
+    // The layer's point (x, y) as a logical widget position.
+    QPointF FromLayer(LONG x, LONG y) const
+    {
+        return LogicalPoint(QPoint(x, m_cyDevice - 1 - y), DeviceRatio(this));
     }
 
 protected:
     void paintEvent(QPaintEvent* e) override
     {
-        const QRect q = e->rect() & rect();
+        const qreal dpr = DeviceRatio(this);
+        const QRect wanted = DeviceBounds(e->rect(), dpr);
+        const QRect q = wanted & QRect(0, 0, m_cxDevice, m_cyDevice);
+        QPainter painter(this);
+        // Where a fractional scale makes the widget a pixel larger than the
+        // surface, the rest is black.
+        if (q != wanted)
+            painter.fillRect(e->rect(), Qt::black);
         if (q.isEmpty())
             return;
-        const RECTL r{q.left(), height() - (q.top() + q.height()), q.left() + q.width(), height() - q.top()};
+        const RECTL r{q.left(), m_cyDevice - (q.top() + q.height()), q.left() + q.width(), m_cyDevice - q.top()};
         QImage image(q.width(), q.height(), QImage::Format_BGR888);
         image.fill(Qt::black);
         HostCopySurface(m_hwnd, r, image.bits(), static_cast<int>(image.bytesPerLine()));
-        QPainter painter(this);
-        painter.drawImage(q.topLeft(), image);
+        // One image pixel is one device pixel: no scaling, no blur.
+        image.setDevicePixelRatio(dpr);
+        painter.drawImage(LogicalPoint(q.topLeft(), dpr), image);
         PaintOverlay(painter, m_hwnd);
     }
     // Button 1's release always follows its press: where a popup or a box
@@ -183,9 +228,8 @@ protected:
         const int notches = m_wheelEighths / 120;
         m_wheelEighths -= notches * 120;
         if (notches != 0) {
-            const QPoint p = e->position().toPoint();
-            WinPostMsg(m_hwnd, WM_MOUSEWHEEL,
-                       MPFROM2SHORT(static_cast<USHORT>(p.x()), static_cast<USHORT>(height() - 1 - p.y())),
+            const POINTL p = ToLayer(e->position());  // device pixels, as every pointer position
+            WinPostMsg(m_hwnd, WM_MOUSEWHEEL, MPFROM2SHORT(static_cast<USHORT>(p.x), static_cast<USHORT>(p.y)),
                        MPFROM2SHORT(static_cast<USHORT>(static_cast<SHORT>(notches)), ShiftFlags(e->modifiers())));
         }
         e->accept();
@@ -249,8 +293,8 @@ protected:
 private:
     MPARAM Position(QMouseEvent* e) const
     {
-        const QPoint p = e->position().toPoint();
-        return MPFROM2SHORT(static_cast<USHORT>(p.x()), static_cast<USHORT>(height() - 1 - p.y()));
+        const POINTL p = ToLayer(e->position());
+        return MPFROM2SHORT(static_cast<USHORT>(p.x), static_cast<USHORT>(p.y));
     }
     void Offer(QDropEvent* e, ULONG msg)
     {
@@ -270,10 +314,9 @@ private:
             }
             items.push_back(item);
         }
-        const QPoint p = e->position().toPoint();
-        DRAGINFO* pdinfo = HostMakeDraginfo(items, p.x(), height() - 1 - p.y());
-        MRESULT mr = WinSendMsg(m_hwnd, msg, pdinfo, MPFROM2SHORT(static_cast<USHORT>(p.x()),
-                                                                 static_cast<USHORT>(height() - 1 - p.y())));
+        const POINTL p = ToLayer(e->position());
+        DRAGINFO* pdinfo = HostMakeDraginfo(items, p.x, p.y);
+        MRESULT mr = WinSendMsg(m_hwnd, msg, pdinfo, MPFROM2SHORT(static_cast<USHORT>(p.x), static_cast<USHORT>(p.y)));
         DrgFreeDraginfo(pdinfo);
         if (msg == DM_DROP || SHORT1FROMMR(mr) == DOR_DROP)
             e->acceptProposedAction();
@@ -312,6 +355,8 @@ private:
     }
 
     HWND m_hwnd;
+    LONG m_cxDevice = 0;
+    LONG m_cyDevice = 0;
     bool m_fButton1Down = false;
     bool m_fButton3Down = false;
     int m_wheelEighths = 0;
@@ -340,7 +385,9 @@ public:
         }
         // Only what the program asked for is applied; where a window manager
         // put the frame instead comes back through moveEvent.
-        const QRect wanted(info.x, ScreenHeight() - (info.y + info.cy), info.cx, info.cy);
+        const qreal dpr = DeviceRatio(this);
+        const QRect wanted(LogicalPosition(info.x, dpr), LogicalPosition(ScreenHeight() - (info.y + info.cy), dpr),
+                           LogicalLength(info.cx, dpr), LogicalLength(info.cy, dpr));
         if (wanted != m_rectAsked && info.cx > 0 && info.cy > 0) {
             m_rectAsked = wanted;
             setGeometry(wanted);
@@ -361,7 +408,11 @@ public:
             m_client = new ClientWidget(this, info.hwndClient);
             setFocusProxy(m_client);
         }
-        m_client->setGeometry(info.xClient, info.cy - (info.yClient + info.cyClient), info.cxClient, info.cyClient);
+        const qreal dpr = DeviceRatio(this);
+        m_client->SetDeviceSize(info.cxClient, info.cyClient);
+        m_client->setGeometry(LogicalPosition(info.xClient, dpr),
+                              LogicalPosition(info.cy - (info.yClient + info.cyClient), dpr),
+                              LogicalLength(info.cxClient, dpr), LogicalLength(info.cyClient, dpr));
         m_client->show();
     }
     ClientWidget* Client() const { return m_client; }
@@ -372,7 +423,8 @@ protected:
         QWidget::resizeEvent(e);
         if (m_fMirroring)
             return;
-        HostFrameSized(m_hwnd, width(), height());
+        const qreal dpr = DeviceRatio(this);
+        HostFrameSized(m_hwnd, DeviceLength(width(), dpr), DeviceLength(height(), dpr));
         m_rectAsked = geometry();
         HostFrameInfo info;
         if (HostQueryFrame(m_hwnd, &info))
@@ -381,8 +433,10 @@ protected:
     void moveEvent(QMoveEvent* e) override
     {
         QWidget::moveEvent(e);
+        const qreal dpr = DeviceRatio(this);
         if (!m_fMirroring)
-            HostFrameMoved(m_hwnd, x(), ScreenHeight() - (y() + height()));
+            HostFrameMoved(m_hwnd, DeviceLength(x(), dpr),
+                           ScreenHeight() - (DeviceLength(y(), dpr) + DeviceLength(height(), dpr)));
     }
     void closeEvent(QCloseEvent* e) override
     {
@@ -472,9 +526,8 @@ void QtMetrics(HostMetrics* pm)
 {
     // Frames are the window manager's client windows: its borders and title
     // bar lie outside them, so the layer's frame model has none.
-    QScreen* screen = QGuiApplication::primaryScreen();
-    const QRect g = screen ? screen->geometry() : QRect(0, 0, 1280, 1024);
-    *pm = HostMetrics{0, 0, 0, g.width(), g.height()};
+    const QSize screen = ScreenSize();
+    *pm = HostMetrics{0, 0, 0, screen.width(), screen.height()};
 }
 
 void QtFrameCreated(HWND hwnd)
@@ -612,7 +665,16 @@ void QtPopupMenu(HWND hwndParent, HWND hwndOwner, HWND hwndMenu, LONG x, LONG y,
     auto* menu = new PopupMenu(hwndMenu, hwndOwner, nullptr);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     // Held on the screen by QMenu itself; no item preselected.
-    menu->popup(client->mapToGlobal(QPoint(x, client->height() - 1 - y)));
+    menu->popup(client->mapToGlobal(client->FromLayer(x, y)).toPoint());
+}
+
+bool QtQueryPointer(HWND hwnd, POINTL* pptl)
+{
+    ClientWidget* client = FindClient(hwnd);
+    if (!client)
+        return false;
+    *pptl = client->ToLayer(client->mapFromGlobal(QPointF(QCursor::pos())));
+    return true;
 }
 
 // A real message box, application-modal; the layer's nested loop keeps
@@ -651,6 +713,7 @@ const HostDriver QtHostDriver = {
     .pfnFrameChanged = QtFrameChanged,
     .pfnSurfaceChanged = QtSurfaceChanged,
     .pfnCaptureChanged = QtCaptureChanged,
+    .pfnQueryPointer = QtQueryPointer,
     .pfnPopupMenu = QtPopupMenu,
     .pfnShowMessageBox = QtShowMessageBox,
     .pfnShowDialog = QtShowDialog,
