@@ -515,9 +515,16 @@ void RowPass::RowWritten(int32_t row)
     if (!p.stateRing.empty() && row + p.window < p.rowEnd)
         CopyStates(p, row + p.window);
     p.rowNext.store(row + 1);
+    // A thread that looks for work sees the new row at once; one that
+    // sleeps is woken only every few rows, so that a row written does not
+    // wake the whole team for the few runs it frees. The owner writes a
+    // window's rows between the one that frees a row and that row, so
+    // every row freed is followed by a wake-up before the owner waits for it.
     Team& t = *p.team;
     t.progress.fetch_add(1, std::memory_order_release);
-    t.progress.notify_all();
+    const int32_t step = std::max(1, p.window / 8);
+    if ((row + 1 - p.in.rowFirst) % step == 0)
+        t.progress.notify_all();
 }
 
 int64_t RowPass::Iterations() const
