@@ -279,6 +279,7 @@ bool Take(void* pCtx, LanePoint* pPoint)
                     const double x = p->in.xs[c];
                     int32_t* pOut = r->counts + c;
                     if (TrivialCount(x, r->y, p->in.limit, pOut)) {
+                        r->iterations += std::max(*pOut, 0);  // the loop's, for a point attracted by a cycle
                         if (p->in.pfnColour)
                             p->in.pfnColour(p->in.pColourCtx, *pOut, r->colours + 3 * static_cast<size_t>(c));
                         continue;
