@@ -23,13 +23,17 @@ MRESULT CountingProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     return ViewWndProc(hwnd, msg, mp1, mp2);
 }
 
-// Dispatches until the predicate holds.
+// Dispatches until the predicate holds: waiting in WinGetMsg, as the
+// program does, while a pass is still to end (a thread spinning here would
+// take a processor from the team), else looking.
 template <class Done>
-void PumpUntil(Done fDone)
+void PumpUntil(Done fDone, int cDone)
 {
     QMSG qmsg;
     while (!fDone()) {
-        if (!WinPeekMsg(habMain, &qmsg, NULLHANDLE, 0, 0, PM_REMOVE)) {
+        if (g_cDone < cDone) {
+            WinGetMsg(habMain, &qmsg, NULLHANDLE, 0, 0);
+        } else if (!WinPeekMsg(habMain, &qmsg, NULLHANDLE, 0, 0, PM_REMOVE)) {
             std::this_thread::yield();
             continue;
         }
@@ -72,7 +76,7 @@ void BM_ResizeToPicture(benchmark::State& state, Scene s, int cx, int cy)
     }
     const HWND hwndClient = pvd->calc.hwndClient;
     const HWND hwndFrame = pvd->hwndFrame;
-    PumpUntil([&] { return Finished(pvd, 1); });
+    PumpUntil([&] { return Finished(pvd, 1); }, 1);
     // The frame's size that gives the client cx by cy.
     SWP swpFrame, swpClient;
     WinQueryWindowPos(hwndFrame, &swpFrame);
@@ -83,12 +87,12 @@ void BM_ResizeToPicture(benchmark::State& state, Scene s, int cx, int cy)
         fLower = !fLower;
         const int cDone = g_cDone + 1;
         WinSetWindowPos(hwndFrame, NULLHANDLE, 0, 0, cxFrame, fLower ? cyFrame - 1 : cyFrame, SWP_SIZE);
-        PumpUntil([&] { return Finished(pvd, cDone); });
+        PumpUntil([&] { return Finished(pvd, cDone); }, cDone);
     }
     state.counters["cx"] = static_cast<double>(pvd->calc.cx);
     state.counters["cy"] = static_cast<double>(pvd->calc.cy);
     WinPostMsg(hwndClient, WM_CLOSE, nullptr, nullptr);
-    PumpUntil([&] { return WinQueryWindowPtr(hwndClient, QWL_USER) == nullptr; });
+    PumpUntil([&] { return WinQueryWindowPtr(hwndClient, QWL_USER) == nullptr; }, 0);
     WinDestroyMsgQueue(hmq);
 }
 
