@@ -1,9 +1,12 @@
 // The scenes at 1920x1080 (interior at a tenth of each side for the
-// reference): the exact scalar reference on one core, the fast path
-// on one core and on all cores, and a view's whole pass (counts, colours,
+// reference): the exact scalar reference on one core and on plain threads,
+// the fast path on one core and on all cores, and a view's whole pass (counts, colours,
 // the bitmap rows) on all cores.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "rig.h"
@@ -41,6 +44,40 @@ void BM_Reference(benchmark::State& state, Scene s, int cx, int cy)
         }
     }
     Report(state, cx, cy, iterations);
+}
+
+// The reference's arithmetic without lanes or team: as many plain threads
+// as the team has, each taking the next row and calling IteratePoint for
+// each of its pixels. The fast path's figures are read against this one.
+void BM_PlainAllCores(benchmark::State& state, Scene s, int cx, int cy)
+{
+    const Region r = RegionOf(s, cx, cy);
+    const double dx = (r.reRight - r.reLeft) / cx;
+    const int threads = RowTeamThreads();
+    int64_t iterations = 0;
+    for (auto _ : state) {
+        std::atomic<int> nextRow{0};
+        std::atomic<int64_t> total{0};
+        std::vector<std::thread> team;
+        for (int t = 0; t < threads; ++t)
+            team.emplace_back([&] {
+                int64_t mine = 0;
+                for (int row; (row = nextRow.fetch_add(1, std::memory_order_relaxed)) < cy;) {
+                    const double y = ((r.imTop - r.imBottom) * row) / cy + r.imBottom;
+                    double x = r.reLeft;
+                    for (int col = 0; col < cx; ++col, x += dx) {
+                        const int32_t n = IteratePoint(x, y, s.limit);
+                        mine += std::max(n, 0);
+                    }
+                }
+                total.fetch_add(mine, std::memory_order_relaxed);
+            });
+        for (std::thread& th : team)
+            th.join();
+        iterations = total.load();
+    }
+    Report(state, cx, cy, iterations);
+    state.counters["threads"] = threads;
 }
 
 // The fast path through the team, with the team as large as asked.
@@ -93,6 +130,7 @@ SCENE(BM_Reference, interior_100000_192x108, INTERIOR_100000, 192, 108);
 SCENES(BM_FastOneCore);
 SCENE(BM_FastOneCore, interior_100000_192x108, INTERIOR_100000, 192, 108);
 SCENE(BM_FastOneCore, interior_100000, INTERIOR_100000, 1920, 1080);
+SCENES(BM_PlainAllCores);
 SCENES(BM_FastAllCores);
 SCENE(BM_FastAllCores, interior_100000, INTERIOR_100000, 1920, 1080);
 SCENE(BM_ViewPassAllCores, full_1000, FULL_1000, 1920, 1080);

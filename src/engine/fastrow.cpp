@@ -304,6 +304,31 @@ void RunLanes(const LaneFeed& feed)
     HWY_DYNAMIC_DISPATCH(zentolo::RunLanesImpl)(feed);
 }
 
+bool AttractedByTest(double x, double y)
+{
+    // The multiplier must stay this far inside the unit circle: the orbit
+    // then closes in on its cycle fast enough that rounding never takes it
+    // anywhere near the escape radius.
+    constexpr double RHO = 1 - 1e-3;
+    // Period-2 bulb: the cycle's multiplier is 4 (c + 1).
+    const double xb = x + 1;
+    if (16 * (xb * xb + y * y) <= RHO * RHO)
+        return true;
+    // Main cardioid, fixed point's multiplier 1 - s with s the principal
+    // square root of w = 1 - 4c. |1 - s|^2 = 1 - 2 Re s + |w|, and
+    // Re s = sqrt((|w| + Re w) / 2), so |1 - s| <= RHO comes to
+    // 2 (|w| + Re w) >= (1 + |w| - RHO^2)^2. The cardioid lies within
+    // 1.25 of its cusp (|c - 1/4| <= 1): others are out at once.
+    const double xc = x - 0.25;
+    const double q = xc * xc + y * y;
+    if (!(q <= 1))
+        return false;  // NaN too
+    const double u = 1 - 4 * x, v = -4 * y;
+    const double m = std::sqrt(u * u + v * v);
+    const double rhs = 1 + m - RHO * RHO;
+    return 2 * (m + u) >= rhs * rhs;
+}
+
 bool TrivialCount(double x, double y, int32_t limit, int32_t* pCount)
 {
     if (InsideByTest(x, y)) {
@@ -312,6 +337,12 @@ bool TrivialCount(double x, double y, int32_t limit, int32_t* pCount)
     }
     if (limit <= 0) {
         *pCount = 0;
+        return true;
+    }
+    // An orbit that is attracted to a cycle never escapes: it gets the
+    // loop's count for that, the first block end at or above the limit.
+    if (AttractedByTest(x, y)) {
+        *pCount = NoEscapeCount(limit);
         return true;
     }
     return false;

@@ -44,8 +44,14 @@ struct LaneFeed {
 // right after pfnTake said false.
 void RunLanes(const LaneFeed& feed);
 
+// Whether the point lies well inside the main cardioid or the period-2
+// bulb (the cycle's multiplier at most 1 - 1e-3 in size): its orbit never
+// escapes, and its count is the loop's for that, NoEscapeCount.
+bool AttractedByTest(double x, double y);
+
 // For a point that needs no iterating (inside by the cardioid and bulb
-// tests, or a limit of 0 or below) sets its count and returns true.
+// tests, a limit of 0 or below, or attracted by a cycle as above) sets its
+// count and returns true.
 bool TrivialCount(double x, double y, int32_t limit, int32_t* pCount);
 
 // For each i < count: out[i] = IteratePoint(xs[i], y, limit), on the

@@ -37,7 +37,10 @@ namespace {
 // run long never leaves the team idle. Each view's worker keeps them.
 constexpr size_t WINDOW_BYTES = size_t{4} << 20;
 constexpr int32_t MIN_WINDOW = 128;
-constexpr int32_t RUN = 64;       // columns a thread takes at a time
+// Columns a thread takes at a time: each run costs shared atomics and a
+// pass through the feed (runs of 256 took 9 to 13 % less CPU than runs of
+// 64), and a stop drops a run's points within a block whatever its length.
+constexpr int32_t RUN = 256;
 
 std::atomic<int> g_teamThreads{0};
 
@@ -279,6 +282,7 @@ bool Take(void* pCtx, LanePoint* pPoint)
                     const double x = p->in.xs[c];
                     int32_t* pOut = r->counts + c;
                     if (TrivialCount(x, r->y, p->in.limit, pOut)) {
+                        r->iterations += std::max(*pOut, 0);  // the loop's, for a point attracted by a cycle
                         if (p->in.pfnColour)
                             p->in.pfnColour(p->in.pColourCtx, *pOut, 0.0, r->colours + 3 * static_cast<size_t>(c));
                         continue;
@@ -515,9 +519,16 @@ void RowPass::RowWritten(int32_t row)
     if (!p.stateRing.empty() && row + p.window < p.rowEnd)
         CopyStates(p, row + p.window);
     p.rowNext.store(row + 1);
+    // A thread that looks for work sees the new row at once; one that
+    // sleeps is woken only every few rows, so that a row written does not
+    // wake the whole team for the few runs it frees. The owner writes a
+    // window's rows between the one that frees a row and that row, so
+    // every row freed is followed by a wake-up before the owner waits for it.
     Team& t = *p.team;
     t.progress.fetch_add(1, std::memory_order_release);
-    t.progress.notify_all();
+    const int32_t step = std::max(1, p.window / 8);
+    if ((row + 1 - p.in.rowFirst) % step == 0)
+        t.progress.notify_all();
 }
 
 int64_t RowPass::Iterations() const

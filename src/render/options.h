@@ -40,7 +40,7 @@ struct RenderOptions {
 // it computes a band at a time rather than through a view's worker (whose
 // bitmap a view could load back): more pixels than this, PNG files, tiles.
 constexpr int64_t MAX_RENDER_SIDE = 1 << 20;
-constexpr int64_t STREAM_PIXELS = int64_t{1} << 22;
+constexpr int64_t STREAM_PIXELS = int64_t{1} << 24;  // 16 megapixels: a 4K picture still goes through the team
 
 constexpr const char* RENDER_USAGE =
     "usage: zentolo-render [--size=WxH] [--region=reLeft,reRight,imBottom,imTop] [--limit=N]\n"

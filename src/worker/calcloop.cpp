@@ -1,6 +1,7 @@
 // The calculation loop: rows bottom first, only PIX_NEW pixels, each row
 // written and invalidated, the queue looked at after every row. A row once
 // begun is finished, except when the view closes: then nobody will see it.
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -31,6 +32,20 @@ bool WriteRow(WorkerState* pws, LONG row, const int32_t* counts, const uint8_t* 
         ++col;
     if (col == pws->cx)
         return false;
+    const int maxIter = pws->maxIter;
+    const auto StateOf = [maxIter](int32_t r) -> BYTE {
+        return r == POINT_INSIDE ? PIX_INSIDE : r < maxIter ? PIX_ESCAPED : PIX_LIMIT;
+    };
+    if (col == 0 && std::find_if(pbState, pbState + pws->cx, [](BYTE b) { return b != PIX_NEW; }) ==
+                        pbState + pws->cx) {
+        // A row that is all new has nothing of the bitmap's to keep: it
+        // goes over in one transfer, without reading the old one back (a
+        // single row's transfer takes its 3 * cx bytes, no padding).
+        for (LONG c = 0; c < pws->cx; ++c)
+            pbState[c] = StateOf(counts[c]);
+        GpiSetBitmapBits(hpsMem, row, 1, colours, pws->pbmiRow);
+        return true;
+    }
     // Pixels that are not computed keep the colours the bitmap holds.
     GpiQueryBitmapBits(hpsMem, row, 1, pws->pbScanline, pws->pbmiRow);
     for (; col < pws->cx; ++col) {
@@ -42,7 +57,7 @@ bool WriteRow(WorkerState* pws, LONG row, const int32_t* counts, const uint8_t* 
         pbPixel[0] = pbColour[0];
         pbPixel[1] = pbColour[1];
         pbPixel[2] = pbColour[2];
-        pbState[col] = r == POINT_INSIDE ? PIX_INSIDE : r < pws->maxIter ? PIX_ESCAPED : PIX_LIMIT;
+        pbState[col] = StateOf(r);
     }
     GpiSetBitmapBits(hpsMem, row, 1, pws->pbScanline, pws->pbmiRow);
     return true;

@@ -59,14 +59,16 @@ void AllocWorkerBuffers(WorkerState* pws)
     }
     const size_t cPixels = static_cast<size_t>(pws->cx) * static_cast<size_t>(pws->cy);
     pws->pbScanline = static_cast<BYTE*>(std::malloc(RowBytes24(pws->cx)));
-    pws->pbPixelState = static_cast<BYTE*>(std::malloc(cPixels > 0 ? cPixels : 1));
+    // Every pixel starts PIX_NEW, which is the zero calloc's fresh pages
+    // come with: nothing is written until the pass writes it.
+    static_assert(PIX_NEW == 0);
+    pws->pbPixelState = static_cast<BYTE*>(std::calloc(cPixels > 0 ? cPixels : 1, 1));
     pws->pbmiRow = static_cast<BITMAPINFO2*>(std::calloc(1, sizeof(BITMAPINFO2)));
     if (!pws->pbScanline || !pws->pbPixelState || !pws->pbmiRow) {
         FreeWorkerBuffers(pws);
         pws->cx = 0;  // no image: the loop, panning and saving stay idle
         return;
     }
-    std::memset(pws->pbPixelState, PIX_NEW, cPixels);
     *pws->pbmiRow = Row24Info(pws->cx);
 }
 

@@ -1,6 +1,9 @@
 // The fast path against the reference, pixel for pixel: every count, and
 // every escape's |z|^2 and continuous count bit for bit.
+#include <algorithm>
 #include <bit>
+#include <cmath>
+#include <complex>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -161,7 +164,7 @@ TEST(FastRow, EqualsTheReferenceOnTheBenchmarkScenes)
     struct Scene {
         double reCentre, imCentre, width;
         int32_t limit;
-    } const scenes[] = {{-0.5, 0, 3.5, 1000}, {-0.743643887, 0.131825904, 1e-4, 10000}};
+    } const scenes[] = {{-0.5, 0, 3.5, 1000}, {-0.5, 0, 3.5, 10000}, {-0.743643887, 0.131825904, 1e-4, 10000}};
     for (const Scene& s : scenes) {
         const int cx = 192, cy = 108;
         const double height = s.width * cy / cx;
@@ -179,6 +182,42 @@ TEST(FastRow, EqualsTheReferenceOnTheBenchmarkScenes)
             EXPECT_GT(cEscapes, cx * cy / 4);
         });
     }
+}
+
+// Points on both sides of the cardioid's and the bulb's edges, by their
+// cycle's multiplier: those the interior test takes get exactly the
+// loop's count at every limit, it takes every point well inside and none
+// on the edge or outside, and the fast path agrees with the reference.
+TEST(FastRow, APointAttractedByACycleGetsTheLoopsCount)
+{
+    std::mt19937_64 rng(23);
+    std::uniform_real_distribution<double> size(0.99, 1.01), angle(-3.14159265358979, 3.14159265358979);
+    int cAttracted = 0;
+    for (int i = 0; i < 600; ++i) {
+        const std::complex<double> mult = std::polar(size(rng), angle(rng));
+        // The cardioid's fixed point, or the bulb's cycle of two.
+        const std::complex<double> c = i % 2 == 0 ? mult / 2.0 - mult * mult / 4.0 : -1.0 + mult / 4.0;
+        const double x = c.real(), y = c.imag();
+        const bool fAttracted = AttractedByTest(x, y);
+        // Near -0.75 a point outside one lies in the other.
+        const double smallest = std::min(std::abs(1.0 - std::sqrt(1.0 - 4.0 * c)), std::abs(4.0 * (c + 1.0)));
+        if (smallest >= 1) {
+            ASSERT_FALSE(fAttracted) << x << "," << y << " multiplier " << smallest;
+        } else if (smallest <= 0.998) {
+            ASSERT_TRUE(fAttracted) << x << "," << y << " multiplier " << smallest;
+        }
+        cAttracted += fAttracted ? 1 : 0;
+        for (int32_t limit : {1, 10, 1000, 20000}) {
+            const int32_t reference = IteratePoint(x, y, limit);
+            if (fAttracted && reference != POINT_INSIDE) {
+                ASSERT_EQ(reference, NoEscapeCount(limit)) << x << "," << y << " limit " << limit;
+            }
+            int32_t fast = -7;
+            IterateRowFast(&x, y, limit, 1, &fast);
+            ASSERT_EQ(fast, reference) << x << "," << y << " limit " << limit;
+        }
+    }
+    EXPECT_GT(cAttracted, 200);
 }
 
 }  // namespace

@@ -124,6 +124,11 @@ TEST(RowTeam, APassTallerThanItsWindowEqualsTheReference)
         SCOPED_TRACE(fIdle ? "idle" : "regular");
         ExpectPassEqualsTheReference(pic, 7, fIdle);
     }
+    // One thread that sleeps whenever the window is full must still be
+    // woken for every row the owner will wait for.
+    SetRowTeamThreads(1);
+    ExpectPassEqualsTheReference(pic, 0, false);
+    SetRowTeamThreads(0);
 }
 
 // Views of one class share a team: passes from several threads at once

@@ -223,6 +223,38 @@ TEST_F(WindowQueue, TimersComeAfterPostsRepeatAndEndWithStopOrWindow)
     }).get();
 }
 
+// A worker invalidates row after row: the window's thread is woken for the
+// first invalidation of an update, not again while that update waits.
+TEST_F(WindowQueue, InvalidationsOfAPendingUpdateWakeTheQueueOnce)
+{
+    std::atomic<uint32_t> signal{0};
+    WinSetQueueSignal(&signal);
+    std::thread other([&] {
+        for (LONG row = 0; row < 10; ++row) {
+            RECTL rcl{0, row, 100, row + 1};
+            WinInvalidateRect(hwnd, &rcl, FALSE);
+        }
+    });
+    other.join();
+    EXPECT_EQ(signal.load(), 1u);
+    QMSG qmsg;
+    ASSERT_TRUE(WinGetMsg(t.hab, &qmsg, NULLHANDLE, 0, 0));
+    EXPECT_EQ(qmsg.msg, WM_PAINT);
+    RECTL rclPaint;
+    WinBeginPaint(hwnd, NULLHANDLE, &rclPaint);
+    EXPECT_EQ(rclPaint.yBottom, 0);
+    EXPECT_EQ(rclPaint.yTop, 10) << "the paint covers every row invalidated";
+    WinEndPaint(NULLHANDLE);
+    // Once painted, the next invalidation wakes it again.
+    RECTL rcl{0, 20, 100, 21};
+    WinInvalidateRect(hwnd, &rcl, FALSE);
+    EXPECT_EQ(signal.load(), 2u);
+    WinValidateRect(hwnd, nullptr, FALSE);
+    WinInvalidateRect(hwnd, &rcl, FALSE);
+    EXPECT_EQ(signal.load(), 3u);
+    WinSetQueueSignal(nullptr);
+}
+
 TEST_F(WindowQueue, WindowWordsHoldPointersAndRefuseBadIndexes)
 {
     int value = 0;

@@ -170,16 +170,16 @@ TEST(Bands, AWideRenderKeepsAFewRowsInMemory)
 #endif
     TempDir dir;
     const long base = PeakKiB("--size=64x64 --tile=0,0 --tiles=1,1 small.bmp", dir);
-    const long wide = PeakKiB("--size=40000x400 --limit=50 --threads=4 wide.bmp", dir);
+    const long wide = PeakKiB("--size=40000x500 --limit=50 --threads=4 wide.bmp", dir);
     ASSERT_GT(base, 0) << ReadFileBytes(dir.File("stderr.txt"));
     ASSERT_GT(wide, 0) << ReadFileBytes(dir.File("stderr.txt"));
-    const long picture = 40000L * 400 * 3 / 1024;
+    const long picture = 40000L * 500 * 3 / 1024;
     EXPECT_LT(wide - base, picture / 2) << "peak " << wide << " KiB against " << base << " KiB for a small picture";
     // The file is the program's own, whole.
     ImageReader reader;
     ASSERT_EQ(OpenImageFile(dir.File("wide.bmp").c_str(), &reader), LOAD_OK);
     EXPECT_EQ(reader.cx, 40000);
-    EXPECT_EQ(reader.cy, 400);
+    EXPECT_EQ(reader.cy, 500);
     CloseImageFile(&reader);
 }
 

@@ -25,7 +25,7 @@ TEST_F(Calc, APassComputesEveryPixelOnceWritesEachRowAndNotifies)
     CalculationLoop(&ws);
     EXPECT_EQ(Notifications(), ONE_PASS);
     const GpiRowCounters counters = Counters();
-    EXPECT_EQ(counters.cRowsQueried, 24);
+    EXPECT_EQ(counters.cRowsQueried, 0) << "rows that are all new are not read back";
     EXPECT_EQ(counters.cRowsSet, 24);
     RECTL rcl;
     ASSERT_TRUE(WinQueryUpdateRect(calc.hwndClient, &rcl));
@@ -59,10 +59,34 @@ TEST_F(Calc, AWaitingMessageEndsThePassAfterTheRowAndTheNextPassResumes)
     QMSG qmsg;
     WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0);
     CalculationLoop(&ws);
-    EXPECT_EQ(Counters().cRowsQueried, 10) << "row 0 is not fetched again";
-    EXPECT_EQ(Counters().cRowsSet, 10);
+    EXPECT_EQ(Counters().cRowsSet, 10) << "row 0 is not written again";
     const std::vector<ULONG> twoPasses = {UM_CALC_STARTED, UM_CALC_DONE, UM_CALC_STARTED, UM_CALC_DONE};
     EXPECT_EQ(Notifications(), twoPasses);
+}
+
+// A row that is all new is written without reading it back; a row with
+// pixels already computed keeps their colours from the bitmap.
+TEST_F(Calc, APartlyNewRowKeepsTheBitmapsColoursAndAnAllNewRowReplacesThem)
+{
+    StartImage(16, 10, -2.2, 0.75, -1.2, 1.2, 100);
+    CalculationLoop(&ws);
+    const std::vector<BYTE> row3 = Row(3), row4 = Row(4);
+    // Rows 3 and 4 again, over a marker colour; pixel 5 of row 3 is kept.
+    std::vector<BYTE> marker(RowBytes24(16), 0x55);
+    GpiSetBitmapBits(calc.hpsMem, 3, 1, marker.data(), ws.pbmiRow);
+    GpiSetBitmapBits(calc.hpsMem, 4, 1, marker.data(), ws.pbmiRow);
+    std::fill_n(ws.pbPixelState + 3 * 16, 2 * 16, BYTE{PIX_NEW});
+    ws.pbPixelState[3 * 16 + 5] = PIX_ESCAPED;
+    const GpiRowCounters before = Counters();
+    CalculationLoop(&ws);
+    EXPECT_EQ(Counters().cRowsQueried - before.cRowsQueried, 1) << "only the partly new row is read back";
+    EXPECT_EQ(Counters().cRowsSet - before.cRowsSet, 2);
+    std::vector<BYTE> expected3 = row3;
+    std::fill_n(expected3.begin() + 3 * 5, 3, BYTE{0x55});
+    EXPECT_EQ(Row(3), expected3);
+    EXPECT_EQ(Row(4), row4);
+    const std::vector<BYTE> states = States();
+    EXPECT_EQ(std::count(states.begin(), states.end(), PIX_NEW), 0);
 }
 
 TEST_F(Calc, APassOverAFinishedImageReadsWritesAndInvalidatesNothing)

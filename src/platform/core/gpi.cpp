@@ -183,7 +183,7 @@ void StretchBlock(PresSpace& dst, Bitmap& src, const POINTL* aptl)
     const LONG sw = aptl[3].x - aptl[2].x, sh = aptl[3].y - aptl[2].y;
     if (tw <= 0 || th <= 0 || sw <= 0 || sh <= 0)
         return;
-    std::vector<BYTE> copy(src.bits);
+    std::vector<BYTE> copy(src.bits.begin(), src.bits.end());
     RECTL clip{0, 0, out.cx, out.cy};
     if (dst.fClip)
         clip = RECTL{std::max(clip.xLeft, dst.rclClip.xLeft), std::max(clip.yBottom, dst.rclClip.yBottom),
@@ -260,7 +260,8 @@ std::shared_ptr<Bitmap> MakeBitmap(LONG cx, LONG cy)
     bmp->cy = std::max<LONG>(cy, 0);
     bmp->stride = RowBytes24(bmp->cx);
     try {
-        bmp->bits.assign(static_cast<size_t>(bmp->stride) * static_cast<size_t>(bmp->cy), 0);
+        // Black: the pages come zero, and stay untouched until drawn on.
+        bmp->bits.resize(static_cast<size_t>(bmp->stride) * static_cast<size_t>(bmp->cy));
     } catch (const std::bad_alloc&) {
         return nullptr;
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../pmtypes.h"
+#include "zeropages.h"
 
 struct HostDriver;
 struct HostMetrics;
@@ -22,7 +23,7 @@ struct Bitmap {
     LONG cx = 0;
     LONG cy = 0;
     ULONG stride = 0;
-    std::vector<BYTE> bits;
+    std::vector<BYTE, ZeroPages<BYTE>> bits;  // all zero when made
     HPS hpsSelected = NULLHANDLE;
 
     // A window's surface remembers which pixels show an inversion drawn

@@ -197,8 +197,15 @@ bool InvalidateWindow(Window& w, const RECTL* prcl)
             r = Intersect(r, whole);
         if (IsEmpty(r))
             return true;
-        w.rclUpdate = w.fHasUpdate ? Union(w.rclUpdate, r) : r;
+        // A window that already has an update is painted with the new
+        // area too, and its thread has been woken for it: a worker that
+        // invalidates row after row wakes the window's thread once per
+        // paint, not once per row.
+        const bool fHadUpdate = w.fHasUpdate;
+        w.rclUpdate = fHadUpdate ? Union(w.rclUpdate, r) : r;
         w.fHasUpdate = true;
+        if (fHadUpdate)
+            return true;
         hmq = w.hmq;
     }
     core::WakeQueue(hmq);

@@ -1,0 +1,104 @@
+// A view as the program makes it, on the null driver: from a WM_SIZE of its
+// frame to the finished picture painted in the window.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <thread>
+
+#include "scenes.h"
+#include "dialogs/dialogs.h"
+#include "platform/host/null/null_inspect.h"
+#include "view/createview.h"
+#include "view/view.h"
+#include "viewdata/profile.h"
+#include "worker/workerstate.h"
+
+namespace {
+
+int g_cDone = 0;
+
+MRESULT CountingProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    g_cDone += msg == UM_CALC_DONE;
+    return ViewWndProc(hwnd, msg, mp1, mp2);
+}
+
+// Dispatches until the predicate holds: waiting in WinGetMsg, as the
+// program does, while a pass is still to end (a thread spinning here would
+// take a processor from the team), else looking.
+template <class Done>
+void PumpUntil(Done fDone, int cDone)
+{
+    QMSG qmsg;
+    while (!fDone()) {
+        if (g_cDone < cDone) {
+            WinGetMsg(habMain, &qmsg, NULLHANDLE, 0, 0);
+        } else if (!WinPeekMsg(habMain, &qmsg, NULLHANDLE, 0, 0, PM_REMOVE)) {
+            std::this_thread::yield();
+            continue;
+        }
+        WinDispatchMsg(habMain, &qmsg);
+    }
+}
+
+// The view has shown the end of its pass and nothing more is on its way.
+bool Finished(const ViewData* pvd, int cDone)
+{
+    QMSG q;
+    RECTL rcl;
+    const HMQ hmqWorker = SharedLoad(pvd->calc.hmqWorker);
+    return g_cDone >= cDone && hmqWorker != NULLHANDLE && NullQueueIsIdle(hmqWorker) &&
+           !WinPeekMsg(habMain, &q, NULLHANDLE, 0, 0, PM_NOREMOVE) && !WinQueryUpdateRect(pvd->calc.hwndClient, &rcl);
+}
+
+// Each resize alternates between a client of cx by cy and one a row lower,
+// so that every one is a new size and a whole new picture.
+void BM_ResizeToPicture(benchmark::State& state, Scene s, int cx, int cy)
+{
+    habMain = WinInitialize(0);
+    const HMQ hmq = WinCreateMsgQueue(habMain, 0);
+    WinRegisterClass(habMain, VIEW_CLASS, CountingProc, CS_SIZEREDRAW, 4);
+    RegisterViewResources();
+    RegisterDialogResources();
+    auto* pvd = new ViewData(DefaultTemplate());
+    pvd->cb = sizeof(ViewData);
+    pvd->fIdlePriority = FALSE;
+    const Region r = RegionOf(s, cx, cy);
+    pvd->calc.reLeft = r.reLeft;
+    pvd->calc.reRight = r.reRight;
+    pvd->calc.imBottom = r.imBottom;
+    pvd->calc.imTop = r.imTop;
+    pvd->calc.maxIter = s.limit;
+    g_cDone = 0;
+    if (!CreateView(pvd, cx, cy)) {
+        state.SkipWithError("no view");
+        return;
+    }
+    const HWND hwndClient = pvd->calc.hwndClient;
+    const HWND hwndFrame = pvd->hwndFrame;
+    PumpUntil([&] { return Finished(pvd, 1); }, 1);
+    // The frame's size that gives the client cx by cy.
+    SWP swpFrame, swpClient;
+    WinQueryWindowPos(hwndFrame, &swpFrame);
+    WinQueryWindowPos(hwndClient, &swpClient);
+    const LONG cxFrame = cx + swpFrame.cx - swpClient.cx, cyFrame = cy + swpFrame.cy - swpClient.cy;
+    bool fLower = false;
+    for (auto _ : state) {
+        fLower = !fLower;
+        const int cDone = g_cDone + 1;
+        WinSetWindowPos(hwndFrame, NULLHANDLE, 0, 0, cxFrame, fLower ? cyFrame - 1 : cyFrame, SWP_SIZE);
+        PumpUntil([&] { return Finished(pvd, cDone); }, cDone);
+    }
+    state.counters["cx"] = static_cast<double>(pvd->calc.cx);
+    state.counters["cy"] = static_cast<double>(pvd->calc.cy);
+    WinPostMsg(hwndClient, WM_CLOSE, nullptr, nullptr);
+    PumpUntil([&] { return WinQueryWindowPtr(hwndClient, QWL_USER) == nullptr; }, 0);
+    WinDestroyMsgQueue(hmq);
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(BM_ResizeToPicture, full_1000, FULL_1000, 1920, 1080)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ResizeToPicture, seahorse_1000, SEAHORSE_1000, 1920, 1080)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
