@@ -24,6 +24,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
@@ -249,8 +250,22 @@ private:
 
 QIcon IconFromResource(ULONG idIcon);
 
-// A frame: title, position, size and icon follow the core; the user's
-// resizing and closing go back to it.
+// The decorations that the window manager puts around a frame: learned
+// from the first frame that it has decorated in its normal state, as the
+// difference between the decorated and the undecorated geometry. Without a
+// window manager they stay 0.
+QMargins g_decorations;
+
+// A rectangle of the layer (origin at the screen's lower left) as a
+// rectangle of the screen, and back.
+QRect ToScreen(LONG x, LONG y, LONG cx, LONG cy)
+{
+    return QRect(x, ScreenHeight() - (y + cy), cx, cy);
+}
+
+// A frame: title, position, size and icon follow the core; the window
+// manager's moves and sizes go back to it. The layer's frame is the
+// decorated window, its client the window's content.
 class FrameWidget : public QWidget {
 public:
     explicit FrameWidget(HWND hwnd) : m_hwnd(hwnd) { setAttribute(Qt::WA_DeleteOnClose, false); }
@@ -267,12 +282,12 @@ public:
             m_idIcon = info.idIcon;
             setWindowIcon(IconFromResource(info.idIcon));
         }
-        // Only what the program asked for is applied; where a window manager
-        // put the frame instead comes back through moveEvent.
-        const QRect wanted(info.x, ScreenHeight() - (info.y + info.cy), info.cx, info.cy);
-        if (wanted != m_rectAsked && info.cx > 0 && info.cy > 0) {
-            m_rectAsked = wanted;
-            setGeometry(wanted);
+        // Position and size only when the program asked for them: a title
+        // change or the window manager's own move applies nothing.
+        if (info.ulPlacement != m_ulPlacement && info.cx > 0 && info.cy > 0) {
+            m_ulPlacement = info.ulPlacement;
+            m_rectAsked = ToScreen(info.x, info.y, info.cx, info.cy);
+            ApplyAsked();
         }
         LayoutClient(info);
         if (info.fVisible && !isVisible())
@@ -290,28 +305,48 @@ public:
             m_client = new ClientWidget(this, info.hwndClient);
             setFocusProxy(m_client);
         }
-        m_client->setGeometry(info.xClient, info.cy - (info.yClient + info.cyClient), info.cxClient, info.cyClient);
+        // The core's client lies within the decorated frame; the widget's
+        // origin is the content's top left.
+        const QRect client = ToScreen(info.xClient, info.yClient, info.cxClient, info.cyClient)
+                                 .translated(0, -(ScreenHeight() - info.cy));
+        m_client->setGeometry(client.translated(-g_decorations.left(), -g_decorations.top()));
         m_client->show();
+    }
+    void LayoutClient()
+    {
+        HostFrameInfo info;
+        if (HostQueryFrame(m_hwnd, &info))
+            LayoutClient(info);
     }
     ClientWidget* Client() const { return m_client; }
 
 protected:
-    void resizeEvent(QResizeEvent* e) override
+    bool event(QEvent* e) override
     {
-        QWidget::resizeEvent(e);
-        if (m_fMirroring)
-            return;
-        HostFrameSized(m_hwnd, width(), height());
-        m_rectAsked = geometry();
-        HostFrameInfo info;
-        if (HostQueryFrame(m_hwnd, &info))
-            LayoutClient(info);  // the client follows the frame's layout
+        const bool fResult = QWidget::event(e);
+        switch (e->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::WindowStateChange:
+            if (!m_fMirroring)
+                ReportGeometry();
+            break;
+        default:
+            break;
+        }
+        return fResult;
     }
-    void moveEvent(QMoveEvent* e) override
+    void showEvent(QShowEvent* e) override
     {
-        QWidget::moveEvent(e);
-        if (!m_fMirroring)
-            HostFrameMoved(m_hwnd, x(), ScreenHeight() - (y() + height()));
+        QWidget::showEvent(e);
+        // The window manager decorates a window after it is mapped, and Qt
+        // may learn the decorations without a move of the window.
+        for (int ms : {50, 200, 600})
+            QTimer::singleShot(ms, this, [this] {
+                if (!m_fMirroring)
+                    ReportGeometry();
+            });
     }
     void closeEvent(QCloseEvent* e) override
     {
@@ -321,11 +356,56 @@ protected:
     }
 
 private:
+    // The program's frame rectangle on the host: the content is the frame
+    // less the decorations.
+    void ApplyAsked()
+    {
+        setGeometry(m_rectAsked.marginsRemoved(g_decorations));
+    }
+    // The host's geometry is the truth: the decorated frame goes to the core
+    // as it is, without a round trip back to the window.
+    void ReportGeometry()
+    {
+        if (!isVisible())
+            return;
+        const QRect frame = frameGeometry();
+        const QRect content = geometry();
+        const QMargins decorations(content.left() - frame.left(), content.top() - frame.top(),
+                                   frame.right() - content.right(), frame.bottom() - content.bottom());
+        if (windowState() == Qt::WindowNoState && decorations != g_decorations &&
+            decorations.left() >= 0 && decorations.top() >= 0 && decorations.right() >= 0 &&
+            decorations.bottom() >= 0) {
+            // The frame model changed: the program's own frame rectangle is
+            // applied again around the content, and the core lays out every
+            // client anew.
+            g_decorations = decorations;
+            HostFrameMetricsChanged();
+            for (const auto& [hwnd, frameWidget] : g_frames)
+                frameWidget->LayoutClient();
+            if (!m_rectAsked.isEmpty() && !m_fHostPlaced) {
+                m_fMirroring = true;
+                ApplyAsked();
+                m_fMirroring = false;
+                return;  // its answer comes back through the next move or resize
+            }
+        }
+        const QRect asked = m_rectAsked.marginsRemoved(g_decorations);
+        if (content != asked)
+            m_fHostPlaced = true;  // the window manager moved or sized it
+        const QRect layer(frame.left(), ScreenHeight() - (frame.top() + frame.height()), frame.width(),
+                          frame.height());
+        HostFrameMoved(m_hwnd, layer.left(), layer.top());
+        HostFrameSized(m_hwnd, layer.width(), layer.height());
+        LayoutClient();
+    }
+
     HWND m_hwnd;
     ClientWidget* m_client = nullptr;
     ULONG m_idIcon = 0;
+    ULONG m_ulPlacement = ~ULONG{0};
     bool m_fMirroring = false;
-    QRect m_rectAsked;
+    bool m_fHostPlaced = false;  // the window manager moved or sized it since the program's last ask
+    QRect m_rectAsked;           // the program's last frame rectangle, on the screen
 };
 
 // Decodes the colour icons of an RT_POINTER bitmap array: each "CI" pair
@@ -386,11 +466,15 @@ void QtWake()
 
 void QtMetrics(HostMetrics* pm)
 {
-    // Frames are the window manager's client windows: its borders and title
-    // bar lie outside them, so the layer's frame model has none.
+    // The layer's frame has one border width for left and right, one for
+    // top and bottom, and a title bar above: the window manager's left and
+    // bottom decorations are the borders, the rest of the top the title bar.
     QScreen* screen = QGuiApplication::primaryScreen();
     const QRect g = screen ? screen->geometry() : QRect(0, 0, 1280, 1024);
-    *pm = HostMetrics{0, 0, 0, g.width(), g.height()};
+    const QRect a = screen ? screen->availableGeometry() : g;
+    const QMargins& d = g_decorations;
+    *pm = HostMetrics{d.left(), d.bottom(), std::max(0, d.top() - d.bottom()), g.width(), g.height(),
+                      RECTL{a.left(), g.height() - (a.top() + a.height()), a.left() + a.width(), g.height() - a.top()}};
 }
 
 void QtFrameCreated(HWND hwnd)
