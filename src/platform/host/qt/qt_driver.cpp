@@ -372,31 +372,41 @@ private:
         const QRect content = geometry();
         const QMargins decorations(content.left() - frame.left(), content.top() - frame.top(),
                                    frame.right() - content.right(), frame.bottom() - content.bottom());
-        if (windowState() == Qt::WindowNoState && decorations != g_decorations &&
-            decorations.left() >= 0 && decorations.top() >= 0 && decorations.right() >= 0 &&
-            decorations.bottom() >= 0) {
-            // The frame model changed: the program's own frame rectangle is
-            // applied again around the content, and the core lays out every
-            // client anew.
-            g_decorations = decorations;
+        const bool fValid = decorations.left() >= 0 && decorations.top() >= 0 && decorations.right() >= 0 &&
+                            decorations.bottom() >= 0;
+        const bool fNewModel = fValid && decorations != g_decorations;
+        if (fNewModel)
+            g_decorations = decorations;  // the core reads the frame model from here
+        if (fNewModel && windowState() == Qt::WindowNoState && !m_rectAsked.isEmpty() && !m_fHostPlaced) {
+            // The window manager has just decorated the frame: the program's
+            // own frame rectangle is applied again around the content; its
+            // answer comes back through the next move or resize.
             HostFrameMetricsChanged();
-            for (const auto& [hwnd, frameWidget] : g_frames)
-                frameWidget->LayoutClient();
-            if (!m_rectAsked.isEmpty() && !m_fHostPlaced) {
-                m_fMirroring = true;
-                ApplyAsked();
-                m_fMirroring = false;
-                return;  // its answer comes back through the next move or resize
-            }
+            m_fMirroring = true;
+            ApplyAsked();
+            m_fMirroring = false;
+            LayoutAllClients();
+            return;
         }
-        const QRect asked = m_rectAsked.marginsRemoved(g_decorations);
-        if (content != asked)
+        if (content != m_rectAsked.marginsRemoved(g_decorations))
             m_fHostPlaced = true;  // the window manager moved or sized it
+        // The frame's new size first, with the new model, so that a
+        // maximise that also drops the borders sizes the client once.
         const QRect layer(frame.left(), ScreenHeight() - (frame.top() + frame.height()), frame.width(),
                           frame.height());
         HostFrameMoved(m_hwnd, layer.left(), layer.top());
         HostFrameSized(m_hwnd, layer.width(), layer.height());
-        LayoutClient();
+        if (fNewModel) {
+            HostFrameMetricsChanged();
+            LayoutAllClients();
+        } else {
+            LayoutClient();
+        }
+    }
+    static void LayoutAllClients()
+    {
+        for (const auto& [hwnd, frameWidget] : g_frames)
+            frameWidget->LayoutClient();
     }
 
     HWND m_hwnd;
