@@ -255,6 +255,11 @@ QIcon IconFromResource(ULONG idIcon);
 // difference between the decorated and the undecorated geometry. Without a
 // window manager they stay 0.
 QMargins g_decorations;
+// Whether the window manager told the decorations before the first frame
+// was shown; then a frame in its normal state that Qt still sees without
+// decorations has not been decorated yet.
+bool g_fDecorationsAsked = false;
+bool g_fDecorationsTold = false;
 
 // A rectangle of the layer (origin at the screen's lower left) as a
 // rectangle of the screen, and back.
@@ -374,10 +379,13 @@ private:
                                    frame.right() - content.right(), frame.bottom() - content.bottom());
         const bool fValid = decorations.left() >= 0 && decorations.top() >= 0 && decorations.right() >= 0 &&
                             decorations.bottom() >= 0;
-        const bool fNewModel = fValid && decorations != g_decorations;
+        const bool fUndecoratedYet = g_fDecorationsTold && windowState() == Qt::WindowNoState &&
+                                     decorations.isNull();
+        const bool fNewModel = fValid && !fUndecoratedYet && decorations != g_decorations;
         if (fNewModel)
             g_decorations = decorations;  // the core reads the frame model from here
-        if (fNewModel && windowState() == Qt::WindowNoState && !m_rectAsked.isEmpty() && !m_fHostPlaced) {
+        if (fNewModel && !g_fDecorationsTold && windowState() == Qt::WindowNoState && !m_rectAsked.isEmpty() &&
+            !m_fHostPlaced) {
             // The window manager has just decorated the frame: the program's
             // own frame rectangle is applied again around the content; its
             // answer comes back through the next move or resize.
@@ -489,7 +497,19 @@ void QtMetrics(HostMetrics* pm)
 
 void QtFrameCreated(HWND hwnd)
 {
-    g_frames[hwnd] = new FrameWidget(hwnd);
+    auto* frame = new FrameWidget(hwnd);
+    if (!g_fDecorationsAsked) {
+        // Once, before the first frame is placed: the layer's frame model
+        // then holds from the program's first frame size on.
+        g_fDecorationsAsked = true;
+        auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+        int aiExtents[4];
+        if (x11 && x11->display() && X11RequestFrameExtents(x11->display(), frame->winId(), aiExtents)) {
+            g_decorations = QMargins(aiExtents[0], aiExtents[2], aiExtents[1], aiExtents[3]);
+            g_fDecorationsTold = true;
+        }
+    }
+    g_frames[hwnd] = frame;
     g_frames[hwnd]->Mirror();
 }
 
