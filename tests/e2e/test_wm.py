@@ -57,16 +57,17 @@ class WindowManagerTest(E2ETest):
     def test_the_window_managers_geometry_is_the_truth(self):
         screen_w, screen_h = (int(n) for n in self.screen.split("x"))
 
-        def maximise(how):
+        def maximise(how, state="maximized_vert,maximized_horz"):
             def scenario(p, window):
                 before = self.frame(window)
                 how(window)
                 wait_for(lambda: self.frame(window)[2] == screen_w, what="the maximised frame")
                 x, y, w, h = self.frame(window)
                 self.assertEqual((x, y, w, h), (0, 0, screen_w, screen_h), "the frame fills the work area")
+                self.assertEqual(self.client(window)[2], screen_w, "the client is as wide as the work area")
                 self.settled(p, window, self.client(window))
                 # Restore: back where it was, the same size.
-                self.display.run("wmctrl", "-i", "-r", str(window), "-b", "remove,maximized_vert,maximized_horz")
+                self.display.run("wmctrl", "-i", "-r", str(window), "-b", "remove," + state)
                 wait_for(lambda: self.frame(window) == before, what="the frame back where it was")
                 self.settled(p, window, self.client(window))
             return scenario
@@ -132,6 +133,9 @@ class WindowManagerTest(E2ETest):
         scenarios = [
             ("maximise by the window manager, then restore", maximise(self.maximise_by_wmctrl)),
             ("maximise by a double-click on the title bar, then restore", maximise(self.maximise_by_title_bar)),
+            ("full screen by the window manager, then back",
+             maximise(lambda window: self.display.run("wmctrl", "-i", "-r", str(window), "-b", "add,fullscreen"),
+                      "fullscreen")),
             ("five moves and resizes by the window manager", moves_and_resizes),
             ("a picture larger than the screen", load(3000, 2000)),
             ("a picture whose frame would reach above the top", load(400, 900)),
