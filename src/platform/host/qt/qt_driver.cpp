@@ -250,10 +250,10 @@ private:
 
 QIcon IconFromResource(ULONG idIcon);
 
-// The decorations that the window manager puts around a frame: learned
-// from the first frame that it has decorated in its normal state, as the
-// difference between the decorated and the undecorated geometry. Without a
-// window manager they stay 0.
+// The decorations that the window manager puts around a frame: asked for
+// before the first frame is shown, then what Qt measures between the
+// decorated and the undecorated geometry (a maximised or full-screen frame
+// may have fewer). Without a window manager they stay 0.
 QMargins g_decorations;
 // Whether the window manager told the decorations before the first frame
 // was shown; then a frame in its normal state that Qt still sees without
@@ -262,7 +262,7 @@ bool g_fDecorationsAsked = false;
 bool g_fDecorationsTold = false;
 
 // A rectangle of the layer (origin at the screen's lower left) as a
-// rectangle of the screen, and back.
+// rectangle of the screen.
 QRect ToScreen(LONG x, LONG y, LONG cx, LONG cy)
 {
     return QRect(x, ScreenHeight() - (y + cy), cx, cy);
@@ -292,6 +292,7 @@ public:
         if (info.ulPlacement != m_ulPlacement && info.cx > 0 && info.cy > 0) {
             m_ulPlacement = info.ulPlacement;
             m_rectAsked = ToScreen(info.x, info.y, info.cx, info.cy);
+            m_fHostPlaced = false;
             ApplyAsked();
         }
         LayoutClient(info);
