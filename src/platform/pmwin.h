@@ -193,6 +193,9 @@ BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, 
 BOOL WinQueryWindowPos(HWND hwnd, PSWP pswp);
 BOOL WinIsWindowVisible(HWND hwnd);
 LONG WinQuerySysValue(HWND hwndDesktop, LONG iSysValue);
+// The part of the screen that windows may take: the screen less the
+// panels and docks of the desktop.
+BOOL WinQueryDesktopWorkArea(HWND hwndDesktop, PRECTL prclWorkArea);
 
 BOOL WinSetWindowPtr(HWND hwnd, LONG index, PVOID p);
 PVOID WinQueryWindowPtr(HWND hwnd, LONG index);

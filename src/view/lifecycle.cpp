@@ -1,5 +1,6 @@
 #include "lifecycle.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "dragpan.h"
@@ -22,6 +23,11 @@ void PostToWorker(const ViewData* pvd, ULONG msg, MPARAM mp1 = nullptr)
 {
     WinPostQueueMsg(SharedLoad(pvd->calc.hmqWorker), msg, mp1, nullptr);
 }
+
+// The view whose frame UM_IMAGE_SIZE is fitting to a picture larger than
+// the work area: the client it gets is a window onto the picture's lower
+// left, not a new size to compute for.
+const ViewData* g_pvdFittingLargeImage = nullptr;
 
 }  // namespace
 
@@ -134,6 +140,8 @@ void OnSize(ViewData* pvd, LONG cxNew, LONG cyNew)
         return;
     if (cxNew == calc.cx && cyNew == calc.cy)
         return;
+    if (pvd == g_pvdFittingLargeImage)
+        return;
     if (pvd->fProportional && calc.cx != 0 && calc.cy != 0) {
         // Keep the aspect of a pixel about the region's centre.
         const double r = (static_cast<double>(cxNew) / cyNew) / (static_cast<double>(calc.cx) / calc.cy);
@@ -164,14 +172,26 @@ void OnImageSize(ViewData* pvd, LONG cxImage, LONG cyImage)
         // finds nothing to change.
         SharedStore(calc.cx, cxImage);
         SharedStore(calc.cy, cyImage);
-        const LONG cxFrame = cxImage + 2 * WinQuerySysValue(HWND_DESKTOP, SV_CXSIZEBORDER);
-        const LONG cyFrame = cyImage + 2 * WinQuerySysValue(HWND_DESKTOP, SV_CYSIZEBORDER) +
-                             WinQuerySysValue(HWND_DESKTOP, SV_CYTITLEBAR);
+        LONG cxFrame = cxImage + 2 * WinQuerySysValue(HWND_DESKTOP, SV_CXSIZEBORDER);
+        LONG cyFrame = cyImage + 2 * WinQuerySysValue(HWND_DESKTOP, SV_CYSIZEBORDER) +
+                       WinQuerySysValue(HWND_DESKTOP, SV_CYTITLEBAR);
+        // The whole frame, title bar included, stays on the work area. A
+        // picture larger than the work area gets a frame of the work area's
+        // size that shows the picture from its lower left corner; the
+        // picture itself stays whole, so it can be saved again unchanged.
+        RECTL work;
+        WinQueryDesktopWorkArea(HWND_DESKTOP, &work);
+        const bool fCut = cxFrame > work.xRight - work.xLeft || cyFrame > work.yTop - work.yBottom;
+        cxFrame = std::min(cxFrame, work.xRight - work.xLeft);
+        cyFrame = std::min(cyFrame, work.yTop - work.yBottom);
         SWP swp;
         WinQueryWindowPos(pvd->hwndFrame, &swp);
-        const LONG cyScreen = WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN);
-        const LONG y = swp.y + cyFrame > cyScreen ? cyScreen - cyFrame : swp.y;
-        WinSetWindowPos(pvd->hwndFrame, HWND_TOP, swp.x, y, cxFrame, cyFrame, SWP_SIZE | SWP_MOVE);
+        const LONG x = std::max(work.xLeft, std::min(swp.x, work.xRight - cxFrame));
+        const LONG y = std::max(work.yBottom, std::min(swp.y, work.yTop - cyFrame));
+        if (fCut)
+            g_pvdFittingLargeImage = pvd;
+        WinSetWindowPos(pvd->hwndFrame, HWND_TOP, x, y, cxFrame, cyFrame, SWP_SIZE | SWP_MOVE);
+        g_pvdFittingLargeImage = nullptr;
         ReplaceViewBitmap(pvd);
     }
     PostToWorker(pvd, UM_CONTINUE);

@@ -34,15 +34,16 @@ def wait_for(predicate, timeout=20.0, what="the condition"):
 
 
 class Display:
-    """A private Xvfb server without a window manager."""
+    """A private Xvfb server, without a window manager unless asked for
+    one (openbox, a reparenting one)."""
 
-    def __init__(self, log_dir=None):
+    def __init__(self, log_dir=None, window_manager=False, screen="1280x1024"):
         read_fd, write_fd = os.pipe()
         # -noreset: the server would otherwise reset when its last client
         # goes, and a program started at that moment could not connect.
         with open(os.path.join(log_dir, "Xvfb.log") if log_dir else os.devnull, "wb") as log:
             self.proc = subprocess.Popen(
-                ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", screen + "x24", "-nolisten", "tcp",
                  "-noreset"],
                 pass_fds=(write_fd,), stdout=log, stderr=log)
         os.close(write_fd)
@@ -57,11 +58,19 @@ class Display:
         self.env = dict(os.environ, DISPLAY=self.name, XDG_RUNTIME_DIR=TMP)
         # The last few different screenshots of each window, as PPM files' bytes.
         self.shots = collections.defaultdict(lambda: collections.deque(maxlen=6))
+        self.wm = None
+        if window_manager:
+            with open(os.path.join(log_dir, "openbox.log") if log_dir else os.devnull, "wb") as log:
+                self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env, stdout=log, stderr=log)
+            wait_for(lambda: self.run("wmctrl", "-m", check=False).returncode == 0, what="the window manager")
 
     def run(self, *args, check=True):
         return subprocess.run(list(args), env=self.env, check=check, capture_output=True, text=True)
 
     def close(self):
+        if self.wm:
+            self.wm.terminate()
+            self.wm.wait(10)
         self.proc.terminate()
         self.proc.wait(10)
 
@@ -168,6 +177,10 @@ def keeping_artefacts(method):
 
 
 class E2ETest(unittest.TestCase):
+    # A suite that asks for a window manager, or another screen, says so here.
+    window_manager = False
+    screen = "1280x1024"
+
     def __init__(self, methodName="runTest"):
         super().__init__(methodName)
         method = getattr(self, methodName, None)
@@ -188,7 +201,7 @@ class E2ETest(unittest.TestCase):
                 n += 1
                 self.artefacts = os.path.join(ARTEFACTS, f"{self.id()}.{n}")
         self.failed = False
-        self.display = Display(self.artefacts)
+        self.display = Display(self.artefacts, self.window_manager, self.screen)
         self.programs = []
 
     def tearDown(self):

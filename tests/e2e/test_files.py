@@ -149,7 +149,8 @@ class FilesTest(E2ETest):
             for sig in (signal.SIGTERM, signal.SIGINT):
                 p = self.start(picture)
                 window = p.window()
-                wait_for(lambda: p.geometry(window) == (4000, 3000) and p.title(window) == "Zentolo",
+                # Larger than the screen: the frame is cut to it.
+                wait_for(lambda: p.geometry(window) == (1280, 1024) and p.title(window) == "Zentolo",
                          what="the end of the load")
                 before = set(os.listdir(p.dir))
                 self.menu(window, "Down", "Down", "Down", "Return")  # "Save BMP"

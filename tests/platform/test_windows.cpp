@@ -80,6 +80,67 @@ TEST_F(Frames, ShellPositionPlacesTheFrameOnTheScreenAndMovesKeepTheSize)
     EXPECT_EQ(swp.cx, 300);
 }
 
+TEST_F(Frames, ShellPositionKeepsAWideFrameOnTheWorkArea)
+{
+    // Every cascade step, with a frame almost as wide and high as the screen.
+    for (int i = 0; i < 10; ++i) {
+        FRAMECDATA fcd{sizeof(FRAMECDATA), FRAME_FLAGS, 0, 1000};
+        HWND hwnd = WinCreateWindow(HWND_DESKTOP, WC_FRAME, "Wide", 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 1000, &fcd,
+                                    nullptr);
+        WinSetWindowPos(hwnd, HWND_TOP, 0, 0, 1270, 1000, SWP_SIZE);
+        SWP swp;
+        WinQueryWindowPos(hwnd, &swp);
+        RECTL work;
+        WinQueryDesktopWorkArea(HWND_DESKTOP, &work);
+        EXPECT_GE(swp.x, work.xLeft) << "frame " << i;
+        EXPECT_LE(swp.x + swp.cx, work.xRight) << "frame " << i;
+        EXPECT_GE(swp.y, work.yBottom) << "frame " << i;
+        EXPECT_LE(swp.y + swp.cy, work.yTop) << "frame " << i;
+        WinDestroyWindow(hwnd);
+    }
+}
+
+// The driver applies a frame's position and size when the program asks for
+// them, and only then: what the host did is the truth already.
+TEST_F(Frames, OnlyTheProgramsMovesAndSizesAskTheHostToPlaceTheFrame)
+{
+    WinSetWindowPos(hwndFrame, HWND_TOP, 0, 0, 300, 200, SWP_SIZE | SWP_SHOW);
+    struct Step {
+        const char* what;
+        std::function<void()> run;
+        bool fPlaces;
+        LONG x, y, cx, cy;  // the frame afterwards
+    };
+    const Step steps[] = {
+        {"the program moves it", [&] { WinSetWindowPos(hwndFrame, HWND_TOP, 40, 30, 0, 0, SWP_MOVE); }, true, 40,
+         30, 300, 200},
+        {"a title change", [&] { WinSetWindowText(hwndFrame, "Zentolo calculating..."); }, false, 40, 30, 300,
+         200},
+        {"the host moves it", [&] { HostFrameMoved(hwndFrame, 57, 81); }, false, 57, 81, 300, 200},
+        {"the host sizes it", [&] { HostFrameSized(hwndFrame, 640, 480); }, false, 57, 81, 640, 480},
+        {"another title", [&] { WinSetWindowText(hwndFrame, "Zentolo"); }, false, 57, 81, 640, 480},
+        {"a hide", [&] { WinSetWindowPos(hwndFrame, HWND_TOP, 0, 0, 0, 0, SWP_HIDE); }, false, 57, 81, 640, 480},
+        {"the program sizes it", [&] { WinSetWindowPos(hwndFrame, HWND_TOP, 0, 0, 320, 240, SWP_SIZE); }, true,
+         57, 81, 320, 240},
+        {"the program asks for what is there", [&] {
+             WinSetWindowPos(hwndFrame, HWND_TOP, 57, 81, 320, 240, SWP_MOVE | SWP_SIZE);
+         }, false, 57, 81, 320, 240},
+    };
+    for (const Step& step : steps) {
+        HostFrameInfo before, after;
+        ASSERT_TRUE(HostQueryFrame(hwndFrame, &before));
+        step.run();
+        ASSERT_TRUE(HostQueryFrame(hwndFrame, &after));
+        EXPECT_EQ(after.ulPlacement != before.ulPlacement, step.fPlaces) << step.what;
+        SWP swp;
+        WinQueryWindowPos(hwndFrame, &swp);
+        EXPECT_EQ(swp.x, step.x) << step.what;
+        EXPECT_EQ(swp.y, step.y) << step.what;
+        EXPECT_EQ(swp.cx, step.cx) << step.what;
+        EXPECT_EQ(swp.cy, step.cy) << step.what;
+    }
+}
+
 TEST_F(Frames, TextParentAndStyleBits)
 {
     EXPECT_TRUE(WinSetWindowText(hwndFrame, "Zentolo calculating..."));

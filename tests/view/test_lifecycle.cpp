@@ -151,29 +151,49 @@ TEST_F(View, ClosingOneOfTwoViewsLeavesTheOther)
     EXPECT_NE(Record(first), nullptr);
 }
 
-TEST_F(View, ImageSizeFitsTheFrameAndAlwaysAnswers)
+// Where UM_IMAGE_SIZE puts the frame: on the null driver's 1280 x 1024
+// work area, whole, title bar included.
+struct Placement {
+    const char* what;
+    LONG x, y;          // the frame before
+    USHORT cx, cy;      // the image
+    LONG xAfter, yAfter, cxAfter, cyAfter;
+};
+
+class ImagePlacements : public ViewFixture, public ::testing::WithParamInterface<Placement> {};
+
+TEST_P(ImagePlacements, KeepTheWholeFrameOnTheWorkArea)
 {
+    const Placement& c = GetParam();
     HWND hwnd = OpenView(NewRecord());
     PumpUntilIdle(hwnd);
     ViewData* pvd = Record(hwnd);
-    SWP before;
-    WinQueryWindowPos(pvd->hwndFrame, &before);
-    WinSendMsg(hwnd, UM_IMAGE_SIZE, MPFROM2SHORT(400, 1000), nullptr);
+    WinSetWindowPos(pvd->hwndFrame, HWND_TOP, c.x, c.y, 0, 0, SWP_MOVE);
+    WinSendMsg(hwnd, UM_IMAGE_SIZE, MPFROM2SHORT(c.cx, c.cy), nullptr);
     SWP after;
     WinQueryWindowPos(pvd->hwndFrame, &after);
-    EXPECT_EQ(after.cx, 408);
-    EXPECT_EQ(after.cy, 1028);
-    EXPECT_EQ(after.x, before.x);
-    EXPECT_EQ(after.y, 1024 - 1028) << "its top edge meets the top of the screen";
-    EXPECT_EQ(pvd->calc.cx, 400);
-    EXPECT_EQ(pvd->calc.cy, 1000);
-    EXPECT_EQ(pvd->aptlBlit[1].y, 1000);
-    EXPECT_EQ(pvd->calc.reLeft, -2.2) << "the WM_SIZE that follows changes nothing";
+    EXPECT_EQ(after.x, c.xAfter) << c.what;
+    EXPECT_EQ(after.y, c.yAfter) << c.what;
+    EXPECT_EQ(after.cx, c.cxAfter) << c.what;
+    EXPECT_EQ(after.cy, c.cyAfter) << c.what;
+    EXPECT_EQ(pvd->calc.cx, c.cx) << c.what << ": the picture stays whole";
+    EXPECT_EQ(pvd->calc.cy, c.cy) << c.what;
+    EXPECT_EQ(pvd->aptlBlit[1].y, c.cy) << c.what;
+    EXPECT_EQ(pvd->calc.reLeft, -2.2) << c.what << ": the WM_SIZE that follows changes nothing";
     // The same size again: no change, only the answer.
-    WinSendMsg(hwnd, UM_IMAGE_SIZE, MPFROM2SHORT(400, 1000), nullptr);
+    WinSendMsg(hwnd, UM_IMAGE_SIZE, MPFROM2SHORT(c.cx, c.cy), nullptr);
     SWP again;
     WinQueryWindowPos(pvd->hwndFrame, &again);
-    EXPECT_EQ(again.y, after.y);
+    EXPECT_EQ(again.y, after.y) << c.what;
+    EXPECT_EQ(again.cy, after.cy) << c.what;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    View, ImagePlacements,
+    ::testing::Values(Placement{"fits where it is", 100, 50, 400, 300, 100, 50, 408, 328},
+                      Placement{"would reach above the top", 100, 900, 400, 300, 100, 1024 - 328, 408, 328},
+                      Placement{"would hang off the right", 1100, 50, 400, 300, 1280 - 408, 50, 408, 328},
+                      Placement{"taller than the work area", 100, 50, 400, 1000, 100, 0, 408, 1024},
+                      Placement{"larger than the work area", 500, 500, 3840, 2400, 0, 0, 1280, 1024}));
 
 }  // namespace

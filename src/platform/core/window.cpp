@@ -46,6 +46,7 @@ struct Window {
     bool fDestroying = false;
     bool fFrame = false;
     bool fAwaitingShellPosition = false;  // FCF_SHELLPOSITION: placed at its first size
+    ULONG ulPlacement = 0;                // the program's moves and sizes of a frame
     ULONG flCreateFlags = 0;
     ULONG idResources = 0;
     bool fPaints = false;  // has a surface
@@ -149,9 +150,14 @@ void SetPosition(HWND hwnd, LONG x, LONG y, LONG cx, LONG cy, ULONG fl, bool fFr
             // Where a shell places a new frame: cascaded from the top left.
             w->fAwaitingShellPosition = false;
             const LONG step = 24 * (g_cFramesPlaced++ % 10);
-            w->x = 32 + step;
-            w->y = std::max<LONG>(0, Metrics().cyScreen - 64 - step - w->cy);
+            // The whole frame stays on the work area where it fits there.
+            const RECTL work = Metrics().rclWorkArea;
+            w->x = std::max<LONG>(work.xLeft, std::min<LONG>(work.xLeft + 32 + step, work.xRight - w->cx));
+            w->y = std::max<LONG>(work.yBottom, work.yTop - 64 - step - w->cy);
+            fChanged = true;
         }
+        if (w->fFrame && fChanged && !fFromHost && (fl & (SWP_MOVE | SWP_SIZE)))
+            ++w->ulPlacement;
         const ULONG flVisible = (fl & SWP_SHOW) ? WS_VISIBLE : (fl & SWP_HIDE) ? 0 : (w->flStyle & WS_VISIBLE);
         if ((w->flStyle & WS_VISIBLE) != flVisible) {
             w->flStyle = (w->flStyle & ~WS_VISIBLE) | flVisible;
@@ -511,6 +517,17 @@ LONG WinQuerySysValue(HWND, LONG iSysValue)
     }
 }
 
+BOOL WinQueryDesktopWorkArea(HWND, PRECTL prclWorkArea)
+{
+    if (!prclWorkArea)
+        return FALSE;
+    const HostMetrics m = Metrics();
+    const RECTL& r = m.rclWorkArea;
+    // A driver that knows no work area gives the whole screen.
+    *prclWorkArea = r.xRight > r.xLeft && r.yTop > r.yBottom ? r : RECTL{0, 0, m.cxScreen, m.cyScreen};
+    return TRUE;
+}
+
 BOOL WinSetWindowPtr(HWND hwnd, LONG index, PVOID p)
 {
     auto w = FindWindow(hwnd);
@@ -786,6 +803,7 @@ bool HostQueryFrame(HWND hwndFrame, HostFrameInfo* p)
     p->y = w->y;
     p->cx = w->cx;
     p->cy = w->cy;
+    p->ulPlacement = w->ulPlacement;
     p->fVisible = (w->flStyle & WS_VISIBLE) != 0;
     p->idIcon = (w->flCreateFlags & FCF_ICON) ? w->idResources : 0;
     if (c) {
@@ -806,6 +824,34 @@ void HostFrameSized(HWND hwndFrame, LONG cx, LONG cy)
 void HostFrameMoved(HWND hwndFrame, LONG x, LONG y)
 {
     SetPosition(hwndFrame, x, y, 0, 0, SWP_MOVE, true);
+}
+
+void HostFrameMetricsChanged()
+{
+    std::vector<HWND> frames;
+    {
+        std::lock_guard lock(g_windowsLock);
+        for (const auto& [h, w] : g_windows)
+            if (w->fFrame && !w->fDestroying)
+                frames.push_back(h);
+    }
+    for (HWND hwndFrame : frames) {
+        auto w = FindWindow(hwndFrame);
+        HWND hwndClient = ChildWithId(hwndFrame, FID_CLIENT);
+        if (!w || hwndClient == NULLHANDLE)
+            continue;
+        LONG cx, cy;
+        {
+            std::lock_guard lock(g_windowsLock);
+            cx = w->cx;
+            cy = w->cy;
+        }
+        if (cx == 0 || cy == 0)
+            continue;  // not laid out yet: its first size does it
+        const RECTL r = ClientArea(*w, cx, cy);
+        SetPosition(hwndClient, r.xLeft, r.yBottom, r.xRight - r.xLeft, r.yTop - r.yBottom, SWP_MOVE | SWP_SIZE,
+                    true);
+    }
 }
 
 void HostFrameCloseRequested(HWND hwndFrame)

@@ -11,14 +11,16 @@
 
 #include "../pmtypes.h"
 
-// The frame model: the space a frame gives its borders and title bar, and
-// the screen.
+// The frame model: the space a frame gives its borders and title bar, the
+// screen, and the screen's work area (what panels and docks leave to
+// windows; origin at the screen's lower left).
 struct HostMetrics {
     LONG cxSizeBorder;
     LONG cySizeBorder;
     LONG cyTitleBar;
     LONG cxScreen;
     LONG cyScreen;
+    RECTL rclWorkArea;
 };
 
 struct HostDriver {
@@ -107,6 +109,9 @@ bool HostQueryMenu(HWND hwndMenu, HostMenuInfo* pInfo);
 struct HostFrameInfo {
     char szText[256];
     LONG x, y, cx, cy;  // origin at the screen's lower left
+    // Counts the program's own moves and sizes of the frame: the driver
+    // applies position and size when this changes, and at no other time.
+    ULONG ulPlacement;
     bool fVisible;
     ULONG idIcon;       // RT_POINTER resource of the frame's icon, or 0
     HWND hwndClient;
@@ -118,6 +123,9 @@ bool HostQueryFrame(HWND hwndFrame, HostFrameInfo* pInfo);
 // out the client and sends WM_SIZE as for WinSetWindowPos.
 void HostFrameSized(HWND hwndFrame, LONG cx, LONG cy);
 void HostFrameMoved(HWND hwndFrame, LONG x, LONG y);
+// The frame model (the borders or the title bar) changed: every frame lays
+// out its client again, which sends WM_SIZE where the client's size changed.
+void HostFrameMetricsChanged();
 // The host's close button: WM_CLOSE is posted to the frame's client.
 void HostFrameCloseRequested(HWND hwndFrame);
 // The host moved the keyboard focus: hwnd got it (fFocus true) or lost it

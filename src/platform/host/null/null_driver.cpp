@@ -16,7 +16,7 @@ void NullWake() {}
 
 void NullMetrics(HostMetrics* p)
 {
-    *p = HostMetrics{4, 4, 20, 1280, 1024};
+    *p = HostMetrics{4, 4, 20, 1280, 1024, RECTL{0, 0, 1280, 1024}};
 }
 
 void NullFrame(HWND) {}

@@ -365,8 +365,30 @@ private:
 
 QIcon IconFromResource(ULONG idIcon);
 
-// A frame: title, position, size and icon follow the core; the user's
-// resizing and closing go back to it.
+// The decorations that the window manager puts around a frame: asked for
+// before the first frame is shown, then what Qt measures between the
+// decorated and the undecorated geometry (a maximised or full-screen frame
+// may have fewer). Without a window manager they stay 0.
+QMargins g_decorations;
+// Whether the window manager told the decorations before the first frame
+// was shown; then a frame in its normal state that Qt still sees without
+// decorations has not been decorated yet.
+bool g_fDecorationsAsked = false;
+bool g_fDecorationsTold = false;
+
+// A rectangle of the layer (origin at the screen's lower left) as a
+// rectangle of the screen.
+QRect ToScreen(LONG x, LONG y, LONG cx, LONG cy)
+{
+    // The layer counts device pixels; Qt places windows in logical ones.
+    const qreal dpr = DeviceRatio(nullptr);
+    return QRect(LogicalPosition(x, dpr), LogicalPosition(ScreenHeight() - (y + cy), dpr), LogicalLength(cx, dpr),
+                 LogicalLength(cy, dpr));
+}
+
+// A frame: title, position, size and icon follow the core; the window
+// manager's moves and sizes go back to it. The layer's frame is the
+// decorated window, its client the window's content.
 class FrameWidget : public QWidget {
 public:
     explicit FrameWidget(HWND hwnd) : m_hwnd(hwnd) { setAttribute(Qt::WA_DeleteOnClose, false); }
@@ -383,14 +405,13 @@ public:
             m_idIcon = info.idIcon;
             setWindowIcon(IconFromResource(info.idIcon));
         }
-        // Only what the program asked for is applied; where a window manager
-        // put the frame instead comes back through moveEvent.
-        const qreal dpr = DeviceRatio(this);
-        const QRect wanted(LogicalPosition(info.x, dpr), LogicalPosition(ScreenHeight() - (info.y + info.cy), dpr),
-                           LogicalLength(info.cx, dpr), LogicalLength(info.cy, dpr));
-        if (wanted != m_rectAsked && info.cx > 0 && info.cy > 0) {
-            m_rectAsked = wanted;
-            setGeometry(wanted);
+        // Position and size only when the program asked for them: a title
+        // change or the window manager's own move applies nothing.
+        if (info.ulPlacement != m_ulPlacement && info.cx > 0 && info.cy > 0) {
+            m_ulPlacement = info.ulPlacement;
+            m_rectAsked = ToScreen(info.x, info.y, info.cx, info.cy);
+            m_fHostPlaced = false;
+            ApplyAsked();
         }
         LayoutClient(info);
         if (info.fVisible && !isVisible())
@@ -408,35 +429,54 @@ public:
             m_client = new ClientWidget(this, info.hwndClient);
             setFocusProxy(m_client);
         }
+        // The core's client lies within the decorated frame (device pixels,
+        // origin at the frame's lower left); the widget's origin is the
+        // content's top left, in logical pixels.
         const qreal dpr = DeviceRatio(this);
         m_client->SetDeviceSize(info.cxClient, info.cyClient);
-        m_client->setGeometry(LogicalPosition(info.xClient, dpr),
-                              LogicalPosition(info.cy - (info.yClient + info.cyClient), dpr),
-                              LogicalLength(info.cxClient, dpr), LogicalLength(info.cyClient, dpr));
+        const QRect client =
+            LogicalBounds(QRect(info.xClient, info.cy - (info.yClient + info.cyClient), info.cxClient, info.cyClient),
+                          dpr);
+        m_client->setGeometry(
+            QRect(client.topLeft(), QSize(LogicalLength(info.cxClient, dpr), LogicalLength(info.cyClient, dpr)))
+                .translated(-g_decorations.left(), -g_decorations.top()));
         m_client->show();
+    }
+    void LayoutClient()
+    {
+        HostFrameInfo info;
+        if (HostQueryFrame(m_hwnd, &info))
+            LayoutClient(info);
     }
     ClientWidget* Client() const { return m_client; }
 
 protected:
-    void resizeEvent(QResizeEvent* e) override
+    bool event(QEvent* e) override
     {
-        QWidget::resizeEvent(e);
-        if (m_fMirroring)
-            return;
-        const qreal dpr = DeviceRatio(this);
-        HostFrameSized(m_hwnd, DeviceLength(width(), dpr), DeviceLength(height(), dpr));
-        m_rectAsked = geometry();
-        HostFrameInfo info;
-        if (HostQueryFrame(m_hwnd, &info))
-            LayoutClient(info);  // the client follows the frame's layout
+        const bool fResult = QWidget::event(e);
+        switch (e->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::WindowStateChange:
+            if (!m_fMirroring)
+                ReportGeometry();
+            break;
+        default:
+            break;
+        }
+        return fResult;
     }
-    void moveEvent(QMoveEvent* e) override
+    void showEvent(QShowEvent* e) override
     {
-        QWidget::moveEvent(e);
-        const qreal dpr = DeviceRatio(this);
-        if (!m_fMirroring)
-            HostFrameMoved(m_hwnd, DeviceLength(x(), dpr),
-                           ScreenHeight() - (DeviceLength(y(), dpr) + DeviceLength(height(), dpr)));
+        QWidget::showEvent(e);
+        // The window manager decorates a window after it is mapped, and Qt
+        // may learn the decorations without a move of the window.
+        for (int ms : {50, 200, 600})
+            QTimer::singleShot(ms, this, [this] {
+                if (!m_fMirroring)
+                    ReportGeometry();
+            });
     }
     void closeEvent(QCloseEvent* e) override
     {
@@ -446,11 +486,69 @@ protected:
     }
 
 private:
+    // The program's frame rectangle on the host: the content is the frame
+    // less the decorations.
+    void ApplyAsked()
+    {
+        setGeometry(m_rectAsked.marginsRemoved(g_decorations));
+    }
+    // The host's geometry is the truth: the decorated frame goes to the core
+    // as it is, without a round trip back to the window.
+    void ReportGeometry()
+    {
+        if (!isVisible())
+            return;
+        const QRect frame = frameGeometry();
+        const QRect content = geometry();
+        const QMargins decorations(content.left() - frame.left(), content.top() - frame.top(),
+                                   frame.right() - content.right(), frame.bottom() - content.bottom());
+        const bool fValid = decorations.left() >= 0 && decorations.top() >= 0 && decorations.right() >= 0 &&
+                            decorations.bottom() >= 0;
+        const bool fUndecoratedYet = g_fDecorationsTold && windowState() == Qt::WindowNoState &&
+                                     decorations.isNull();
+        const bool fNewModel = fValid && !fUndecoratedYet && decorations != g_decorations;
+        if (fNewModel)
+            g_decorations = decorations;  // the core reads the frame model from here
+        if (fNewModel && !g_fDecorationsTold && windowState() == Qt::WindowNoState && !m_rectAsked.isEmpty() &&
+            !m_fHostPlaced) {
+            // The window manager has just decorated the frame: the program's
+            // own frame rectangle is applied again around the content; its
+            // answer comes back through the next move or resize.
+            HostFrameMetricsChanged();
+            m_fMirroring = true;
+            ApplyAsked();
+            m_fMirroring = false;
+            LayoutAllClients();
+            return;
+        }
+        if (content != m_rectAsked.marginsRemoved(g_decorations))
+            m_fHostPlaced = true;  // the window manager moved or sized it
+        // The frame's new size first, with the new model, so that a
+        // maximise that also drops the borders sizes the client once.
+        const qreal dpr = DeviceRatio(this);
+        const LONG cxFrame = DeviceLength(frame.width(), dpr), cyFrame = DeviceLength(frame.height(), dpr);
+        HostFrameMoved(m_hwnd, DeviceLength(frame.left(), dpr), ScreenHeight() - (DeviceLength(frame.top(), dpr) + cyFrame));
+        HostFrameSized(m_hwnd, cxFrame, cyFrame);
+        if (fNewModel) {
+            HostFrameMetricsChanged();
+            LayoutAllClients();
+        } else {
+            LayoutClient();
+        }
+    }
+    static void LayoutAllClients()
+    {
+        for (const auto& [hwnd, frameWidget] : g_frames)
+            frameWidget->LayoutClient();
+    }
+
     HWND m_hwnd;
     ClientWidget* m_client = nullptr;
     ULONG m_idIcon = 0;
+    ULONG m_ulPlacement = ~ULONG{0};
     bool m_fMirroring = false;
-    QRect m_rectAsked;
+    bool m_fHostPlaced = false;  // the window manager moved or sized it since the program's last ask
+    QRect m_rectAsked;           // the program's last frame rectangle, on the screen
 };
 
 // Decodes the colour icons of an RT_POINTER bitmap array: each "CI" pair
@@ -524,15 +622,36 @@ void QtWakeAfter(ULONG ms)
 
 void QtMetrics(HostMetrics* pm)
 {
-    // Frames are the window manager's client windows: its borders and title
-    // bar lie outside them, so the layer's frame model has none.
-    const QSize screen = ScreenSize();
-    *pm = HostMetrics{0, 0, 0, screen.width(), screen.height()};
+    // The layer's frame has one border width for left and right, one for
+    // top and bottom, and a title bar above: the window manager's left and
+    // bottom decorations are the borders, the rest of the top the title bar.
+    // All in device pixels, as the layer counts.
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const qreal dpr = screen ? screen->devicePixelRatio() : 1.0;
+    const QRect g = screen ? DeviceBounds(screen->geometry(), dpr) : QRect(0, 0, 1280, 1024);
+    const QRect a = screen ? DeviceBounds(screen->availableGeometry(), dpr) : g;
+    const QMargins& d = g_decorations;
+    const LONG left = DeviceLength(d.left(), dpr), top = DeviceLength(d.top(), dpr),
+               bottom = DeviceLength(d.bottom(), dpr);
+    *pm = HostMetrics{left, bottom, std::max<LONG>(0, top - bottom), g.width(), g.height(),
+                      RECTL{a.left(), g.height() - (a.top() + a.height()), a.left() + a.width(), g.height() - a.top()}};
 }
 
 void QtFrameCreated(HWND hwnd)
 {
-    g_frames[hwnd] = new FrameWidget(hwnd);
+    auto* frame = new FrameWidget(hwnd);
+    if (!g_fDecorationsAsked) {
+        // Once, before the first frame is placed: the layer's frame model
+        // then holds from the program's first frame size on.
+        g_fDecorationsAsked = true;
+        auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+        int aiExtents[4];
+        if (x11 && x11->display() && X11RequestFrameExtents(x11->display(), frame->winId(), aiExtents)) {
+            g_decorations = QMargins(aiExtents[0], aiExtents[2], aiExtents[1], aiExtents[3]);
+            g_fDecorationsTold = true;
+        }
+    }
+    g_frames[hwnd] = frame;
     g_frames[hwnd]->Mirror();
 }
 

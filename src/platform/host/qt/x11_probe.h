@@ -8,3 +8,8 @@ bool X11DisplayOpens(const char* pszDisplay);
 // release it otherwise sends before each repeat: a release then means the
 // key came up. pDisplay is the toolkit's Xlib display.
 void X11DetectableAutoRepeat(void* pDisplay);
+
+// Asks the window manager for the decorations it would give the unmapped
+// window (left, right, top, bottom), before the window is shown. False
+// without a window manager that answers such a request.
+bool X11RequestFrameExtents(void* pDisplay, unsigned long window, int aiExtents[4]);
