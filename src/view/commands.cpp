@@ -8,8 +8,6 @@
 #include "selection.h"
 #include "zoomfloor.h"
 
-namespace {
-
 Region CurrentRegion(const CalcParams& calc)
 {
     return Region{SharedLoad(calc.reLeft), SharedLoad(calc.reRight), SharedLoad(calc.imTop), SharedLoad(calc.imBottom)};
@@ -22,6 +20,8 @@ void StoreRegion(CalcParams& calc, const Region& r)
     SharedStore(calc.imTop, r.imTop);
     SharedStore(calc.imBottom, r.imBottom);
 }
+
+namespace {
 
 void PostToWorker(const ViewData* pvd, ULONG msg)
 {

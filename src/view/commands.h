@@ -7,6 +7,10 @@ struct Region {
     double reLeft, reRight, imTop, imBottom;
 };
 
+// The view's region as the record holds it, and a new one stored there.
+Region CurrentRegion(const CalcParams& calc);
+void StoreRegion(CalcParams& calc, const Region& r);
+
 // The region of the selection between the centre and the corner.
 Region ZoomInRegion(const ViewData* pvd);
 // The region twice as wide and high about the same centre.

@@ -5,25 +5,13 @@
 
 #include <algorithm>
 
+#include "commands.h"
 #include "history.h"
 #include "menu_ids.h"
 #include "selection.h"
 #include "zoomfloor.h"
 
 namespace {
-
-Region CurrentRegion(const CalcParams& calc)
-{
-    return Region{SharedLoad(calc.reLeft), SharedLoad(calc.reRight), SharedLoad(calc.imTop), SharedLoad(calc.imBottom)};
-}
-
-void StoreRegion(CalcParams& calc, const Region& r)
-{
-    SharedStore(calc.reLeft, r.reLeft);
-    SharedStore(calc.reRight, r.reRight);
-    SharedStore(calc.imTop, r.imTop);
-    SharedStore(calc.imBottom, r.imBottom);
-}
 
 // The preview inside the memory bitmap: zooming in stretches the half
 // about (x, y) over the whole; zooming out shrinks the whole into the half

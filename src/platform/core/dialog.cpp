@@ -155,15 +155,7 @@ ULONG WinDlgBox(HWND, HWND hwndOwner, PFNWP pfnDlgProc, ULONG, ULONG idDlg, PVOI
         std::lock_guard lock(g_dialogsLock);
         return g_dialogs[hwndDlg].fDismissed;
     };
-    bool fQuit = false;
-    while (!dismissed()) {
-        QMSG qmsg;
-        if (!WinGetMsg(0, &qmsg, NULLHANDLE, 0, 0)) {
-            fQuit = true;
-            break;
-        }
-        WinDispatchMsg(0, &qmsg);
-    }
+    const bool fQuit = core::RunModalLoop(dismissed);
     ULONG result;
     {
         std::lock_guard lock(g_dialogsLock);
@@ -176,10 +168,7 @@ ULONG WinDlgBox(HWND, HWND hwndOwner, PFNWP pfnDlgProc, ULONG, ULONG idDlg, PVOI
         g_dialogs.erase(hwndDlg);
     }
     WinSetWindowBits(hwndOwnerFrame, QWL_STYLE, 0, WS_DISABLED);
-    if (WinQueryFocus(HWND_DESKTOP) == NULLHANDLE && WinIsWindow(0, hwndFocus))
-        WinSetFocus(HWND_DESKTOP, hwndFocus);
-    if (fQuit)
-        WinPostMsg(NULLHANDLE, WM_QUIT, nullptr, nullptr);
+    core::EndModal(hwndFocus, fQuit);
     return result;
 }
 

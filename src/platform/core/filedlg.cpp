@@ -48,25 +48,14 @@ BOOL WinFileDlg(HWND, HWND hwndOwner, FILEDLG* pfild)
         std::lock_guard lock(g_fileDlgLock);
         return g_openFileDlgs[idDlg].fClosed;
     };
-    bool fQuit = false;
-    while (!closed()) {
-        QMSG qmsg;
-        if (!WinGetMsg(0, &qmsg, NULLHANDLE, 0, 0)) {
-            fQuit = true;  // handed on to the outer loop below
-            break;
-        }
-        WinDispatchMsg(0, &qmsg);
-    }
+    const bool fQuit = core::RunModalLoop(closed);
     FileAnswer answer;
     {
         std::lock_guard lock(g_fileDlgLock);
         answer = g_openFileDlgs[idDlg];
         g_openFileDlgs.erase(idDlg);
     }
-    if (WinQueryFocus(HWND_DESKTOP) == NULLHANDLE && WinIsWindow(0, hwndFocus))
-        WinSetFocus(HWND_DESKTOP, hwndFocus);
-    if (fQuit)
-        WinPostMsg(NULLHANDLE, WM_QUIT, nullptr, nullptr);
+    core::EndModal(hwndFocus, fQuit);
     // A path too long for the record is no answer.
     const bool fOk = answer.fClosed && answer.result == DID_OK && !answer.path.empty() &&
                      answer.path.size() < sizeof pfild->szFullFile;

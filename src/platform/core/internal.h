@@ -89,4 +89,10 @@ void SetThreadSignal(std::atomic<uint32_t>* pSignal);
 // Milliseconds since the layer started, for QMSG::time.
 ULONG TickCount();
 
+// A modal box's or dialog's nested loop until fDone says it is closed;
+// true when WM_QUIT came meanwhile. EndModal gives the keyboard back and
+// hands a WM_QUIT on to the outer loop.
+bool RunModalLoop(const std::function<bool()>& fDone);
+void EndModal(HWND hwndFocus, bool fQuit);
+
 }  // namespace core

@@ -40,25 +40,14 @@ ULONG WinMessageBox(HWND, HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, ULONG, 
         std::lock_guard lock(g_boxesLock);
         return g_open[idBox] != MBID_ERROR;
     };
-    bool fQuit = false;
-    while (!closed()) {
-        QMSG qmsg;
-        if (!WinGetMsg(0, &qmsg, NULLHANDLE, 0, 0)) {
-            fQuit = true;  // handed on to the outer loop below
-            break;
-        }
-        WinDispatchMsg(0, &qmsg);
-    }
+    const bool fQuit = core::RunModalLoop(closed);
     ULONG result;
     {
         std::lock_guard lock(g_boxesLock);
         result = g_open[idBox];
         g_open.erase(idBox);
     }
-    if (WinQueryFocus(HWND_DESKTOP) == NULLHANDLE && WinIsWindow(0, hwndFocus))
-        WinSetFocus(HWND_DESKTOP, hwndFocus);
-    if (fQuit)
-        WinPostMsg(NULLHANDLE, WM_QUIT, nullptr, nullptr);
+    core::EndModal(hwndFocus, fQuit);
     return result == MBID_ERROR ? MBID_OK : result;
 }
 
