@@ -12,17 +12,13 @@
 #include <vector>
 
 #include "imagefile/imagefile.h"
+#include "scratch.h"
 
 namespace {
 
 std::string ScratchFile()
 {
-    static std::string path;
-    if (path.empty()) {
-        const char* tmp = std::getenv("ZENTOLO_FUZZ_DIR");
-        std::string dir = tmp ? tmp : "/tmp";
-        path = dir + "/zentolo-fuzz-" + std::to_string(getpid()) + ".bmp";
-    }
+    static const std::string path = FuzzScratchFile(".bmp");
     return path;
 }
 

@@ -11,17 +11,13 @@
 #include <unistd.h>
 
 #include "viewdata/profile.h"
+#include "scratch.h"
 
 namespace {
 
 std::string ScratchFile()
 {
-    static std::string path;
-    if (path.empty()) {
-        const char* tmp = std::getenv("ZENTOLO_FUZZ_DIR");
-        std::string dir = tmp ? tmp : "/tmp";
-        path = dir + "/zentolo-fuzz-" + std::to_string(getpid()) + ".ini";
-    }
+    static const std::string path = FuzzScratchFile(".ini");
     return path;
 }
 

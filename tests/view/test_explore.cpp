@@ -2,6 +2,8 @@
 // menu and its enabling rules, the zoom commands, new views, the keys.
 #include "view_fixture.h"
 
+#include "support/idlequeue.h"
+
 #include <future>
 #include <thread>
 
@@ -487,16 +489,9 @@ TEST(Keys, APanStopsWhenTheViewLosesTheKeyboard)
     HMQ hmq = WinCreateMsgQueue(habMain, 0);
     RegisterViewResources();
     RegisterDialogResources();
-    std::promise<HMQ> queue;
-    std::promise<void> done;
-    std::thread worker([&] {
-        HMQ hmqWorker = WinCreateMsgQueue(0, 0);
-        queue.set_value(hmqWorker);
-        done.get_future().wait();
-        WinDestroyMsgQueue(hmqWorker);
-    });
+    IdleQueue idle;
     ViewData v{};
-    v.calc.hmqWorker = queue.get_future().get();
+    v.calc.hmqWorker = idle.hmq;
     v.hwndMenu = WinLoadMenu(HWND_DESKTOP, NULLHANDLE, IDM_POPUP);
     g_pvdBare = &v;
     WinRegisterClass(habMain, "BareView", BareViewProc, 0, 4);
@@ -534,8 +529,6 @@ TEST(Keys, APanStopsWhenTheViewLosesTheKeyboard)
     WinDestroyWindow(hwndOther);
     WinDestroyWindow(hwnd);
     WinDestroyWindow(v.hwndMenu);
-    done.set_value();
-    worker.join();
     WinDestroyMsgQueue(hmq);
 }
 

@@ -3,6 +3,8 @@
 // clipboard, the info overlay over the picture.
 #include "view_fixture.h"
 
+#include "support/idlequeue.h"
+
 #include <unistd.h>
 
 #include <cmath>
@@ -298,16 +300,9 @@ TEST(ShortcutKeys, AltArrowsGoBackAndForwardAndTheOtherArrowsStillPan)
 {
     habMain = WinInitialize(0);
     HMQ hmq = WinCreateMsgQueue(habMain, 0);
-    std::promise<HMQ> queue;
-    std::promise<void> done;
-    std::thread worker([&] {
-        HMQ hmqWorker = WinCreateMsgQueue(0, 0);
-        queue.set_value(hmqWorker);
-        done.get_future().wait();
-        WinDestroyMsgQueue(hmqWorker);
-    });
+    IdleQueue idle;
     ViewData v{};
-    v.calc.hmqWorker = queue.get_future().get();
+    v.calc.hmqWorker = idle.hmq;
     v.calc.reLeft = -2.2;
     v.calc.reRight = 0.75;
     v.calc.maxIter = 100;
@@ -343,8 +338,6 @@ TEST(ShortcutKeys, AltArrowsGoBackAndForwardAndTheOtherArrowsStillPan)
     }
     WinDestroyWindow(hwnd);
     ReleaseHistory(&v);
-    done.set_value();
-    worker.join();
     WinDestroyMsgQueue(hmq);
 }
 

@@ -4,6 +4,8 @@
 // doubles can tell apart.
 #include "view_fixture.h"
 
+#include "support/idlequeue.h"
+
 #include <cmath>
 #include <cstring>
 #include <future>
@@ -30,40 +32,6 @@ Region RegionOf(const ViewData* pvd)
 {
     return Region{pvd->calc.reLeft, pvd->calc.reRight, pvd->calc.imTop, pvd->calc.imBottom};
 }
-
-// A queue on a thread that takes nothing: requests posted to it stay there
-// for the test to read.
-class IdleQueue {
-public:
-    IdleQueue()
-    {
-        std::promise<HMQ> queue;
-        m_thread = std::thread([&] {
-            HMQ hmqOwn = WinCreateMsgQueue(0, 0);
-            queue.set_value(hmqOwn);
-            m_done.get_future().wait();
-            WinDestroyMsgQueue(hmqOwn);
-        });
-        hmq = queue.get_future().get();
-    }
-    ~IdleQueue()
-    {
-        m_done.set_value();
-        m_thread.join();
-    }
-    std::vector<ULONG> Requests() const
-    {
-        std::vector<ULONG> out;
-        for (const QMSG& q : NullPeekQueue(hmq))
-            out.push_back(q.msg);
-        return out;
-    }
-    HMQ hmq = NULLHANDLE;
-
-private:
-    std::thread m_thread;
-    std::promise<void> m_done;
-};
 
 class Navigate : public ViewFixture {
 protected:
