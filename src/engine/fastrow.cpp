@@ -8,8 +8,10 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "engine/fastrow.h"
 #include "engine/iterate.h"
@@ -51,10 +53,12 @@ struct Lanes {
             return false;
         }
         fBusy[i] = true;
-        a[i] = b[i] = sa[i] = sb[i] = 0;
+        a[i] = p.a0;
+        b[i] = p.b0;
+        sa[i] = sb[i] = 0;
         x[i] = p.x;
         y[i] = p.y;
-        n[i] = 0;
+        n[i] = p.n0;
         limit[i] = p.limit;
         blocks[i] = 0;
         save[i] = 1;
@@ -88,29 +92,21 @@ struct Escapes {
 // thousands of blocks without another escape.
 constexpr int MAX_BLOCKS_WAITED = 16;
 
-// The recount of RecountEscape on whole vectors: from the value kept after
-// the block's first step, at most nine steps, each after the same test.
-// The |z|^2 that a lane's last test saw is the escape step's; it is kept
-// only when a point asks for it (fR2), so that counts alone pay nothing.
-template <bool fR2, class D>
-void RecountEscapesOf(D d, Escapes& e, const LaneFeed& feed)
+// The recount of RecountEscape on K vectors: from the value kept after the
+// block's first step, at most nine steps, each after the same test; vn
+// holds the block's end and gets the count. The |z|^2 that a lane's last
+// test saw is the escape step's; it is kept only when asked for (fR2), so
+// that counts alone pay nothing.
+template <bool fR2, size_t K, class D, class V = hn::Vec<D>, class M = hn::Mask<D>>
+HWY_INLINE void RecountVectors(D d, V* va, V* vb, const V* vx, const V* vy, V* vn, V* vr2, M* live)
 {
-    const size_t N = hn::Lanes(d);
     const auto four = hn::Set(d, 4.0), one = hn::Set(d, 1.0);
-    hn::Vec<D> va[VECTORS], vb[VECTORS], vx[VECTORS], vy[VECTORS], vn[VECTORS], vr2[VECTORS];
-    hn::Mask<D> live[VECTORS];
-    for (size_t k = 0; k < VECTORS; ++k) {
-        const size_t o = k * N;
-        va[k] = hn::Load(d, e.ka + o);
-        vb[k] = hn::Load(d, e.kb + o);
-        vx[k] = hn::Load(d, e.x + o);
-        vy[k] = hn::Load(d, e.y + o);
-        vn[k] = hn::Sub(hn::Load(d, e.n + o), hn::Set(d, 9.0));
+    for (size_t k = 0; k < K; ++k) {
+        vn[k] = hn::Sub(vn[k], hn::Set(d, 9.0));
         vr2[k] = hn::Zero(d);
-        live[k] = hn::FirstN(d, e.count > o ? e.count - o : 0);
     }
     for (int step = 0; step < 9; ++step) {
-        for (size_t k = 0; k < VECTORS; ++k) {
+        for (size_t k = 0; k < K; ++k) {
             const auto a2 = hn::Mul(va[k], va[k]), b2 = hn::Mul(vb[k], vb[k]);
             const auto r2 = hn::Add(a2, b2);
             if (fR2)
@@ -121,14 +117,37 @@ void RecountEscapesOf(D d, Escapes& e, const LaneFeed& feed)
             va[k] = hn::Add(hn::Sub(a2, b2), vx[k]);
         }
     }
+    if (fR2) {
+        // A lane still in after nine steps escapes at the block's end,
+        // where the block's own test saw it leave.
+        for (size_t k = 0; k < K; ++k) {
+            const auto r2 = hn::Add(hn::Mul(va[k], va[k]), hn::Mul(vb[k], vb[k]));
+            vr2[k] = hn::IfThenElse(live[k], r2, vr2[k]);
+        }
+    }
+}
+
+// The recount of the waiting escapes, on whole vectors.
+template <bool fR2, class D>
+void RecountEscapesOf(D d, Escapes& e, const LaneFeed& feed)
+{
+    const size_t N = hn::Lanes(d);
+    hn::Vec<D> va[VECTORS], vb[VECTORS], vx[VECTORS], vy[VECTORS], vn[VECTORS], vr2[VECTORS];
+    hn::Mask<D> live[VECTORS];
+    for (size_t k = 0; k < VECTORS; ++k) {
+        const size_t o = k * N;
+        va[k] = hn::Load(d, e.ka + o);
+        vb[k] = hn::Load(d, e.kb + o);
+        vx[k] = hn::Load(d, e.x + o);
+        vy[k] = hn::Load(d, e.y + o);
+        vn[k] = hn::Load(d, e.n + o);
+        live[k] = hn::FirstN(d, e.count > o ? e.count - o : 0);
+    }
+    RecountVectors<fR2, VECTORS>(d, va, vb, vx, vy, vn, vr2, live);
     for (size_t k = 0; k < VECTORS; ++k) {
         hn::Store(vn[k], d, e.n + k * N);
-        if (fR2) {
-            // A lane still in after nine steps escapes at the block's end,
-            // where the block's own test saw it leave.
-            const auto r2 = hn::Add(hn::Mul(va[k], va[k]), hn::Mul(vb[k], vb[k]));
-            hn::Store(hn::IfThenElse(live[k], r2, vr2[k]), d, e.r2 + k * N);
-        }
+        if (fR2)
+            hn::Store(vr2[k], d, e.r2 + k * N);
     }
     for (size_t i = 0; i < e.count; ++i)
         feed.pfnDone(feed.pCtx, e.point[i], static_cast<int32_t>(e.n[i]),
@@ -147,6 +166,106 @@ void RecountEscapes(D d, Escapes& e, const LaneFeed& feed)
         RecountEscapesOf<true>(d, e, feed);
     else
         RecountEscapesOf<false>(d, e, feed);
+}
+
+// Vectors of the first block stepped together.
+constexpr size_t FIRST_VECTORS = 4;
+
+template <bool fR2>
+int32_t FirstBlockOf(const double* xs, double y, int32_t count, int32_t* counts, double* r2s, int32_t* goesOn,
+                     double* as, double* bs)
+{
+    using D = hn::ScalableTag<double>;
+    const D d;
+    const size_t N = hn::Lanes(d);
+    const size_t W = FIRST_VECTORS * N;
+    constexpr size_t MAX_W = FIRST_VECTORS * HWY_MAX_BYTES / sizeof(double);
+    HWY_ALIGN double px[MAX_W], pa[MAX_W], pb[MAX_W], pn[MAX_W], pr2[MAX_W];
+    const auto four = hn::Set(d, 4.0);
+    hn::Vec<D> vy[FIRST_VECTORS];
+    for (size_t k = 0; k < FIRST_VECTORS; ++k)
+        vy[k] = hn::Set(d, y);
+    int32_t cGoOn = 0;
+    for (int32_t base = 0; base < count; base += static_cast<int32_t>(W)) {
+        const auto m = static_cast<int32_t>(std::min<size_t>(W, static_cast<size_t>(count - base)));
+        // Lanes beyond the points run at the origin, which never escapes.
+        for (size_t i = 0; i < W; ++i)
+            px[i] = static_cast<int32_t>(i) < m ? xs[base + i] : 0.0;
+        hn::Vec<D> va[FIRST_VECTORS], vb[FIRST_VECTORS], vx[FIRST_VECTORS], ka[FIRST_VECTORS], kb[FIRST_VECTORS];
+        for (size_t k = 0; k < FIRST_VECTORS; ++k) {
+            vx[k] = hn::Load(d, px + k * N);
+            // The first step from 0 is c itself, exactly: 0 * 0 - 0 * 0 + x
+            // and 2 * 0 * 0 + y round to x and y (a -0 sum gives +0).
+            va[k] = hn::Add(hn::Sub(hn::Zero(d), hn::Zero(d)), vx[k]);
+            vb[k] = hn::Add(hn::Zero(d), vy[k]);
+            ka[k] = va[k];
+            kb[k] = vb[k];
+        }
+        for (int step = 1; step < 10; ++step) {
+            for (size_t k = 0; k < FIRST_VECTORS; ++k) {
+                const auto a2 = hn::Mul(va[k], va[k]), b2 = hn::Mul(vb[k], vb[k]);
+                vb[k] = hn::Add(hn::Mul(hn::Add(va[k], va[k]), vb[k]), vy[k]);
+                va[k] = hn::Add(hn::Sub(a2, b2), vx[k]);
+            }
+        }
+        hn::Mask<D> escaped[FIRST_VECTORS];
+        bool fAny = false;
+        for (size_t k = 0; k < FIRST_VECTORS; ++k) {
+            hn::Store(va[k], d, pa + k * N);
+            hn::Store(vb[k], d, pb + k * N);
+            // A NaN fails the test and counts as escaped, as in the reference.
+            const auto r2 = hn::Add(hn::Mul(va[k], va[k]), hn::Mul(vb[k], vb[k]));
+            escaped[k] = hn::Not(hn::Lt(r2, four));
+            fAny |= !hn::AllFalse(d, escaped[k]);
+        }
+        if (fAny) {
+            hn::Vec<D> vn[FIRST_VECTORS], vr2[FIRST_VECTORS];
+            for (size_t k = 0; k < FIRST_VECTORS; ++k)
+                vn[k] = hn::Set(d, 10.0);
+            hn::Mask<D> live[FIRST_VECTORS];
+            for (size_t k = 0; k < FIRST_VECTORS; ++k)
+                live[k] = escaped[k];
+            RecountVectors<fR2, FIRST_VECTORS>(d, ka, kb, vx, vy, vn, vr2, live);
+            for (size_t k = 0; k < FIRST_VECTORS; ++k) {
+                // The block end marks a point that goes on.
+                hn::Store(hn::IfThenElse(escaped[k], vn[k], hn::Zero(d)), d, pn + k * N);
+                if (fR2)
+                    hn::Store(vr2[k], d, pr2 + k * N);
+            }
+        } else {
+            for (size_t i = 0; i < W; ++i)
+                pn[i] = 0;
+        }
+        for (int32_t i = 0; i < m; ++i) {
+            if (pn[i] != 0) {
+                counts[base + i] = static_cast<int32_t>(pn[i]);
+                if (r2s)
+                    r2s[base + i] = fR2 ? pr2[i] : 0.0;
+            } else {
+                goesOn[cGoOn] = base + i;
+                as[cGoOn] = pa[i];
+                bs[cGoOn] = pb[i];
+                ++cGoOn;
+            }
+        }
+    }
+    return cGoOn;
+}
+
+int32_t FirstBlockImpl(const double* xs, double y, int32_t limit, int32_t count, int32_t* counts, double* r2s,
+                       int32_t* goesOn, double* as, double* bs)
+{
+    // The first block reaches such a limit: no test follows it.
+    if (limit <= 10) {
+        for (int32_t i = 0; i < count; ++i) {
+            counts[i] = NoEscapeCount(limit);
+            if (r2s)
+                r2s[i] = 0;
+        }
+        return 0;
+    }
+    return r2s ? FirstBlockOf<true>(xs, y, count, counts, r2s, goesOn, as, bs)
+               : FirstBlockOf<false>(xs, y, count, counts, r2s, goesOn, as, bs);
 }
 
 void RunLanesImpl(const LaneFeed& feed)
@@ -297,7 +416,14 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace zentolo {
 HWY_EXPORT(RunLanesImpl);
+HWY_EXPORT(FirstBlockImpl);
 }  // namespace zentolo
+
+int32_t FirstBlock(const double* xs, double y, int32_t limit, int32_t count, int32_t* counts, double* r2s,
+                   int32_t* goesOn, double* as, double* bs)
+{
+    return HWY_DYNAMIC_DISPATCH(zentolo::FirstBlockImpl)(xs, y, limit, count, counts, r2s, goesOn, as, bs);
+}
 
 void RunLanes(const LaneFeed& feed)
 {
@@ -350,29 +476,69 @@ bool TrivialCount(double x, double y, int32_t limit, int32_t* pCount)
 
 namespace {
 
-// The points of one row, in order.
+// The points of one row, in order, a chunk at a time: the chunk's trivial
+// points and those that leave in the first block are settled at once, the
+// others go to the lanes.
+constexpr int32_t CHUNK = 256;
+
 struct RowFeed {
     const double* xs;
     double y;
     int32_t limit, count, next;
     int32_t* out;
     double* r2Out;  // or none
+    // The chunk's points that go on, and the next of them for the lanes.
+    int32_t cGoOn = 0, iGoOn = 0;
+    int32_t cols[CHUNK];
+    double px[CHUNK], ka[CHUNK], kb[CHUNK];
+    int32_t goesOn[CHUNK];
+    int32_t counts[CHUNK];
+    double r2s[CHUNK];
+
+    // Settles the next chunk's points that need no lane; false when the
+    // row has no more points.
+    bool NextChunk()
+    {
+        cGoOn = iGoOn = 0;
+        if (next >= count)
+            return false;
+        const int32_t end = std::min(count, next + CHUNK);
+        int32_t n = 0;
+        for (; next < end; ++next) {
+            if (TrivialCount(xs[next], y, limit, &out[next])) {
+                if (r2Out)
+                    r2Out[next] = 0;
+                continue;
+            }
+            cols[n] = next;
+            px[n++] = xs[next];
+        }
+        cGoOn = FirstBlock(px, y, limit, n, counts, r2Out ? r2s : nullptr, goesOn, ka, kb);
+        for (int32_t i = 0, g = 0; i < n; ++i) {
+            if (g < cGoOn && goesOn[g] == i) {
+                ++g;
+                continue;
+            }
+            out[cols[i]] = counts[i];
+            if (r2Out)
+                r2Out[cols[i]] = r2s[i];
+        }
+        return true;
+    }
 };
 
 bool TakeFromRow(void* pCtx, LanePoint* pPoint)
 {
     auto* f = static_cast<RowFeed*>(pCtx);
-    while (f->next < f->count) {
-        const int32_t i = f->next++;
-        if (TrivialCount(f->xs[i], f->y, f->limit, &f->out[i])) {
-            if (f->r2Out)
-                f->r2Out[i] = 0;
-            continue;
-        }
-        *pPoint = LanePoint{f->xs[i], f->y, f->limit, f->r2Out != nullptr, &f->out[i], nullptr};
-        return true;
+    while (f->iGoOn == f->cGoOn) {
+        if (!f->NextChunk())
+            return false;
     }
-    return false;
+    const int32_t g = f->iGoOn++;
+    const int32_t i = f->goesOn[g];
+    const int32_t col = f->cols[i];
+    *pPoint = LanePoint{f->px[i], f->y, f->limit, f->r2Out != nullptr, &f->out[col], nullptr, f->ka[g], f->kb[g], 10};
+    return true;
 }
 
 void DoneInRow(void* pCtx, const LanePoint& point, int32_t count, double r2)
@@ -387,7 +553,15 @@ void DoneInRow(void* pCtx, const LanePoint& point, int32_t count, double r2)
 
 void IterateRowFast(const double* xs, double y, int32_t limit, int32_t count, int32_t* out, double* r2Out)
 {
-    RowFeed row{xs, y, limit, count, 0, out, r2Out};
-    RunLanes(LaneFeed{&row, TakeFromRow, DoneInRow, nullptr, nullptr});
+    // Large: a chunk's arrays.
+    auto row = std::make_unique<RowFeed>();
+    row->xs = xs;
+    row->y = y;
+    row->limit = limit;
+    row->count = count;
+    row->next = 0;
+    row->out = out;
+    row->r2Out = r2Out;
+    RunLanes(LaneFeed{row.get(), TakeFromRow, DoneInRow, nullptr, nullptr});
 }
 #endif

@@ -13,13 +13,16 @@
 
 // One point handed to the lanes: where it is, its limit, whether its
 // escape's |z|^2 is wanted, and where its count goes. pOwner is the
-// feeder's own (the lanes only carry it).
+// feeder's own (the lanes only carry it). A point whose first block is done
+// (FirstBlock) starts from its value after it, n0 = 10.
 struct LanePoint {
     double x, y;
     int32_t limit;
     bool fEscapeR2;
     int32_t* pOut;
     void* pOwner;
+    double a0 = 0, b0 = 0;
+    int32_t n0 = 0;
 };
 
 // Where the lanes get their points and leave their counts.
@@ -43,6 +46,15 @@ struct LaneFeed {
 // none; a lane that finishes takes the next point at once. It returns only
 // right after pfnTake said false.
 void RunLanes(const LaneFeed& feed);
+
+// The first block of ten steps of count points of one row, on whole
+// vectors, as the loop runs it: a point that escapes in it, or whose limit
+// it reaches, gets its count in counts[i] (and, with r2s, |z|^2 as
+// IteratePointSmooth gives it in r2s[i]); the others go on: their indices
+// go to goesOn in order, their values after the block to as and bs. Returns
+// how many go on. Points that TrivialCount settles are not given.
+int32_t FirstBlock(const double* xs, double y, int32_t limit, int32_t count, int32_t* counts, double* r2s,
+                   int32_t* goesOn, double* as, double* bs);
 
 // Whether the point lies well inside the main cardioid or the period-2
 // bulb (the cycle's multiplier at most 1 - 1e-3 in size): its orbit never

@@ -142,18 +142,62 @@ void Release(PassState* p)
 }
 
 // A run of columns of one row, taken by one thread; its points are in that
-// thread's lanes only.
+// thread's lanes only. When it is taken, the points that need no lane, or
+// that leave within the first block, get their counts at once; the others
+// wait here for the lanes.
 struct Run {
     PassState* pass;
     int32_t row, col, colEnd;
     int32_t pending;   // points in lanes
-    bool fExhausted;   // every point handed out
+    int32_t cGoOn, iGoOn;  // the points that go on, and the next for the lanes
     int64_t iterations;
     double y;
     int32_t* counts;   // the row's slot
     uint8_t* colours;
     const uint8_t* state;
+    int32_t cols[RUN];
+    double xs[RUN], as[RUN], bs[RUN];
+    int32_t goesOn[RUN];
+    int32_t firstCounts[RUN];
+    double r2s[RUN];
 };
+
+// Settles what a run's points need no lane for, and keeps the others.
+void Prepare(Run* r)
+{
+    const PassState* p = r->pass;
+    const RowPassInput& in = p->in;
+    int32_t n = 0;
+    for (int32_t c = r->col; c < r->colEnd; ++c) {
+        if (r->state[c] != PIX_NEW)
+            continue;
+        const double x = in.xs[c];
+        int32_t* pOut = r->counts + c;
+        if (TrivialCount(x, r->y, in.limit, pOut)) {
+            r->iterations += std::max(*pOut, 0);  // the loop's, for a point attracted by a cycle
+            if (in.pfnColour)
+                in.pfnColour(in.pColourCtx, *pOut, 0.0, r->colours + 3 * static_cast<size_t>(c));
+            continue;
+        }
+        r->cols[n] = c;
+        r->xs[n++] = x;
+    }
+    double* r2s = in.pfnColour && in.fEscapeR2 ? r->r2s : nullptr;
+    r->cGoOn = FirstBlock(r->xs, r->y, in.limit, n, r->firstCounts, r2s, r->goesOn, r->as, r->bs);
+    r->iGoOn = 0;
+    for (int32_t i = 0, g = 0; i < n; ++i) {
+        if (g < r->cGoOn && r->goesOn[g] == i) {
+            ++g;
+            continue;
+        }
+        const int32_t c = r->cols[i];
+        const int32_t count = r->firstCounts[i];
+        r->counts[c] = count;
+        r->iterations += count;
+        if (in.pfnColour)
+            in.pfnColour(in.pColourCtx, count, r2s ? r2s[i] : 0.0, r->colours + 3 * static_cast<size_t>(c));
+    }
+}
 
 // One thread of a team: its runs and the pass it takes runs from.
 struct Member {
@@ -211,16 +255,15 @@ struct Member {
                 const int32_t slot = row % p->window;
                 run->pass = p;
                 run->row = row;
-                run->col = static_cast<int32_t>(r % p->runsPerRow) * RUN;
-                run->colEnd = std::min(run->col + RUN, p->cx);
                 run->pending = 0;
-                run->fExhausted = false;
                 run->iterations = 0;
                 run->y = ((p->in.imTop - p->in.imBottom) * row) / p->in.cy + p->in.imBottom;
                 run->counts = p->counts.data() + static_cast<size_t>(slot) * p->cx;
                 run->colours = p->colours.data() + static_cast<size_t>(slot) * p->cx * 3;
                 run->state = p->stateRing.empty() ? p->in.pbState + static_cast<size_t>(row) * p->cx
                                                   : p->stateRing.data() + static_cast<size_t>(slot) * p->cx;
+                run->col = static_cast<int32_t>(r % p->runsPerRow) * RUN;
+                run->colEnd = std::min(run->col + RUN, p->cx);
                 return run;
             }
         }
@@ -273,33 +316,24 @@ bool Take(void* pCtx, LanePoint* pPoint)
         if (Run* r = m->cur) {
             const PassState* p = r->pass;
             // Only a moved epoch can mean that the run's pass has stopped.
-            if (m->team->epoch.load(std::memory_order_relaxed) == m->epochSeen ||
-                !p->fStop.load(std::memory_order_acquire)) {
-                while (r->col < r->colEnd) {
-                    const int32_t c = r->col++;
-                    if (r->state[c] != PIX_NEW)
-                        continue;
-                    const double x = p->in.xs[c];
-                    int32_t* pOut = r->counts + c;
-                    if (TrivialCount(x, r->y, p->in.limit, pOut)) {
-                        r->iterations += std::max(*pOut, 0);  // the loop's, for a point attracted by a cycle
-                        if (p->in.pfnColour)
-                            p->in.pfnColour(p->in.pColourCtx, *pOut, 0.0, r->colours + 3 * static_cast<size_t>(c));
-                        continue;
-                    }
-                    ++r->pending;
-                    *pPoint = LanePoint{x, r->y, p->in.limit, p->in.fEscapeR2, pOut, r};
-                    return true;
-                }
+            if (r->iGoOn < r->cGoOn && (m->team->epoch.load(std::memory_order_relaxed) == m->epochSeen ||
+                                        !p->fStop.load(std::memory_order_acquire))) {
+                const int32_t g = r->iGoOn++;
+                const int32_t i = r->goesOn[g];
+                ++r->pending;
+                *pPoint = LanePoint{r->xs[i], r->y, p->in.limit, p->in.fEscapeR2, r->counts + r->cols[i], r,
+                                    r->as[g],  r->bs[g], 10};
+                return true;
             }
             m->cur = nullptr;
-            r->fExhausted = true;
+            r->iGoOn = r->cGoOn;  // every point handed out, or none wanted
             if (r->pending == 0)
                 m->Finish(r);
         }
         m->cur = m->TakeRun();
         if (!m->cur)
             return false;
+        Prepare(m->cur);  // not under the team's lock
     }
 }
 
@@ -314,7 +348,7 @@ void Done(void* pCtx, const LanePoint& point, int32_t count, double r2)
         p->in.pfnColour(p->in.pColourCtx, count, r2, r->colours + 3 * c);
     }
     r->iterations += count;
-    if (--r->pending == 0 && r->fExhausted)
+    if (--r->pending == 0 && r->iGoOn == r->cGoOn && m->cur != r)
         m->Finish(r);
 }
 
@@ -324,7 +358,7 @@ bool Keep(void* pCtx, const LanePoint& point)
     auto* r = static_cast<Run*>(point.pOwner);
     if (!r->pass->fStop.load(std::memory_order_acquire))
         return true;
-    if (--r->pending == 0 && r->fExhausted)
+    if (--r->pending == 0 && r->iGoOn == r->cGoOn && m->cur != r)
         m->Finish(r);
     return false;
 }
