@@ -16,6 +16,14 @@
 #include "engine/fastrow.h"
 #include "engine/iterate.h"
 
+#ifndef ZENTOLO_FASTROW_CONSTANTS
+#define ZENTOLO_FASTROW_CONSTANTS
+// The multiplier of an attracting cycle must stay this far inside the unit
+// circle: the orbit then closes in on its cycle fast enough that rounding
+// never takes it anywhere near the escape radius.
+constexpr double ATTRACTED_RHO = 1 - 1e-3;
+#endif
+
 HWY_BEFORE_NAMESPACE();
 namespace zentolo {
 namespace HWY_NAMESPACE {
@@ -171,9 +179,38 @@ void RecountEscapes(D d, Escapes& e, const LaneFeed& feed)
 // Vectors of the first block stepped together.
 constexpr size_t FIRST_VECTORS = 4;
 
+// InsideByTest and AttractedByTest on a vector, with their arithmetic.
+template <class D, class V = hn::Vec<D>>
+HWY_INLINE hn::Mask<D> InsideByTestOf(D d, V x, V y)
+{
+    const auto xi = hn::Add(x, hn::Set(d, 0.115));
+    const auto q = hn::Add(hn::Mul(xi, xi), hn::Mul(y, y));
+    const auto slope = hn::Mul(hn::Set(d, 0.4), hn::Add(hn::Mul(hn::Set(d, 1.1), hn::Abs(y)), hn::Set(d, 0.32)));
+    const auto threshold = hn::IfThenElse(hn::Gt(x, hn::Zero(d)), slope, hn::Set(d, 0.4));
+    const auto xb = hn::Add(x, hn::Set(d, 1.0));
+    const auto qb = hn::Add(hn::Mul(xb, xb), hn::Mul(y, y));
+    return hn::Or(hn::Lt(q, threshold), hn::Lt(qb, hn::Set(d, 0.062)));
+}
+
+template <class D, class V = hn::Vec<D>>
+HWY_INLINE hn::Mask<D> AttractedByTestOf(D d, V x, V y)
+{
+    const auto rho2 = hn::Set(d, ATTRACTED_RHO * ATTRACTED_RHO);
+    const auto xb = hn::Add(x, hn::Set(d, 1.0));
+    const auto bulb = hn::Le(hn::Mul(hn::Set(d, 16.0), hn::Add(hn::Mul(xb, xb), hn::Mul(y, y))), rho2);
+    const auto xc = hn::Sub(x, hn::Set(d, 0.25));
+    const auto near = hn::Le(hn::Add(hn::Mul(xc, xc), hn::Mul(y, y)), hn::Set(d, 1.0));
+    const auto u = hn::Sub(hn::Set(d, 1.0), hn::Mul(hn::Set(d, 4.0), x));
+    const auto v = hn::Mul(hn::Set(d, -4.0), y);
+    const auto m = hn::Sqrt(hn::Add(hn::Mul(u, u), hn::Mul(v, v)));
+    const auto rhs = hn::Sub(hn::Add(hn::Set(d, 1.0), m), rho2);
+    const auto cardioid = hn::Ge(hn::Mul(hn::Set(d, 2.0), hn::Add(m, u)), hn::Mul(rhs, rhs));
+    return hn::Or(bulb, hn::And(near, cardioid));
+}
+
 template <bool fR2>
-int32_t FirstBlockOf(const double* xs, double y, int32_t count, int32_t* counts, double* r2s, int32_t* goesOn,
-                     double* as, double* bs)
+int32_t FirstBlockOf(const double* xs, double y, int32_t limit, int32_t count, int32_t* counts, double* r2s,
+                     int32_t* goesOn, double* as, double* bs)
 {
     using D = hn::ScalableTag<double>;
     const D d;
@@ -182,6 +219,7 @@ int32_t FirstBlockOf(const double* xs, double y, int32_t count, int32_t* counts,
     constexpr size_t MAX_W = FIRST_VECTORS * HWY_MAX_BYTES / sizeof(double);
     HWY_ALIGN double px[MAX_W], pa[MAX_W], pb[MAX_W], pn[MAX_W], pr2[MAX_W];
     const auto four = hn::Set(d, 4.0);
+    const auto inside = hn::Set(d, POINT_INSIDE), noEscape = hn::Set(d, NoEscapeCount(limit));
     hn::Vec<D> vy[FIRST_VECTORS];
     for (size_t k = 0; k < FIRST_VECTORS; ++k)
         vy[k] = hn::Set(d, y);
@@ -208,14 +246,20 @@ int32_t FirstBlockOf(const double* xs, double y, int32_t count, int32_t* counts,
                 va[k] = hn::Add(hn::Sub(a2, b2), vx[k]);
             }
         }
+        // What TrivialCount settles: inside by test, or attracted by a
+        // cycle (the loop's count for that).
+        hn::Vec<D> settled[FIRST_VECTORS];
         hn::Mask<D> escaped[FIRST_VECTORS];
         bool fAny = false;
         for (size_t k = 0; k < FIRST_VECTORS; ++k) {
+            const auto mInside = InsideByTestOf(d, vx[k], vy[k]);
+            const auto mTrivial = hn::Or(mInside, AttractedByTestOf(d, vx[k], vy[k]));
+            settled[k] = hn::IfThenElseZero(mTrivial, hn::IfThenElse(mInside, inside, noEscape));
             hn::Store(va[k], d, pa + k * N);
             hn::Store(vb[k], d, pb + k * N);
             // A NaN fails the test and counts as escaped, as in the reference.
             const auto r2 = hn::Add(hn::Mul(va[k], va[k]), hn::Mul(vb[k], vb[k]));
-            escaped[k] = hn::Not(hn::Lt(r2, four));
+            escaped[k] = hn::AndNot(mTrivial, hn::Not(hn::Lt(r2, four)));
             fAny |= !hn::AllFalse(d, escaped[k]);
         }
         if (fAny) {
@@ -227,14 +271,17 @@ int32_t FirstBlockOf(const double* xs, double y, int32_t count, int32_t* counts,
                 live[k] = escaped[k];
             RecountVectors<fR2, FIRST_VECTORS>(d, ka, kb, vx, vy, vn, vr2, live);
             for (size_t k = 0; k < FIRST_VECTORS; ++k) {
-                // The block end marks a point that goes on.
-                hn::Store(hn::IfThenElse(escaped[k], vn[k], hn::Zero(d)), d, pn + k * N);
+                // A count of 0 marks a point that goes on.
+                hn::Store(hn::IfThenElse(escaped[k], vn[k], settled[k]), d, pn + k * N);
                 if (fR2)
-                    hn::Store(vr2[k], d, pr2 + k * N);
+                    hn::Store(hn::IfThenElseZero(escaped[k], vr2[k]), d, pr2 + k * N);
             }
         } else {
-            for (size_t i = 0; i < W; ++i)
-                pn[i] = 0;
+            for (size_t k = 0; k < FIRST_VECTORS; ++k) {
+                hn::Store(settled[k], d, pn + k * N);
+                if (fR2)
+                    hn::Store(hn::Zero(d), d, pr2 + k * N);
+            }
         }
         for (int32_t i = 0; i < m; ++i) {
             if (pn[i] != 0) {
@@ -255,17 +302,18 @@ int32_t FirstBlockOf(const double* xs, double y, int32_t count, int32_t* counts,
 int32_t FirstBlockImpl(const double* xs, double y, int32_t limit, int32_t count, int32_t* counts, double* r2s,
                        int32_t* goesOn, double* as, double* bs)
 {
-    // The first block reaches such a limit: no test follows it.
+    // The first block reaches such a limit: no test follows it, and only
+    // the interior test can give another count.
     if (limit <= 10) {
         for (int32_t i = 0; i < count; ++i) {
-            counts[i] = NoEscapeCount(limit);
+            counts[i] = InsideByTest(xs[i], y) ? POINT_INSIDE : NoEscapeCount(limit);
             if (r2s)
                 r2s[i] = 0;
         }
         return 0;
     }
-    return r2s ? FirstBlockOf<true>(xs, y, count, counts, r2s, goesOn, as, bs)
-               : FirstBlockOf<false>(xs, y, count, counts, r2s, goesOn, as, bs);
+    return r2s ? FirstBlockOf<true>(xs, y, limit, count, counts, r2s, goesOn, as, bs)
+               : FirstBlockOf<false>(xs, y, limit, count, counts, r2s, goesOn, as, bs);
 }
 
 void RunLanesImpl(const LaneFeed& feed)
@@ -432,10 +480,7 @@ void RunLanes(const LaneFeed& feed)
 
 bool AttractedByTest(double x, double y)
 {
-    // The multiplier must stay this far inside the unit circle: the orbit
-    // then closes in on its cycle fast enough that rounding never takes it
-    // anywhere near the escape radius.
-    constexpr double RHO = 1 - 1e-3;
+    constexpr double RHO = ATTRACTED_RHO;
     // Period-2 bulb: the cycle's multiplier is 4 (c + 1).
     const double xb = x + 1;
     if (16 * (xb * xb + y * y) <= RHO * RHO)
@@ -476,9 +521,9 @@ bool TrivialCount(double x, double y, int32_t limit, int32_t* pCount)
 
 namespace {
 
-// The points of one row, in order, a chunk at a time: the chunk's trivial
-// points and those that leave in the first block are settled at once, the
-// others go to the lanes.
+// The points of one row, in order, a chunk at a time: the chunk's points
+// that need no lane and those that leave in the first block are settled at
+// once, the others go to the lanes.
 constexpr int32_t CHUNK = 256;
 
 struct RowFeed {
@@ -505,11 +550,6 @@ struct RowFeed {
         const int32_t end = std::min(count, next + CHUNK);
         int32_t n = 0;
         for (; next < end; ++next) {
-            if (TrivialCount(xs[next], y, limit, &out[next])) {
-                if (r2Out)
-                    r2Out[next] = 0;
-                continue;
-            }
             cols[n] = next;
             px[n++] = xs[next];
         }

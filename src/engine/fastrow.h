@@ -48,11 +48,11 @@ struct LaneFeed {
 void RunLanes(const LaneFeed& feed);
 
 // The first block of ten steps of count points of one row, on whole
-// vectors, as the loop runs it: a point that escapes in it, or whose limit
-// it reaches, gets its count in counts[i] (and, with r2s, |z|^2 as
-// IteratePointSmooth gives it in r2s[i]); the others go on: their indices
-// go to goesOn in order, their values after the block to as and bs. Returns
-// how many go on. Points that TrivialCount settles are not given.
+// vectors, as the loop runs it: a point that TrivialCount settles, that
+// escapes in the block, or whose limit the block reaches, gets its count in
+// counts[i] (and, with r2s, |z|^2 as IteratePointSmooth gives it in
+// r2s[i]); the others go on: their indices go to goesOn in order, their
+// values after the block to as and bs. Returns how many go on.
 int32_t FirstBlock(const double* xs, double y, int32_t limit, int32_t count, int32_t* counts, double* r2s,
                    int32_t* goesOn, double* as, double* bs);
 

@@ -171,16 +171,8 @@ void Prepare(Run* r)
     for (int32_t c = r->col; c < r->colEnd; ++c) {
         if (r->state[c] != PIX_NEW)
             continue;
-        const double x = in.xs[c];
-        int32_t* pOut = r->counts + c;
-        if (TrivialCount(x, r->y, in.limit, pOut)) {
-            r->iterations += std::max(*pOut, 0);  // the loop's, for a point attracted by a cycle
-            if (in.pfnColour)
-                in.pfnColour(in.pColourCtx, *pOut, 0.0, r->colours + 3 * static_cast<size_t>(c));
-            continue;
-        }
         r->cols[n] = c;
-        r->xs[n++] = x;
+        r->xs[n++] = in.xs[c];
     }
     double* r2s = in.pfnColour && in.fEscapeR2 ? r->r2s : nullptr;
     r->cGoOn = FirstBlock(r->xs, r->y, in.limit, n, r->firstCounts, r2s, r->goesOn, r->as, r->bs);
@@ -193,7 +185,8 @@ void Prepare(Run* r)
         const int32_t c = r->cols[i];
         const int32_t count = r->firstCounts[i];
         r->counts[c] = count;
-        r->iterations += count;
+        // A point attracted by a cycle counts the loop's iterations.
+        r->iterations += std::max(count, 0);
         if (in.pfnColour)
             in.pfnColour(in.pColourCtx, count, r2s ? r2s[i] : 0.0, r->colours + 3 * static_cast<size_t>(c));
     }

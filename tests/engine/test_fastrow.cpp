@@ -187,7 +187,8 @@ TEST(FastRow, EqualsTheReferenceOnTheBenchmarkScenes)
 // Points on both sides of the cardioid's and the bulb's edges, by their
 // cycle's multiplier: those the interior test takes get exactly the
 // loop's count at every limit, it takes every point well inside and none
-// on the edge or outside, and the fast path agrees with the reference.
+// on the edge or outside, its form on vectors takes the same points, and
+// the fast path agrees with the reference.
 TEST(FastRow, APointAttractedByACycleGetsTheLoopsCount)
 {
     std::mt19937_64 rng(23);
@@ -207,6 +208,14 @@ TEST(FastRow, APointAttractedByACycleGetsTheLoopsCount)
             ASSERT_TRUE(fAttracted) << x << "," << y << " multiplier " << smallest;
         }
         cAttracted += fAttracted ? 1 : 0;
+        // Near the edges no orbit leaves within the first block.
+        int32_t trivial = -7, first = -7, goesOn = -1;
+        double a = 0, b = 0;
+        const bool fTrivial = TrivialCount(x, y, 1000, &trivial);
+        ASSERT_EQ(FirstBlock(&x, y, 1000, 1, &first, nullptr, &goesOn, &a, &b), fTrivial ? 0 : 1) << x << "," << y;
+        if (fTrivial) {
+            ASSERT_EQ(first, trivial) << x << "," << y;
+        }
         for (int32_t limit : {1, 10, 1000, 20000}) {
             const int32_t reference = IteratePoint(x, y, limit);
             if (fAttracted && reference != POINT_INSIDE) {
