@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -26,6 +27,7 @@
 #endif
 
 #include "engine/fastrow.h"
+#include "engine/iterate.h"
 #include "engine/pixelstate.h"
 #include "platform/pmdos.h"
 
@@ -122,6 +124,12 @@ struct PassState {
     // the owner before the team may take the row.
     std::vector<uint8_t> stateRing;
     std::vector<std::max_align_t> colourCopy;
+    // Without the escapes' |z|^2 a pixel's colour depends on its count
+    // alone: each count's colour is asked for once a pass and kept here,
+    // index count + 1, a word of 0x01BBGGRR once known (0 before). The
+    // words are written by several threads at once, all with the same value.
+    std::unique_ptr<uint32_t[], decltype(&std::free)> colourCache{nullptr, &std::free};
+    int32_t cColourCache = 0;
 };
 
 namespace {
@@ -162,6 +170,32 @@ struct Run {
     double r2s[RUN];
 };
 
+// Counts far beyond the picture's are not kept: the table's pages come from
+// the system zeroed and only the counts that occur touch theirs.
+constexpr int32_t MAX_COLOUR_CACHE = 1 << 20;
+constexpr uint32_t COLOUR_KNOWN = 0x01000000;
+
+// The pixel's three bytes, as pfnColour writes them.
+void ColourOf(const PassState& p, int32_t count, double r2, uint8_t* pbPixel)
+{
+    const RowPassInput& in = p.in;
+    if (p.colourCache && count >= -1 && count < p.cColourCache - 1) {
+        std::atomic_ref<uint32_t> entry(p.colourCache[static_cast<size_t>(count) + 1]);
+        uint32_t word = entry.load(std::memory_order_relaxed);
+        if (word == 0) {
+            uint8_t pb[3];
+            in.pfnColour(in.pColourCtx, count, 0.0, pb);
+            word = COLOUR_KNOWN | pb[0] | uint32_t{pb[1]} << 8 | uint32_t{pb[2]} << 16;
+            entry.store(word, std::memory_order_relaxed);
+        }
+        pbPixel[0] = static_cast<uint8_t>(word);
+        pbPixel[1] = static_cast<uint8_t>(word >> 8);
+        pbPixel[2] = static_cast<uint8_t>(word >> 16);
+        return;
+    }
+    in.pfnColour(in.pColourCtx, count, r2, pbPixel);
+}
+
 // Settles what a run's points need no lane for, and keeps the others.
 void Prepare(Run* r)
 {
@@ -188,7 +222,7 @@ void Prepare(Run* r)
         // A point attracted by a cycle counts the loop's iterations.
         r->iterations += std::max(count, 0);
         if (in.pfnColour)
-            in.pfnColour(in.pColourCtx, count, r2s ? r2s[i] : 0.0, r->colours + 3 * static_cast<size_t>(c));
+            ColourOf(*p, count, r2s ? r2s[i] : 0.0, r->colours + 3 * static_cast<size_t>(c));
     }
 }
 
@@ -338,7 +372,7 @@ void Done(void* pCtx, const LanePoint& point, int32_t count, double r2)
     *point.pOut = count;
     if (p->in.pfnColour) {
         const auto c = static_cast<size_t>(point.pOut - r->counts);
-        p->in.pfnColour(p->in.pColourCtx, count, r2, r->colours + 3 * c);
+        ColourOf(*p, count, r2, r->colours + 3 * c);
     }
     r->iterations += count;
     if (--r->pending == 0 && r->iGoOn == r->cGoOn && m->cur != r)
@@ -449,6 +483,11 @@ RowPass::RowPass(RowPassInput input) : m_pass(std::make_unique<PassState>())
     p.counts.resize(static_cast<size_t>(p.window) * p.cx);
     p.colours.resize(static_cast<size_t>(p.window) * p.cx * 3);
     p.slots = std::make_unique<RowSlot[]>(static_cast<size_t>(p.window));
+    if (p.in.pfnColour && !p.in.fEscapeR2) {
+        // Every count from POINT_INSIDE to the count of no escape.
+        p.cColourCache = static_cast<int32_t>(std::min<int64_t>(int64_t{NoEscapeCount(p.in.limit)} + 2, MAX_COLOUR_CACHE));
+        p.colourCache.reset(static_cast<uint32_t*>(std::calloc(static_cast<size_t>(p.cColourCache), sizeof(uint32_t))));
+    }
     p.rowNext.store(p.in.rowFirst);
     if (p.in.fIdleClass) {
         p.stateRing.swap(t_states);

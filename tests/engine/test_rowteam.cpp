@@ -14,6 +14,8 @@
 #include <sstream>
 #include <string>
 #include <random>
+#include <set>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -180,6 +182,7 @@ TEST(RowTeam, EachClassComputesOnThreadsOfItsClass)
         g_idleCalls = g_otherCalls = 0;
         RowPassInput in = InputFor(pic, 0, fIdle);
         in.pfnColour = RecordPolicy;
+        in.fEscapeR2 = true;  // a colour asked for each point
         RowPass pass(std::move(in));
         for (int32_t row = 0; row < pic.cy; ++row) {
             pass.WaitRow(row);
@@ -208,6 +211,7 @@ TEST(RowTeam, APassComputesNoRowFromItsEndOn)
         RowPassInput in = InputFor(pic, 3, fIdle);
         in.rowEnd = 5;
         in.pfnColour = CountColour;
+        in.fEscapeR2 = true;  // a colour asked for each point
         const double xLast = in.xs[299];
         RowPass pass(std::move(in));
         pass.WaitRow(3);
@@ -217,6 +221,54 @@ TEST(RowTeam, APassComputesNoRowFromItsEndOn)
         EXPECT_EQ(counts[299], IteratePoint(xLast, y, 200));
         std::this_thread::sleep_for(std::chrono::milliseconds(50));  // time for any work beyond the end
         EXPECT_EQ(g_colourCalls.load(), 2 * 300) << (fIdle ? "idle" : "regular");
+    }
+}
+
+std::atomic<int> g_countColourCalls{0};
+
+void ColourFromCount(const void*, int32_t count, double, uint8_t* pbPixel)
+{
+    g_countColourCalls.fetch_add(1);
+    const auto u = static_cast<uint32_t>(count) * 2654435761u;
+    pbPixel[0] = static_cast<uint8_t>(u >> 8);
+    pbPixel[1] = static_cast<uint8_t>(u >> 16);
+    pbPixel[2] = static_cast<uint8_t>(u >> 24);
+}
+
+// Colours that depend on the count alone: the pass asks for each count's
+// colour once, and every pixel has its count's colour, for counts inside
+// by test, escapes, and no escape, at a limit the pass keeps colours for and
+// one beyond.
+TEST(RowTeam, AColourByCountIsAskedForOnceAPass)
+{
+    for (int32_t limit : {200, 3000000}) {
+        Picture pic{300, 40, -2.2, 3.0, -0.2, 0.2, limit, {}};
+        pic.states.assign(300u * 40u, PIX_NEW);
+        for (bool fIdle : {false, true}) {
+            g_countColourCalls = 0;
+            RowPassInput in = InputFor(pic, 0, fIdle);
+            in.pfnColour = ColourFromCount;
+            RowPass pass(std::move(in));
+            std::set<int32_t> seen;
+            for (int32_t row = 0; row < pic.cy; ++row) {
+                const int32_t* counts = pass.WaitRow(row);
+                const uint8_t* colours = pass.RowColours(row);
+                for (int32_t c = 0; c < pic.cx; ++c) {
+                    uint8_t want[3];
+                    ColourFromCount(nullptr, counts[c], 0.0, want);
+                    ASSERT_EQ(0, std::memcmp(want, colours + 3 * c, 3)) << "count " << counts[c];
+                    seen.insert(counts[c]);
+                }
+                pass.RowWritten(row);
+            }
+            EXPECT_TRUE(seen.count(POINT_INSIDE) && seen.count(NoEscapeCount(limit)) && seen.size() > 20);
+            // Each call of the check above is one more.
+            if (limit == 200) {
+                EXPECT_EQ(g_countColourCalls.load(), static_cast<int>(seen.size()) + 300 * 40);
+            } else {
+                EXPECT_GE(g_countColourCalls.load(), static_cast<int>(seen.size()) + 300 * 40);
+            }
+        }
     }
 }
 
