@@ -34,7 +34,7 @@
 namespace {
 
 // The rows a team may work on at once: as many as this many bytes of
-// counts and colours hold (some 300 rows 1920 wide; more made no
+// counts, colours and states hold (some 270 rows 1920 wide; more made no
 // difference in bench/), but at least a few, so that a row whose points
 // run long never leaves the team idle. Each view's worker keeps them.
 constexpr size_t WINDOW_BYTES = size_t{4} << 20;
@@ -112,6 +112,7 @@ struct PassState {
     int32_t window;                // rows
     std::vector<int32_t> counts;   // window rows of cx counts
     std::vector<uint8_t> colours;  // window rows of 3 * cx bytes
+    std::vector<uint8_t> states;   // window rows of cx states, the counts' (StateOfCount)
     std::unique_ptr<RowSlot[]> slots;
     int64_t iterations = 0;        // of the rows written, the owner's
     alignas(LINE) std::atomic<int64_t> nextRun{0};  // runs counted from rowFirst, row by row
@@ -162,6 +163,7 @@ struct Run {
     double y;
     int32_t* counts;   // the row's slot
     uint8_t* colours;
+    uint8_t* newStates;
     const uint8_t* state;
     int32_t cols[RUN];
     double xs[RUN], as[RUN], bs[RUN];
@@ -219,6 +221,7 @@ void Prepare(Run* r)
         const int32_t c = r->cols[i];
         const int32_t count = r->firstCounts[i];
         r->counts[c] = count;
+        r->newStates[c] = StateOfCount(count, in.limit);
         // A point attracted by a cycle counts the loop's iterations.
         r->iterations += std::max(count, 0);
         if (in.pfnColour)
@@ -287,6 +290,7 @@ struct Member {
                 run->y = ((p->in.imTop - p->in.imBottom) * row) / p->in.cy + p->in.imBottom;
                 run->counts = p->counts.data() + static_cast<size_t>(slot) * p->cx;
                 run->colours = p->colours.data() + static_cast<size_t>(slot) * p->cx * 3;
+                run->newStates = p->states.data() + static_cast<size_t>(slot) * p->cx;
                 run->state = p->stateRing.empty() ? p->in.pbState + static_cast<size_t>(row) * p->cx
                                                   : p->stateRing.data() + static_cast<size_t>(slot) * p->cx;
                 run->col = static_cast<int32_t>(r % p->runsPerRow) * RUN;
@@ -370,10 +374,10 @@ void Done(void* pCtx, const LanePoint& point, int32_t count, double r2)
     auto* r = static_cast<Run*>(point.pOwner);
     const PassState* p = r->pass;
     *point.pOut = count;
-    if (p->in.pfnColour) {
-        const auto c = static_cast<size_t>(point.pOut - r->counts);
+    const auto c = static_cast<size_t>(point.pOut - r->counts);
+    r->newStates[c] = StateOfCount(count, p->in.limit);
+    if (p->in.pfnColour)
         ColourOf(*p, count, r2, r->colours + 3 * c);
-    }
     r->iterations += count;
     if (--r->pending == 0 && r->iGoOn == r->cGoOn && m->cur != r)
         m->Finish(r);
@@ -461,6 +465,7 @@ void CopyStates(PassState& p, int32_t row)
 
 thread_local std::vector<int32_t> t_counts;
 thread_local std::vector<uint8_t> t_colours;
+thread_local std::vector<uint8_t> t_newStates;
 thread_local std::vector<uint8_t> t_states;
 
 }  // namespace
@@ -472,7 +477,7 @@ RowPass::RowPass(RowPassInput input) : m_pass(std::make_unique<PassState>())
     p.in = std::move(input);
     p.team = &TeamOf(p.in.fIdleClass);
     p.runsPerRow = std::max(1, (p.cx + RUN - 1) / RUN);
-    const size_t rowBytes = static_cast<size_t>(std::max(p.cx, 1)) * (sizeof(int32_t) + 3);
+    const size_t rowBytes = static_cast<size_t>(std::max(p.cx, 1)) * (sizeof(int32_t) + 3 + 1);
     const auto rows = static_cast<int32_t>(std::min<size_t>(WINDOW_BYTES / rowBytes, INT32_MAX));
     p.rowEnd = p.in.rowEnd > 0 ? std::min(p.in.rowEnd, p.in.cy) : p.in.cy;
     p.window = std::max(1, std::min(std::max(rows, MIN_WINDOW), p.rowEnd - p.in.rowFirst));
@@ -480,8 +485,10 @@ RowPass::RowPass(RowPassInput input) : m_pass(std::make_unique<PassState>())
     // fresh ones would cost every pass their page faults and clearing.
     p.counts.swap(t_counts);
     p.colours.swap(t_colours);
+    p.states.swap(t_newStates);
     p.counts.resize(static_cast<size_t>(p.window) * p.cx);
     p.colours.resize(static_cast<size_t>(p.window) * p.cx * 3);
+    p.states.resize(static_cast<size_t>(p.window) * p.cx);
     p.slots = std::make_unique<RowSlot[]>(static_cast<size_t>(p.window));
     if (p.in.pfnColour && !p.in.fEscapeR2) {
         // Every count from POINT_INSIDE to the count of no escape.
@@ -543,6 +550,7 @@ RowPass::~RowPass()
     }
     p.counts.swap(t_counts);
     p.colours.swap(t_colours);
+    p.states.swap(t_newStates);
     if (!p.stateRing.empty())
         p.stateRing.swap(t_states);
 }
@@ -564,6 +572,12 @@ const int32_t* RowPass::WaitRow(int32_t row, bool (*pfnGiveUp)(void* pCtx), void
 std::atomic<uint32_t>* RowPass::Signal()
 {
     return &m_pass->signal;
+}
+
+const uint8_t* RowPass::RowStates(int32_t row) const
+{
+    const PassState& p = *m_pass;
+    return p.states.data() + static_cast<size_t>(row % p.window) * p.cx;
 }
 
 const uint8_t* RowPass::RowColours(int32_t row) const

@@ -64,6 +64,10 @@ public:
     // The row's pixels as pfnColour wrote them, 3 bytes a column; valid
     // from WaitRow until RowWritten, for the PIX_NEW columns.
     const uint8_t* RowColours(int32_t row) const;
+    // The states the row's counts give their pixels (StateOfCount), a byte
+    // a column, valid as the colours are: the owner need not read the
+    // counts, which the team's threads wrote, again.
+    const uint8_t* RowStates(int32_t row) const;
     // The row's counts are used up; the team may go on beyond it.
     void RowWritten(int32_t row);
     // The useful iterations (the sum of the counts) of the rows written so far.

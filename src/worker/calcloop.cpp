@@ -2,6 +2,7 @@
 // written and invalidated, the queue looked at after every row. A row once
 // begun is finished, except when the view closes: then nobody will see it.
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -23,7 +24,7 @@ void ColourCount(const void* pCtx, int32_t count, double r2, uint8_t* pbPixel)
 
 // Writes the row's computed pixels over the colours the bitmap holds and
 // their states; false when the row had no PIX_NEW pixel.
-bool WriteRow(WorkerState* pws, LONG row, const int32_t* counts, const uint8_t* colours)
+bool WriteRow(WorkerState* pws, LONG row, const uint8_t* states, const uint8_t* colours)
 {
     const HPS hpsMem = pws->pParams->hpsMem;
     BYTE* pbState = pws->pbPixelState + static_cast<size_t>(row) * pws->cx;
@@ -32,17 +33,12 @@ bool WriteRow(WorkerState* pws, LONG row, const int32_t* counts, const uint8_t* 
         ++col;
     if (col == pws->cx)
         return false;
-    const int maxIter = pws->maxIter;
-    const auto StateOf = [maxIter](int32_t r) -> BYTE {
-        return r == POINT_INSIDE ? PIX_INSIDE : r < maxIter ? PIX_ESCAPED : PIX_LIMIT;
-    };
     if (col == 0 && std::find_if(pbState, pbState + pws->cx, [](BYTE b) { return b != PIX_NEW; }) ==
                         pbState + pws->cx) {
         // A row that is all new has nothing of the bitmap's to keep: it
         // goes over in one transfer, without reading the old one back (a
         // single row's transfer takes its 3 * cx bytes, no padding).
-        for (LONG c = 0; c < pws->cx; ++c)
-            pbState[c] = StateOf(counts[c]);
+        std::memcpy(pbState, states, static_cast<size_t>(pws->cx));
         GpiSetBitmapBits(hpsMem, row, 1, colours, pws->pbmiRow);
         return true;
     }
@@ -51,13 +47,12 @@ bool WriteRow(WorkerState* pws, LONG row, const int32_t* counts, const uint8_t* 
     for (; col < pws->cx; ++col) {
         if (pbState[col] != PIX_NEW)
             continue;
-        const int32_t r = counts[col];
         BYTE* pbPixel = pws->pbScanline + 3 * static_cast<size_t>(col);
         const uint8_t* pbColour = colours + 3 * static_cast<size_t>(col);
         pbPixel[0] = pbColour[0];
         pbPixel[1] = pbColour[1];
         pbPixel[2] = pbColour[2];
-        pbState[col] = StateOf(r);
+        pbState[col] = states[col];
     }
     GpiSetBitmapBits(hpsMem, row, 1, pws->pbScanline, pws->pbmiRow);
     return true;
@@ -157,7 +152,7 @@ void CalculationLoop(WorkerState* pws)
         }
         if (!counts)
             break;  // closing: the row is left, the worker ends
-        const bool fWritten = WriteRow(pws, row, counts, pass->RowColours(row));
+        const bool fWritten = WriteRow(pws, row, pass->RowStates(row), pass->RowColours(row));
         pass->RowWritten(row);
         if (fWritten) {
             const RECTL rcl{0, row, pws->cx, row + 1};
