@@ -248,7 +248,7 @@ int32_t CountFromTheDefinition(double x, double y, int32_t limit)
 // pixel's count, from its x reached by adding the pixel width to the left
 // edge column by column and its y from ((imTop - imBottom) * row) / cy +
 // imBottom, equals what the reference, the fast path, the row team and the
-// calculation loop give.
+// calculation loop give, and so do the states and colours shown.
 TEST_F(Calc, EveryCountIsThatOfThePointWhereItsPixelLies)
 {
     const struct {
@@ -286,19 +286,24 @@ TEST_F(Calc, EveryCountIsThatOfThePointWhereItsPixelLies)
             const double y = ((pic.imTop - pic.imBottom) * row) / pic.cy + pic.imBottom;
             IterateRowFast(xs.data(), y, pic.limit, pic.cx, fast.data());
             const int32_t* team = pass.WaitRow(row);
+            const uint8_t* teamStates = pass.RowStates(row);
             const std::vector<BYTE> shown = Row(row);
             for (LONG col = 0; col < pic.cx; ++col) {
                 const int32_t expected = CountFromTheDefinition(xs[col], y, pic.limit);
                 BYTE colour[3] = {0, 0, 0};
                 if (expected != POINT_INSIDE)
                     ColourPixel(ws, expected, colour);
+                const BYTE state = StateOfCount(expected, pic.limit);
+                const BYTE stateShown = ws.pbPixelState[static_cast<size_t>(row) * pic.cx + col];
                 const bool fRight = IteratePoint(xs[col], y, pic.limit) == expected && fast[col] == expected &&
-                                    team[col] == expected && std::equal(colour, colour + 3, &shown[3 * col]);
+                                    team[col] == expected && std::equal(colour, colour + 3, &shown[3 * col]) &&
+                                    teamStates[col] == state && stateShown == state;
                 if (!fRight && ++cWrong <= 5)
                     ADD_FAILURE() << "row " << row << " column " << col << ": expected " << expected
                                   << ", reference " << IteratePoint(xs[col], y, pic.limit) << ", fast path "
                                   << fast[col] << ", row team " << team[col] << ", blue shown " << int{shown[3 * col]}
-                                  << " for " << int{colour[0]};
+                                  << " for " << int{colour[0]} << ", state " << int{stateShown} << " and "
+                                  << int{teamStates[col]} << " for " << int{state};
             }
             pass.RowWritten(row);
         }
