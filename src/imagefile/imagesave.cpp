@@ -17,8 +17,9 @@ constexpr ULONG SAVE_OPEN_MODE = OPEN_SHARE_DENYREADWRITE | OPEN_ACCESS_WRITEONL
 constexpr int TEMP_NAME_TRIES = 100;
 // The rows of a bitmap saved straight from its presentation space go out
 // in writes of about this size: a few large writes, through a buffer that
-// stays in the cache, instead of a copy of the whole picture.
-constexpr size_t SAVE_BAND_BYTES = size_t{4} << 20;
+// stays in the processor's cache between the copy and the write (a 4 MB
+// one doubled their time at 4K), instead of a copy of the whole picture.
+constexpr size_t SAVE_BAND_BYTES = size_t{1} << 20;
 
 std::atomic<unsigned> g_nTemp{0};  // makes the temporary names of one process differ
 

@@ -96,7 +96,7 @@ TEST_F(SaveTest, SavedFileReadsBackWithItsParams)
 TEST_F(SaveTest, ALargePictureIsTheFileOfItsCopiedRows)
 {
     TempDir dir;
-    const LONG cx = 1301, cy = 1207;  // rows of 3904 bytes, 1 of them padding; over 4 MB in all
+    const LONG cx = 1301, cy = 1207;  // rows of 3904 bytes, 1 of them padding; several MB in all
     Pattern(cx, cy);
     const std::string path = dir.File("large.bmp");
     ASSERT_EQ(SaveImageAs(path.c_str(), hps, cx, cy, SAMPLE_PARAMS), SaveOutcome::Saved);
