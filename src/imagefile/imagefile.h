@@ -46,7 +46,10 @@ SaveOutcome NamePendingImageNumbered(PendingImage* pImage, PCSZ pszPattern, int 
 // Closes the file; without a name it is removed.
 void ClosePendingImage(PendingImage* pImage);
 
-// The bitmap in hpsMem (cy rows, bottom row first) as a new file pszName.
+// The bitmap in hpsMem (cy rows, bottom row first) as a new file pszName,
+// made as a pending image is. The rows are read a band at a time as they
+// are written: for a bitmap that nothing draws on meanwhile (a finished
+// picture); a view's save copies its rows first.
 SaveOutcome SaveImageAs(PCSZ pszName, HPS hpsMem, LONG cx, LONG cy, const SavedParams& params);
 
 struct PngSource;

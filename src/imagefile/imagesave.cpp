@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -13,6 +15,11 @@ namespace {
 constexpr ULONG SAVE_OPEN_FLAGS = OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_FAIL_IF_EXISTS;
 constexpr ULONG SAVE_OPEN_MODE = OPEN_SHARE_DENYREADWRITE | OPEN_ACCESS_WRITEONLY;
 constexpr int TEMP_NAME_TRIES = 100;
+// The rows of a bitmap saved straight from its presentation space go out
+// in writes of about this size: a few large writes, through a buffer that
+// stays in the processor's cache between the copy and the write (a 4 MB
+// one doubled their time at 4K), instead of a copy of the whole picture.
+constexpr size_t SAVE_BAND_BYTES = size_t{1} << 20;
 
 std::atomic<unsigned> g_nTemp{0};  // makes the temporary names of one process differ
 
@@ -50,11 +57,15 @@ void FreeImageRows(ImageRows* pRows)
     pRows->pbRows = nullptr;
 }
 
-BOOL WritePendingImage(PCSZ pszDir, const ImageRows& rows, const SavedParams& params, PendingImage* pImage)
+namespace {
+
+// Creates the hidden file in pszDir with the parameter attribute and its
+// final size.
+BOOL CreatePendingImage(PCSZ pszDir, LONG cx, LONG cy, const SavedParams& params, PendingImage* pImage)
 {
     std::memset(pImage, 0, sizeof *pImage);
-    const ULONG cbFile = SavedBmpSize(rows.cx, rows.cy);
-    if (cbFile == 0 || !rows.pbRows)
+    const ULONG cbFile = SavedBmpSize(cx, cy);
+    if (cbFile == 0)
         return FALSE;
     BYTE eaList[CREATE_EA_LIST_LEN];
     BuildCreateEaList(params, eaList);
@@ -75,6 +86,51 @@ BOOL WritePendingImage(PCSZ pszDir, const ImageRows& rows, const SavedParams& pa
         pImage->hf = 0;
         return FALSE;
     }
+    return TRUE;
+}
+
+// Writes header, rows and trailer of the bitmap in hpsMem a band of rows
+// at a time. The rows sit at the same place in the buffer in every band,
+// so the padding bytes that no transfer writes stay 0.
+bool WriteBitmapBands(HFILE hf, HPS hpsMem, LONG cx, LONG cy, const SavedParams& params)
+{
+    const size_t cbRow = FileRowBytes(cx);
+    const LONG cBandRows = static_cast<LONG>(std::clamp<size_t>(SAVE_BAND_BYTES / cbRow, 1, static_cast<size_t>(cy)));
+    const std::unique_ptr<BYTE, decltype(&std::free)> buffer(
+        static_cast<BYTE*>(std::calloc(BMP_HEADER_LEN + cBandRows * cbRow + BMP_TRAILER_LEN, 1)), &std::free);
+    if (!buffer)
+        return false;
+    BYTE* const pbRows = buffer.get() + BMP_HEADER_LEN;
+    BuildBmpHeader(cx, cy, buffer.get());
+    const BITMAPINFO2 bmi = Row24Info(cx);
+    for (LONG y = 0; y < cy;) {
+        const LONG cRows = std::min(cBandRows, cy - y);
+        if (GpiQueryBitmapBits(hpsMem, y, cRows, pbRows, &bmi) != cRows)
+            return false;  // the bitmap has fewer rows than the picture
+        const BYTE* pbFrom = y == 0 ? buffer.get() : pbRows;
+        BYTE* pbEnd = pbRows + cRows * cbRow;
+        y += cRows;
+        if (y == cy) {
+            BuildBmpTrailer(params, pbEnd);
+            pbEnd += BMP_TRAILER_LEN;
+        }
+        if (!WriteAll(hf, pbFrom, static_cast<ULONG>(pbEnd - pbFrom)))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+BOOL WritePendingImage(PCSZ pszDir, const ImageRows& rows, const SavedParams& params, PendingImage* pImage)
+{
+    if (!rows.pbRows) {
+        std::memset(pImage, 0, sizeof *pImage);
+        return FALSE;
+    }
+    if (!CreatePendingImage(pszDir, rows.cx, rows.cy, params, pImage))
+        return FALSE;
+    const ULONG cbFile = SavedBmpSize(rows.cx, rows.cy);
     BYTE header[BMP_HEADER_LEN];
     BuildBmpHeader(rows.cx, rows.cy, header);
     BYTE trailer[BMP_TRAILER_LEN];
@@ -128,17 +184,16 @@ void ClosePendingImage(PendingImage* pImage)
 
 SaveOutcome SaveImageAs(PCSZ pszName, HPS hpsMem, LONG cx, LONG cy, const SavedParams& params)
 {
-    ImageRows rows;
-    if (!CopyImageRows(hpsMem, cx, cy, &rows))
-        return SaveOutcome::Failed;
     const char* pszSlash = std::strrchr(pszName, '/');
     const std::string dir = pszSlash ? std::string(pszName, pszSlash + 1) : std::string();
     PendingImage image;
-    SaveOutcome outcome = SaveOutcome::Failed;
-    if (WritePendingImage(dir.c_str(), rows, params, &image)) {
-        outcome = NamePendingImage(&image, pszName);
-        ClosePendingImage(&image);
+    if (!CreatePendingImage(dir.c_str(), cx, cy, params, &image))
+        return SaveOutcome::Failed;
+    if (!WriteBitmapBands(image.hf, hpsMem, cx, cy, params)) {
+        ClosePendingImage(&image);  // a picture that is not whole is no picture
+        return SaveOutcome::Failed;
     }
-    FreeImageRows(&rows);
+    const SaveOutcome outcome = NamePendingImage(&image, pszName);
+    ClosePendingImage(&image);
     return outcome;
 }

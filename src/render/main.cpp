@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,6 +19,16 @@
 #include "options.h"
 #include "viewdata/viewdata.h"
 #include "worker/worker.h"
+
+// The sanitizers' builds, whose checks run at the process's exit.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ZENTOLO_CHECKED_EXIT 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ZENTOLO_CHECKED_EXIT 1
+#endif
 
 namespace {
 
@@ -249,8 +260,27 @@ bool ThroughTheWorker(const RenderOptions& opt)
            FormatOfName(opt.output) == StreamFormat::Bmp && pixels <= STREAM_PIXELS;
 }
 
+// Ends the program with status rc once its file is whole and named (or
+// given up): the output is flushed, and the system takes back the bitmap,
+// the buffers and the teams' threads at once. Freeing a 4K picture's
+// buffers one by one, and the libraries' teardown, cost milliseconds and
+// change nothing. The sanitizers' builds leave by exit(), whose handlers
+// run the leak checker and report the thread checker's findings in the
+// exit status; the process's own objects are not torn down there either.
+[[noreturn]] void EndProgram(int rc)
+{
+#ifdef ZENTOLO_CHECKED_EXIT
+    std::exit(rc);
+#else
+    std::fflush(nullptr);
+    _exit(rc);
+#endif
+}
+
 }  // namespace
 
+// Every way out goes through EndProgram, called here while main's objects
+// are still in scope: the leak checker sees them as held, not lost.
 int main(int argc, char** argv)
 {
     DosSetExitSignals();  // a file-size limit or a SIGTERM leaves no part of a picture
@@ -258,30 +288,30 @@ int main(int argc, char** argv)
     std::string error;
     if (!ParseRenderOptions(argc, argv, &opt, &error)) {
         std::fprintf(stderr, "zentolo-render: %s\n%s", error.c_str(), RENDER_USAGE);
-        return 2;
+        EndProgram(2);
     }
     if (opt.fHelp) {
         std::fputs(RENDER_USAGE, stdout);
-        return 0;
+        EndProgram(0);
     }
     if (opt.fVersion) {
         std::printf("zentolo-render %s\n", ZENTOLO_VERSION);
-        return 0;
+        EndProgram(0);
     }
     if (!opt.output.empty() && !opt.fForce && FileExists(opt.output))
-        return Fail(opt.output, EEXIST);  // refused before any work is done
+        EndProgram(Fail(opt.output, EEXIST));  // refused before any work is done
     SetRowTeamThreads(opt.threads);
     if (!ThroughTheWorker(opt))
-        return RenderStreamed(opt);
+        EndProgram(RenderStreamed(opt));
     if (opt.cx > MAX_IMAGE_SIDE || opt.cy > MAX_IMAGE_SIDE ||
         static_cast<uint64_t>(opt.cx) * static_cast<uint64_t>(opt.cy) > MAX_IMAGE_PIXELS) {
         std::fprintf(stderr, "zentolo-render: --bench times pictures a view can hold: each side up to %d, at most "
                      "%llu pixels\n", MAX_IMAGE_SIDE, static_cast<unsigned long long>(MAX_IMAGE_PIXELS));
-        return 2;
+        EndProgram(2);
     }
 
     habMain = WinInitialize(0);
-    HMQ hmq = WinCreateMsgQueue(habMain, 0);
+    WinCreateMsgQueue(habMain, 0);
     WinRegisterClass(habMain, RENDER_CLASS, RenderWndProc, 0, 4);
 
     RenderJob job{};
@@ -309,7 +339,7 @@ int main(int argc, char** argv)
     HBITMAP hbm = GpiCreateBitmap(calc.hpsMem, &bmih, 0, nullptr, nullptr);
     if (hbm == NULLHANDLE) {
         std::fprintf(stderr, "zentolo-render: not enough memory for a %dx%d picture\n", opt.cx, opt.cy);
-        return 1;
+        EndProgram(1);
     }
     GpiSetBitmap(calc.hpsMem, hbm);
 
@@ -320,7 +350,7 @@ int main(int argc, char** argv)
     const int tid = BeginThread(WorkerThread, WORKER_STACK_SIZE, &calc);
     if (tid < 0) {
         std::fprintf(stderr, "zentolo-render: cannot start the worker thread\n");
-        return 1;
+        EndProgram(1);
     }
 
     QMSG qmsg;
@@ -328,19 +358,12 @@ int main(int argc, char** argv)
         WinDispatchMsg(habMain, &qmsg);
     ShowProgress(&job, calc.cy);
     // The worker's last post came before its own teardown; let it finish
-    // before the layer's objects go.
+    // with the bitmap before the picture is read from it.
     TID tidWorker = static_cast<TID>(tid);
     DosWaitThread(&tidWorker, DCWW_WAIT);
 
     if (opt.benchRuns > 0)
         PrintBench(opt, job.passSeconds);
-    const int rc = opt.output.empty() ? 0 : WritePicture(opt, job);
-    WinDestroyWindow(calc.hwndClient);
-    GpiSetBitmap(calc.hpsMem, NULLHANDLE);
-    GpiDeleteBitmap(hbm);
-    GpiDestroyPS(calc.hpsMem);
-    DevCloseDC(view.hdcMem);
-    WinDestroyMsgQueue(hmq);
-    WinTerminate(habMain);
-    return rc;
+    // The window, the bitmap and the queue stay: the program ends here.
+    EndProgram(opt.output.empty() ? 0 : WritePicture(opt, job));
 }

@@ -90,6 +90,29 @@ TEST_F(SaveTest, SavedFileReadsBackWithItsParams)
     CloseImageFile(&reader);
 }
 
+// A picture of several megabytes goes out in bands: each band's rows, their
+// zero padding and the trailer after the last one are those of the copy a
+// view's save writes.
+TEST_F(SaveTest, ALargePictureIsTheFileOfItsCopiedRows)
+{
+    TempDir dir;
+    const LONG cx = 1301, cy = 1207;  // rows of 3904 bytes, 1 of them padding; several MB in all
+    Pattern(cx, cy);
+    const std::string path = dir.File("large.bmp");
+    ASSERT_EQ(SaveImageAs(path.c_str(), hps, cx, cy, SAMPLE_PARAMS), SaveOutcome::Saved);
+    ImageRows rows;
+    ASSERT_TRUE(CopyImageRows(hps, cx, cy, &rows));
+    PendingImage image;
+    ASSERT_TRUE(WritePendingImage((dir.Path().string() + "/").c_str(), rows, SAMPLE_PARAMS, &image));
+    const std::string copied = dir.File("copied.bmp");
+    EXPECT_EQ(NamePendingImage(&image, copied.c_str()), SaveOutcome::Saved);
+    ClosePendingImage(&image);
+    FreeImageRows(&rows);
+    const std::string bytes = ReadFileBytes(path);
+    ASSERT_EQ(bytes.size(), SavedBmpSize(cx, cy));
+    EXPECT_TRUE(bytes == ReadFileBytes(copied)) << "the files differ";
+}
+
 // A copy that drops the attribute keeps the trailer: the same picture
 // and parameters come back.
 TEST_F(SaveTest, APlainCopyLoadsWithItsParams)
