@@ -7,6 +7,7 @@
 #define HWY_TARGET_INCLUDE "engine/fastrow.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
+#include <hwy/nanobenchmark.h>  // the declaration of TimerResolution
 
 #include <algorithm>
 #include <cmath>
@@ -604,4 +605,18 @@ void IterateRowFast(const double* xs, double y, int32_t limit, int32_t count, in
     row->r2Out = r2Out;
     RunLanes(LaneFeed{row.get(), TakeFromRow, DoneInRow, nullptr, nullptr});
 }
+#endif
+
+#if HWY_ONCE
+// The SIMD library's shared object measures its timer's resolution in a
+// static initialiser, for its benchmark helpers, which this program never
+// calls: some 6 ms of every start. It calls the function through its
+// procedure linkage table, so this definition, linked into the program,
+// takes its place.
+namespace hwy::platform {
+uint64_t TimerResolution()
+{
+    return 1;
+}
+}  // namespace hwy::platform
 #endif
