@@ -174,4 +174,5 @@ SCENES(BM_PlainLanesAllCores);
 SCENES(BM_FastAllCores);
 SCENE(BM_FastAllCores, interior_100000, INTERIOR_100000, 1920, 1080);
 SCENE(BM_ViewPassAllCores, full_1000, FULL_1000, 1920, 1080);
+SCENE(BM_ViewPassAllCores, seahorse_1000, SEAHORSE_1000, 1920, 1080);
 SCENE(BM_ViewPassAllCores, seahorse_10000, SEAHORSE_10000, 1920, 1080);
