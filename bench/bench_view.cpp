@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "itertimes.h"
 #include "scenes.h"
 #include "dialogs/dialogs.h"
 #include "platform/host/null/null_inspect.h"
@@ -83,12 +84,16 @@ void BM_ResizeToPicture(benchmark::State& state, Scene s, int cx, int cy)
     WinQueryWindowPos(hwndClient, &swpClient);
     const LONG cxFrame = cx + swpFrame.cx - swpClient.cx, cyFrame = cy + swpFrame.cy - swpClient.cy;
     bool fLower = false;
+    IterationTimes times;
     for (auto _ : state) {
         fLower = !fLower;
         const int cDone = g_cDone + 1;
+        times.Start();
         WinSetWindowPos(hwndFrame, NULLHANDLE, 0, 0, cxFrame, fLower ? cyFrame - 1 : cyFrame, SWP_SIZE);
         PumpUntil([&] { return Finished(pvd, cDone); }, cDone);
+        times.Stop();
     }
+    times.Report(state);
     state.counters["cx"] = static_cast<double>(pvd->calc.cx);
     state.counters["cy"] = static_cast<double>(pvd->calc.cy);
     WinPostMsg(hwndClient, WM_CLOSE, nullptr, nullptr);

@@ -1,0 +1,13 @@
+// Xlib for the measurement rig, in files of their own: Xlib's macros
+// clash with the toolkit's names.
+#pragma once
+
+#include <string>
+
+#include "platform/pm.h"
+
+// A request that the X server answers, on the given (the toolkit's)
+// connection, and its answer awaited.
+void X11RoundTrip(void* pDisplay);
+
+bool X11ScreenShowsClient(HWND hwndClient, std::string* pWhy);
