@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -21,10 +22,17 @@
 namespace {
 
 int g_cDone = 0;
+// When the last new size and the last pass's end reached the view.
+IterationTimes::Clock::time_point g_tSize, g_tDone;
 
 MRESULT CountingProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
-    g_cDone += msg == UM_CALC_DONE;
+    if (msg == WM_SIZE)
+        g_tSize = IterationTimes::Clock::now();
+    if (msg == UM_CALC_DONE) {
+        g_cDone += 1;
+        g_tDone = IterationTimes::Clock::now();
+    }
     return ViewWndProc(hwnd, msg, mp1, mp2);
 }
 
@@ -67,7 +75,7 @@ void PumpToScreen(const ViewData* pvd, int cDone)
 // Each resize alternates between a client of cx by cy and one a row lower,
 // so that every one is a new size and a whole new picture. After each one,
 // untimed, the screen is read back and compared with the client's surface.
-void BM_XResizeToPicture(benchmark::State& state, Scene s, int cx, int cy)
+void BM_XResizeToPicture(benchmark::State& state, const char* pszName, Scene s, int cx, int cy)
 {
     std::string error;
     if (!XHostStart(&error)) {
@@ -115,6 +123,8 @@ void BM_XResizeToPicture(benchmark::State& state, Scene s, int cx, int cy)
     const LONG cxFrame = cx + swpFrame.cx - swpClient.cx, cyFrame = cy + swpFrame.cy - swpClient.cy;
     bool fLower = false;
     IterationTimes times;
+    IterationTimes passes;  // from the new size to the pass's end
+    IterationTimes tails;   // from the pass's end to the picture on the screen
     for (auto _ : state) {
         fLower = !fLower;
         const int cDone = g_cDone + 1;
@@ -122,6 +132,8 @@ void BM_XResizeToPicture(benchmark::State& state, Scene s, int cx, int cy)
         WinSetWindowPos(hwndFrame, NULLHANDLE, 0, 0, cxFrame, fLower ? cyFrame - 1 : cyFrame, SWP_SIZE);
         PumpToScreen(pvd, cDone);
         times.Stop();
+        tails.Add(g_tDone, IterationTimes::Clock::now());
+        passes.Add(g_tSize, g_tDone);
         state.PauseTiming();
         WinQueryWindowPos(hwndClient, &swpClient);
         std::string why;
@@ -136,19 +148,33 @@ void BM_XResizeToPicture(benchmark::State& state, Scene s, int cx, int cy)
             break;
         }
     }
-    times.Report(state);
+    times.Report(state, "median_ms");
+    passes.Report(state, "pass_ms");
+    tails.Report(state, "tail_ms");
     state.counters["cx"] = static_cast<double>(pvd->calc.cx);
     state.counters["cy"] = static_cast<double>(pvd->calc.cy);
+    // A look at the last picture, for whoever wants to see it.
+    if (const char* pszShot = std::getenv("ZENTOLO_XBENCH_SHOT"); pszShot && *pszShot) {
+        const std::string command = std::string("import -window root '") + pszShot + "-" + pszName + ".png'";
+        if (std::system(command.c_str()) != 0)
+            state.SkipWithError("no screenshot");
+    }
     WinPostMsg(hwndClient, WM_CLOSE, nullptr, nullptr);
     QMSG qmsg;
     while (WinQueryWindowPtr(hwndClient, QWL_USER) != nullptr && WinGetMsg(habMain, &qmsg, NULLHANDLE, 0, 0))
         WinDispatchMsg(habMain, &qmsg);
+    // The last view leaves its frame to the program's end; the next run
+    // of the measurement makes a window of its own.
+    WinDestroyWindow(hwndFrame);
+    while (WinPeekMsg(habMain, &qmsg, NULLHANDLE, 0, 0, PM_REMOVE))
+        WinDispatchMsg(habMain, &qmsg);
+    XHostProcessEvents(0);
     WinDestroyMsgQueue(hmq);
 }
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_XResizeToPicture, full_1000, FULL_1000, 1920, 1080)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_XResizeToPicture, seahorse_1000, SEAHORSE_1000, 1920, 1080)
+BENCHMARK_CAPTURE(BM_XResizeToPicture, full_1000, "full_1000", FULL_1000, 1920, 1080)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_XResizeToPicture, seahorse_1000, "seahorse_1000", SEAHORSE_1000, 1920, 1080)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

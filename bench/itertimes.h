@@ -9,23 +9,26 @@
 
 class IterationTimes {
 public:
-    void Start() { m_start = std::chrono::steady_clock::now(); }
-    void Stop()
+    using Clock = std::chrono::steady_clock;
+
+    void Start() { m_start = Clock::now(); }
+    void Stop() { Add(m_start, Clock::now()); }
+    // One sample of the time from t0 to t1.
+    void Add(Clock::time_point t0, Clock::time_point t1)
     {
-        m_ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m_start).count());
+        m_ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
     }
-    // As counters: the median iteration in milliseconds, and how many.
-    void Report(benchmark::State& state)
+    // As a counter: the median sample in milliseconds.
+    void Report(benchmark::State& state, const char* pszCounter) const
     {
         if (m_ms.empty())
             return;
         std::vector<double> ms = m_ms;
         std::nth_element(ms.begin(), ms.begin() + ms.size() / 2, ms.end());
-        state.counters["median_ms"] = ms[ms.size() / 2];
-        state.counters["n"] = static_cast<double>(ms.size());
+        state.counters[pszCounter] = ms[ms.size() / 2];
     }
 
 private:
-    std::chrono::steady_clock::time_point m_start;
+    Clock::time_point m_start;
     std::vector<double> m_ms;
 };
