@@ -24,6 +24,7 @@ namespace {
 int g_cDone = 0;
 // When the last new size and the last pass's end reached the view.
 IterationTimes::Clock::time_point g_tSize, g_tDone;
+IterationTimes::Clock::time_point g_tFlush;  // when the last flush to the X server began
 
 MRESULT CountingProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
@@ -44,8 +45,8 @@ bool Finished(const ViewData* pvd, int cDone)
     QMSG q;
     RECTL rcl;
     const HMQ hmqWorker = SharedLoad(pvd->calc.hmqWorker);
-    return g_cDone >= cDone && hmqWorker != NULLHANDLE && NullQueueIsIdle(hmqWorker) && !WinPeekMsg(habMain, &q, NULLHANDLE, 0, 0, PM_NOREMOVE) &&
-           !WinQueryUpdateRect(pvd->calc.hwndClient, &rcl);
+    return g_cDone >= cDone && hmqWorker != NULLHANDLE && NullQueueIsIdle(hmqWorker) &&
+           !WinPeekMsg(habMain, &q, NULLHANDLE, 0, 0, PM_NOREMOVE) && !WinQueryUpdateRect(pvd->calc.hwndClient, &rcl);
 }
 
 // Dispatches as the program does, waiting in WinGetMsg (in the toolkit's
@@ -66,7 +67,9 @@ void PumpToScreen(const ViewData* pvd, int cDone)
             }
             WinDispatchMsg(habMain, &qmsg);
         }
+        const auto t0 = IterationTimes::Clock::now();
         XHostFlushToServer();
+        g_tFlush = t0;
         if (Finished(pvd, cDone))
             return;
     }
@@ -125,6 +128,7 @@ void BM_XResizeToPicture(benchmark::State& state, const char* pszName, Scene s, 
     IterationTimes times;
     IterationTimes passes;  // from the new size to the pass's end
     IterationTimes tails;   // from the pass's end to the picture on the screen
+    IterationTimes flushes; // of which the toolkit's last repaint and the round trip
     for (auto _ : state) {
         fLower = !fLower;
         const int cDone = g_cDone + 1;
@@ -133,6 +137,7 @@ void BM_XResizeToPicture(benchmark::State& state, const char* pszName, Scene s, 
         PumpToScreen(pvd, cDone);
         times.Stop();
         tails.Add(g_tDone, IterationTimes::Clock::now());
+        flushes.Add(g_tFlush, IterationTimes::Clock::now());
         passes.Add(g_tSize, g_tDone);
         state.PauseTiming();
         WinQueryWindowPos(hwndClient, &swpClient);
@@ -151,6 +156,7 @@ void BM_XResizeToPicture(benchmark::State& state, const char* pszName, Scene s, 
     times.Report(state, "median_ms");
     passes.Report(state, "pass_ms");
     tails.Report(state, "tail_ms");
+    flushes.Report(state, "flush_ms");
     state.counters["cx"] = static_cast<double>(pvd->calc.cx);
     state.counters["cy"] = static_cast<double>(pvd->calc.cy);
     // A look at the last picture, for whoever wants to see it.
@@ -174,7 +180,9 @@ void BM_XResizeToPicture(benchmark::State& state, const char* pszName, Scene s, 
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_XResizeToPicture, full_1000, "full_1000", FULL_1000, 1920, 1080)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_XResizeToPicture, full_1000, "full_1000", FULL_1000, 1920, 1080)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_XResizeToPicture, seahorse_1000, "seahorse_1000", SEAHORSE_1000, 1920, 1080)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
