@@ -51,11 +51,22 @@ bool Finished(const ViewData* pvd, int cDone)
 
 // Dispatches as the program does, waiting in WinGetMsg (in the toolkit's
 // event loop) while the pass is still to end, until the view has finished
-// and the toolkit's repaint of it has reached the X server. The toolkit's
-// events of that flush (a late configure, an expose) may bring the view
-// more to do; then it goes round again.
-void PumpToScreen(const ViewData* pvd, int cDone)
+// and the toolkit's repaint of it has reached the X server.
+//
+// Without a window manager that is enough: the toolkit's resize of its
+// window and its later paint go to the server on one connection, which the
+// server serves in order, so the image lands in the window at its new size.
+// A window manager applies the resize itself, when it gets to it: a paint
+// that came before lands in the old window and is clipped or cleared, and
+// the server then sends an exposure, which the toolkit answers with its
+// backing store. So under one the picture is there once the server has the
+// new size and the toolkit has answered an exposure since the resize
+// began (every resize brings one; a bounded wait, in case one does not),
+// then flushed and made a round trip.
+void PumpToScreen(const ViewData* pvd, int cDone, int cExposedBefore)
 {
+    const bool fWindowManager = XHostWindowManagerRuns();
+    const auto tGiveUp = IterationTimes::Clock::now() + std::chrono::milliseconds(200);
     QMSG qmsg;
     for (;;) {
         while (!Finished(pvd, cDone)) {
@@ -68,10 +79,14 @@ void PumpToScreen(const ViewData* pvd, int cDone)
             WinDispatchMsg(habMain, &qmsg);
         }
         const auto t0 = IterationTimes::Clock::now();
+        const bool fExposed = XHostExposeCount() > cExposedBefore;
         XHostFlushToServer();
         g_tFlush = t0;
-        if (Finished(pvd, cDone))
+        if (!Finished(pvd, cDone))
+            continue;
+        if (!fWindowManager || (fExposed && XHostWindowsAtSize()) || IterationTimes::Clock::now() > tGiveUp)
             return;
+        XHostProcessEvents(5);
     }
 }
 
@@ -106,7 +121,7 @@ void BM_XResizeToPicture(benchmark::State& state, const char* pszName, Scene s, 
     }
     const HWND hwndClient = pvd->calc.hwndClient;
     const HWND hwndFrame = pvd->hwndFrame;
-    PumpToScreen(pvd, 1);
+    PumpToScreen(pvd, 1, -1);
     // The driver looks at the window manager's decorations again until
     // 600 ms after the window was shown, and may place the frame anew; a
     // new client size is a new pass.
@@ -117,7 +132,7 @@ void BM_XResizeToPicture(benchmark::State& state, const char* pszName, Scene s, 
             WinDispatchMsg(habMain, &qmsg);
         XHostProcessEvents(20);
     }
-    PumpToScreen(pvd, g_cDone);
+    PumpToScreen(pvd, g_cDone, -1);
     // The frame's size that gives the client cx by cy, with the frame
     // model the window manager's decorations made.
     SWP swpFrame, swpClient;
@@ -132,9 +147,10 @@ void BM_XResizeToPicture(benchmark::State& state, const char* pszName, Scene s, 
     for (auto _ : state) {
         fLower = !fLower;
         const int cDone = g_cDone + 1;
+        const int cExposed = XHostExposeCount();
         times.Start();
         WinSetWindowPos(hwndFrame, NULLHANDLE, 0, 0, cxFrame, fLower ? cyFrame - 1 : cyFrame, SWP_SIZE);
-        PumpToScreen(pvd, cDone);
+        PumpToScreen(pvd, cDone, cExposed);
         times.Stop();
         tails.Add(g_tDone, IterationTimes::Clock::now());
         flushes.Add(g_tFlush, IterationTimes::Clock::now());

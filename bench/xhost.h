@@ -16,6 +16,19 @@ bool XHostStart(std::string* pError);
 // round trip to the X server on the toolkit's own connection.
 void XHostFlushToServer();
 
+// How many exposures of its windows the toolkit has handled: the X server
+// uncovers or clears a window's new parts when it is resized, and the
+// toolkit repaints them from its backing store.
+int XHostExposeCount();
+
+// Whether a window manager runs: the toolkit's resizes then go through it.
+bool XHostWindowManagerRuns();
+
+// Whether the X server has every shown window at the size the toolkit
+// gave it (a window manager applies a resize when it gets to it). A round
+// trip.
+bool XHostWindowsAtSize();
+
 // Runs the toolkit's events for a while, waiting for them: a window just
 // shown is still being decorated and placed by the window manager.
 void XHostProcessEvents(int ms);

@@ -1,6 +1,8 @@
 // The toolkit's side of the measurement rig: QtCore and QtGui only.
 #include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
+#include <QWindow>
 #include <cstdlib>
 
 #include "platform/host/qt/qt_driver.h"
@@ -10,6 +12,18 @@
 namespace {
 
 void* g_pDisplay = nullptr;  // the toolkit's Xlib display
+int g_cExposed = 0;
+
+// Counts the X server's exposures the toolkit has handled: each one
+// repaints the part of a window the server has uncovered or cleared.
+class ExposeCounter : public QObject {
+public:
+    bool eventFilter(QObject* pObject, QEvent* e) override
+    {
+        g_cExposed += e->type() == QEvent::Expose;
+        return QObject::eventFilter(pObject, e);
+    }
+};
 
 }  // namespace
 
@@ -38,6 +52,7 @@ bool XHostStart(std::string* pError)
     s_fStarted = true;
     auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
     g_pDisplay = x11 ? x11->display() : nullptr;
+    qApp->installEventFilter(new ExposeCounter);
     if (!g_pDisplay)
         *pError = "the toolkit has no Xlib display";
     return g_pDisplay != nullptr;
@@ -55,6 +70,28 @@ void XHostFlushToServer()
 void XHostProcessEvents(int ms)
 {
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, ms);
+}
+
+bool XHostWindowManagerRuns()
+{
+    return X11WindowManagerRuns(g_pDisplay);
+}
+
+int XHostExposeCount()
+{
+    return g_cExposed;
+}
+
+bool XHostWindowsAtSize()
+{
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (!window->isVisible())
+            continue;
+        const QSize size = window->size() * window->devicePixelRatio();
+        if (!X11WindowHasSize(g_pDisplay, window->winId(), size.width(), size.height()))
+            return false;
+    }
+    return true;
 }
 
 bool XHostScreenShowsClient(HWND hwndClient, std::string* pWhy)

@@ -1,5 +1,6 @@
 #include "xscreen.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <cstdlib>
@@ -16,6 +17,34 @@ void X11RoundTrip(void* pDisplay)
     // compositor and no vertical sync: what the window holds is what the
     // screen shows.
     XSync(static_cast<Display*>(pDisplay), False);
+}
+
+bool X11WindowManagerRuns(void* pDisplay)
+{
+    auto* pd = static_cast<Display*>(pDisplay);
+    const Atom atomCheck = XInternAtom(pd, "_NET_SUPPORTING_WM_CHECK", True);
+    if (atomCheck == 0)
+        return false;
+    Atom type = 0;
+    int format = 0;
+    unsigned long cItems = 0, cbAfter = 0;
+    unsigned char* pData = nullptr;
+    const bool fRuns = XGetWindowProperty(pd, DefaultRootWindow(pd), atomCheck, 0, 1, False, XA_WINDOW, &type,
+                                          &format, &cItems, &cbAfter, &pData) == Success &&
+                       type == XA_WINDOW && cItems == 1;
+    if (pData)
+        XFree(pData);
+    return fRuns;
+}
+
+bool X11WindowHasSize(void* pDisplay, unsigned long window, int cx, int cy)
+{
+    Window root;
+    int x, y;
+    unsigned int cxWindow = 0, cyWindow = 0, cBorder, depth;
+    return XGetGeometry(static_cast<Display*>(pDisplay), window, &root, &x, &y, &cxWindow, &cyWindow, &cBorder,
+                        &depth) &&
+           static_cast<int>(cxWindow) == cx && static_cast<int>(cyWindow) == cy;
 }
 
 bool X11ScreenShowsClient(HWND hwndClient, std::string* pWhy)

@@ -10,4 +10,10 @@
 // connection, and its answer awaited.
 void X11RoundTrip(void* pDisplay);
 
+// Whether a window manager that says so runs on the display.
+bool X11WindowManagerRuns(void* pDisplay);
+
+// Whether the server has the window at cx by cy.
+bool X11WindowHasSize(void* pDisplay, unsigned long window, int cx, int cy);
+
 bool X11ScreenShowsClient(HWND hwndClient, std::string* pWhy);
