@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "itertimes.h"
 #include "scenes.h"
 #include "dialogs/dialogs.h"
 #include "platform/host/null/null_inspect.h"
@@ -16,10 +17,17 @@
 namespace {
 
 int g_cDone = 0;
+// When the last new size and the last pass's end reached the view.
+IterationTimes::Clock::time_point g_tSize, g_tDone;
 
 MRESULT CountingProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
-    g_cDone += msg == UM_CALC_DONE;
+    if (msg == WM_SIZE)
+        g_tSize = IterationTimes::Clock::now();
+    if (msg == UM_CALC_DONE) {
+        g_cDone += 1;
+        g_tDone = IterationTimes::Clock::now();
+    }
     return ViewWndProc(hwnd, msg, mp1, mp2);
 }
 
@@ -83,12 +91,19 @@ void BM_ResizeToPicture(benchmark::State& state, Scene s, int cx, int cy)
     WinQueryWindowPos(hwndClient, &swpClient);
     const LONG cxFrame = cx + swpFrame.cx - swpClient.cx, cyFrame = cy + swpFrame.cy - swpClient.cy;
     bool fLower = false;
+    IterationTimes times;
+    IterationTimes passes;  // from the new size to the pass's end
     for (auto _ : state) {
         fLower = !fLower;
         const int cDone = g_cDone + 1;
+        times.Start();
         WinSetWindowPos(hwndFrame, NULLHANDLE, 0, 0, cxFrame, fLower ? cyFrame - 1 : cyFrame, SWP_SIZE);
         PumpUntil([&] { return Finished(pvd, cDone); }, cDone);
+        times.Stop();
+        passes.Add(g_tSize, g_tDone);
     }
+    times.Report(state, "median_ms");
+    passes.Report(state, "pass_ms");
     state.counters["cx"] = static_cast<double>(pvd->calc.cx);
     state.counters["cy"] = static_cast<double>(pvd->calc.cy);
     WinPostMsg(hwndClient, WM_CLOSE, nullptr, nullptr);
