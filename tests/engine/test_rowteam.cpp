@@ -236,7 +236,7 @@ void ColourFromCount(const void*, int32_t count, double, uint8_t* pbPixel)
 }
 
 // Colours that depend on the count alone: the pass asks for each count's
-// colour once, and every pixel has its count's colour, for counts inside
+// colour once (or once a thread), and every pixel has its count's colour, for counts inside
 // by test, escapes, and no escape, at a limit the pass keeps colours for and
 // one beyond.
 TEST(RowTeam, AColourByCountIsAskedForOnceAPass)
@@ -262,11 +262,12 @@ TEST(RowTeam, AColourByCountIsAskedForOnceAPass)
                 pass.RowWritten(row);
             }
             EXPECT_TRUE(seen.count(POINT_INSIDE) && seen.count(NoEscapeCount(limit)) && seen.size() > 20);
-            // Each call of the check above is one more.
+            // Each call of the check above is one more; threads that meet a
+            // new count at the same moment may each ask for it.
+            const int cAsked = g_countColourCalls.load() - 300 * 40;
+            EXPECT_GE(cAsked, static_cast<int>(seen.size()));
             if (limit == 200) {
-                EXPECT_EQ(g_countColourCalls.load(), static_cast<int>(seen.size()) + 300 * 40);
-            } else {
-                EXPECT_GE(g_countColourCalls.load(), static_cast<int>(seen.size()) + 300 * 40);
+                EXPECT_LE(cAsked, static_cast<int>(seen.size()) * RowTeamThreads());
             }
         }
     }
