@@ -1,8 +1,12 @@
-// Several vectors of lanes, each lane a point, interleaved so that the
-// latency of one vector's products is hidden by the others' work. After
-// every block of ten steps the escape test, the limit and the periodicity
-// test run on whole vectors; only a vector with a finished lane is looked
-// at lane by lane, and a finished lane takes the next point at once.
+// Points first go through their first blocks in groups of neighbours, whose
+// counts are alike: a group's vectors step together while most of its
+// points go on, with little to do at each block's end. What is left goes
+// to the lanes: several vectors, each lane a point, interleaved so that
+// the latency of one vector's products is hidden by the others' work.
+// After every block of ten steps the escape test, the limit and the
+// periodicity test run on whole vectors; only a vector with a finished
+// lane is looked at lane by lane, and a finished lane takes the next point
+// at once.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "engine/fastrow.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
@@ -177,7 +181,7 @@ void RecountEscapes(D d, Escapes& e, const LaneFeed& feed)
         RecountEscapesOf<false>(d, e, feed);
 }
 
-// Vectors of the first block stepped together.
+// Vectors of a group stepped together.
 constexpr size_t FIRST_VECTORS = 4;
 
 // InsideByTest and AttractedByTest on a vector, with their arithmetic.
@@ -209,17 +213,28 @@ HWY_INLINE hn::Mask<D> AttractedByTestOf(D d, V x, V y)
     return hn::Or(bulb, hn::And(near, cardioid));
 }
 
+// A group runs its points block by block, each block on all its vectors,
+// until so few of them go on that the rest of its work would be mostly
+// idle lanes: those are left to the lanes, which take a new point as soon
+// as one leaves. A group's points start together, so one schedule serves
+// all their cycle searches (Brent's: the compared value moves on at 1, 2,
+// 4 ... looks); a group runs at most this many blocks.
+constexpr int MAX_GROUP_BLOCKS = 40;
+constexpr int CYCLE_BLOCKS = 2;  // blocks from one look for a cycle to the next
+
 template <bool fR2>
-int32_t FirstBlockOf(const double* xs, double y, int32_t limit, int32_t count, int32_t* counts, double* r2s,
-                     int32_t* goesOn, double* as, double* bs)
+int32_t FirstBlocksOf(const double* xs, double y, int32_t limit, int32_t count, int32_t* counts, double* r2s,
+                      int32_t* goesOn, double* as, double* bs, int32_t* ns)
 {
     using D = hn::ScalableTag<double>;
     const D d;
     const size_t N = hn::Lanes(d);
     const size_t W = FIRST_VECTORS * N;
+    const size_t minLive = W / 4;  // a group stops at this many points going on
     constexpr size_t MAX_W = FIRST_VECTORS * HWY_MAX_BYTES / sizeof(double);
-    HWY_ALIGN double px[MAX_W], pa[MAX_W], pb[MAX_W], pn[MAX_W], pr2[MAX_W];
-    const auto four = hn::Set(d, 4.0);
+    HWY_ALIGN double px[MAX_W], pa[MAX_W], pb[MAX_W], pn[MAX_W], pr2[MAX_W], pBlockEnd[MAX_W];
+    HWY_ALIGN double sa[MAX_W], sb[MAX_W];  // the value each orbit is compared with
+    const auto four = hn::Set(d, 4.0), ten = hn::Set(d, 10.0), vlimit = hn::Set(d, static_cast<double>(limit));
     const auto inside = hn::Set(d, POINT_INSIDE), noEscape = hn::Set(d, NoEscapeCount(limit));
     hn::Vec<D> vy[FIRST_VECTORS];
     for (size_t k = 0; k < FIRST_VECTORS; ++k)
@@ -227,10 +242,11 @@ int32_t FirstBlockOf(const double* xs, double y, int32_t limit, int32_t count, i
     int32_t cGoOn = 0;
     for (int32_t base = 0; base < count; base += static_cast<int32_t>(W)) {
         const auto m = static_cast<int32_t>(std::min<size_t>(W, static_cast<size_t>(count - base)));
-        // Lanes beyond the points run at the origin, which never escapes.
         for (size_t i = 0; i < W; ++i)
             px[i] = static_cast<int32_t>(i) < m ? xs[base + i] : 0.0;
         hn::Vec<D> va[FIRST_VECTORS], vb[FIRST_VECTORS], vx[FIRST_VECTORS], ka[FIRST_VECTORS], kb[FIRST_VECTORS];
+        hn::Vec<D> vn[FIRST_VECTORS], settled[FIRST_VECTORS];
+        hn::Mask<D> live[FIRST_VECTORS], trivial[FIRST_VECTORS], cycled[FIRST_VECTORS];
         for (size_t k = 0; k < FIRST_VECTORS; ++k) {
             vx[k] = hn::Load(d, px + k * N);
             // The first step from 0 is c itself, exactly: 0 * 0 - 0 * 0 + x
@@ -239,6 +255,16 @@ int32_t FirstBlockOf(const double* xs, double y, int32_t limit, int32_t count, i
             vb[k] = hn::Add(hn::Zero(d), vy[k]);
             ka[k] = va[k];
             kb[k] = vb[k];
+            vn[k] = ten;
+            cycled[k] = hn::FirstN(d, 0);
+            // What TrivialCount settles: inside by test, or attracted by a
+            // cycle (the loop's count for that). Lanes beyond the points
+            // take no part.
+            const auto mInside = InsideByTestOf(d, vx[k], vy[k]);
+            trivial[k] = hn::Or(mInside, AttractedByTestOf(d, vx[k], vy[k]));
+            settled[k] = hn::IfThenElseZero(trivial[k], hn::IfThenElse(mInside, inside, noEscape));
+            const size_t o = k * N;
+            live[k] = hn::AndNot(trivial[k], hn::FirstN(d, static_cast<size_t>(m) > o ? m - o : 0));
         }
         for (int step = 1; step < 10; ++step) {
             for (size_t k = 0; k < FIRST_VECTORS; ++k) {
@@ -247,43 +273,94 @@ int32_t FirstBlockOf(const double* xs, double y, int32_t limit, int32_t count, i
                 va[k] = hn::Add(hn::Sub(a2, b2), vx[k]);
             }
         }
-        // What TrivialCount settles: inside by test, or attracted by a
-        // cycle (the loop's count for that).
-        hn::Vec<D> settled[FIRST_VECTORS];
+        // Block after block: the loop's test before each (a NaN fails it,
+        // as in the reference), then ten steps in every lane, kept only in
+        // the lanes that passed it; the others hold where they stopped. An
+        // orbit back bit for bit at an earlier value never escapes.
+        for (int block = 1;; ++block) {
+            // The search looks every few blocks only: it costs the other
+            // points of the group, and when a cycle is found changes no count.
+            const bool fCycleCheck = block % CYCLE_BLOCKS == 0;
+            size_t cLive = 0;
+            for (size_t k = 0; k < FIRST_VECTORS; ++k) {
+                const auto r2 = hn::Add(hn::Mul(va[k], va[k]), hn::Mul(vb[k], vb[k]));
+                live[k] = hn::And(live[k], hn::And(hn::Lt(r2, four), hn::Lt(vn[k], vlimit)));
+                if (fCycleCheck && block > CYCLE_BLOCKS) {
+                    const auto mCycle = hn::And(live[k], hn::And(hn::Eq(va[k], hn::Load(d, sa + k * N)),
+                                                                 hn::Eq(vb[k], hn::Load(d, sb + k * N))));
+                    cycled[k] = hn::Or(cycled[k], mCycle);
+                    live[k] = hn::AndNot(mCycle, live[k]);
+                }
+                cLive += hn::CountTrue(d, live[k]);
+            }
+            if (cLive <= minLive || block >= MAX_GROUP_BLOCKS)
+                break;
+            const int checks = block / CYCLE_BLOCKS;
+            if (fCycleCheck && (checks & (checks - 1)) == 0) {
+                for (size_t k = 0; k < FIRST_VECTORS; ++k) {
+                    hn::Store(va[k], d, sa + k * N);
+                    hn::Store(vb[k], d, sb + k * N);
+                }
+            }
+            hn::Vec<D> a[FIRST_VECTORS], b[FIRST_VECTORS];
+            for (size_t k = 0; k < FIRST_VECTORS; ++k) {
+                a[k] = va[k];
+                b[k] = vb[k];
+            }
+            for (int step = 0; step < 10; ++step) {
+                for (size_t k = 0; k < FIRST_VECTORS; ++k) {
+                    const auto a2 = hn::Mul(a[k], a[k]), b2 = hn::Mul(b[k], b[k]);
+                    b[k] = hn::Add(hn::Mul(hn::Add(a[k], a[k]), b[k]), vy[k]);
+                    a[k] = hn::Add(hn::Sub(a2, b2), vx[k]);
+                }
+                if (step == 0) {
+                    for (size_t k = 0; k < FIRST_VECTORS; ++k) {
+                        ka[k] = hn::IfThenElse(live[k], a[k], ka[k]);
+                        kb[k] = hn::IfThenElse(live[k], b[k], kb[k]);
+                    }
+                }
+            }
+            for (size_t k = 0; k < FIRST_VECTORS; ++k) {
+                va[k] = hn::IfThenElse(live[k], a[k], va[k]);
+                vb[k] = hn::IfThenElse(live[k], b[k], vb[k]);
+                vn[k] = hn::IfThenElse(live[k], hn::Add(vn[k], ten), vn[k]);
+            }
+        }
+        // The points that stopped: at the limit no test follows the last
+        // block, and a periodic orbit gets the count the loop reaches; below
+        // the limit they escaped in their last block and are counted again
+        // from the value kept after its first step.
         hn::Mask<D> escaped[FIRST_VECTORS];
+        hn::Vec<D> vcount[FIRST_VECTORS];
         bool fAny = false;
         for (size_t k = 0; k < FIRST_VECTORS; ++k) {
-            const auto mInside = InsideByTestOf(d, vx[k], vy[k]);
-            const auto mTrivial = hn::Or(mInside, AttractedByTestOf(d, vx[k], vy[k]));
-            settled[k] = hn::IfThenElseZero(mTrivial, hn::IfThenElse(mInside, inside, noEscape));
             hn::Store(va[k], d, pa + k * N);
             hn::Store(vb[k], d, pb + k * N);
-            // A NaN fails the test and counts as escaped, as in the reference.
-            const auto r2 = hn::Add(hn::Mul(va[k], va[k]), hn::Mul(vb[k], vb[k]));
-            escaped[k] = hn::AndNot(mTrivial, hn::Not(hn::Lt(r2, four)));
+            hn::Store(vn[k], d, pBlockEnd + k * N);
+            const auto stopped = hn::Not(hn::Or(live[k], trivial[k]));
+            const auto reached = hn::Or(cycled[k], hn::And(stopped, hn::Ge(vn[k], vlimit)));
+            escaped[k] = hn::AndNot(reached, stopped);
+            // A count of 0 marks a point that goes on.
+            vcount[k] = hn::IfThenElse(reached, noEscape, settled[k]);
             fAny |= !hn::AllFalse(d, escaped[k]);
         }
         if (fAny) {
-            hn::Vec<D> vn[FIRST_VECTORS], vr2[FIRST_VECTORS];
+            hn::Vec<D> vr2[FIRST_VECTORS];
+            hn::Mask<D> recounted[FIRST_VECTORS];
             for (size_t k = 0; k < FIRST_VECTORS; ++k)
-                vn[k] = hn::Set(d, 10.0);
-            hn::Mask<D> live[FIRST_VECTORS];
-            for (size_t k = 0; k < FIRST_VECTORS; ++k)
-                live[k] = escaped[k];
-            RecountVectors<fR2, FIRST_VECTORS>(d, ka, kb, vx, vy, vn, vr2, live);
+                recounted[k] = escaped[k];
+            RecountVectors<fR2, FIRST_VECTORS>(d, ka, kb, vx, vy, vn, vr2, recounted);
             for (size_t k = 0; k < FIRST_VECTORS; ++k) {
-                // A count of 0 marks a point that goes on.
-                hn::Store(hn::IfThenElse(escaped[k], vn[k], settled[k]), d, pn + k * N);
+                vcount[k] = hn::IfThenElse(escaped[k], vn[k], vcount[k]);
                 if (fR2)
                     hn::Store(hn::IfThenElseZero(escaped[k], vr2[k]), d, pr2 + k * N);
             }
-        } else {
-            for (size_t k = 0; k < FIRST_VECTORS; ++k) {
-                hn::Store(settled[k], d, pn + k * N);
-                if (fR2)
-                    hn::Store(hn::Zero(d), d, pr2 + k * N);
-            }
+        } else if (fR2) {
+            for (size_t k = 0; k < FIRST_VECTORS; ++k)
+                hn::Store(hn::Zero(d), d, pr2 + k * N);
         }
+        for (size_t k = 0; k < FIRST_VECTORS; ++k)
+            hn::Store(vcount[k], d, pn + k * N);
         for (int32_t i = 0; i < m; ++i) {
             if (pn[i] != 0) {
                 counts[base + i] = static_cast<int32_t>(pn[i]);
@@ -293,6 +370,7 @@ int32_t FirstBlockOf(const double* xs, double y, int32_t limit, int32_t count, i
                 goesOn[cGoOn] = base + i;
                 as[cGoOn] = pa[i];
                 bs[cGoOn] = pb[i];
+                ns[cGoOn] = static_cast<int32_t>(pBlockEnd[i]);
                 ++cGoOn;
             }
         }
@@ -300,8 +378,8 @@ int32_t FirstBlockOf(const double* xs, double y, int32_t limit, int32_t count, i
     return cGoOn;
 }
 
-int32_t FirstBlockImpl(const double* xs, double y, int32_t limit, int32_t count, int32_t* counts, double* r2s,
-                       int32_t* goesOn, double* as, double* bs)
+int32_t FirstBlocksImpl(const double* xs, double y, int32_t limit, int32_t count, int32_t* counts, double* r2s,
+                        int32_t* goesOn, double* as, double* bs, int32_t* ns)
 {
     // The first block reaches such a limit: no test follows it, and only
     // the interior test can give another count.
@@ -313,8 +391,8 @@ int32_t FirstBlockImpl(const double* xs, double y, int32_t limit, int32_t count,
         }
         return 0;
     }
-    return r2s ? FirstBlockOf<true>(xs, y, limit, count, counts, r2s, goesOn, as, bs)
-               : FirstBlockOf<false>(xs, y, limit, count, counts, r2s, goesOn, as, bs);
+    return r2s ? FirstBlocksOf<true>(xs, y, limit, count, counts, r2s, goesOn, as, bs, ns)
+               : FirstBlocksOf<false>(xs, y, limit, count, counts, r2s, goesOn, as, bs, ns);
 }
 
 void RunLanesImpl(const LaneFeed& feed)
@@ -465,13 +543,13 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace zentolo {
 HWY_EXPORT(RunLanesImpl);
-HWY_EXPORT(FirstBlockImpl);
+HWY_EXPORT(FirstBlocksImpl);
 }  // namespace zentolo
 
-int32_t FirstBlock(const double* xs, double y, int32_t limit, int32_t count, int32_t* counts, double* r2s,
-                   int32_t* goesOn, double* as, double* bs)
+int32_t FirstBlocks(const double* xs, double y, int32_t limit, int32_t count, int32_t* counts, double* r2s,
+                    int32_t* goesOn, double* as, double* bs, int32_t* ns)
 {
-    return HWY_DYNAMIC_DISPATCH(zentolo::FirstBlockImpl)(xs, y, limit, count, counts, r2s, goesOn, as, bs);
+    return HWY_DYNAMIC_DISPATCH(zentolo::FirstBlocksImpl)(xs, y, limit, count, counts, r2s, goesOn, as, bs, ns);
 }
 
 void RunLanes(const LaneFeed& feed)
@@ -523,7 +601,7 @@ bool TrivialCount(double x, double y, int32_t limit, int32_t* pCount)
 namespace {
 
 // The points of one row, in order, a chunk at a time: the chunk's points
-// that need no lane and those that leave in the first block are settled at
+// that need no lane and those that leave in the first blocks are settled at
 // once, the others go to the lanes.
 constexpr int32_t CHUNK = 256;
 
@@ -537,7 +615,7 @@ struct RowFeed {
     int32_t cGoOn = 0, iGoOn = 0;
     int32_t cols[CHUNK];
     double px[CHUNK], ka[CHUNK], kb[CHUNK];
-    int32_t goesOn[CHUNK];
+    int32_t goesOn[CHUNK], blockEnds[CHUNK];
     int32_t counts[CHUNK];
     double r2s[CHUNK];
 
@@ -554,7 +632,7 @@ struct RowFeed {
             cols[n] = next;
             px[n++] = xs[next];
         }
-        cGoOn = FirstBlock(px, y, limit, n, counts, r2Out ? r2s : nullptr, goesOn, ka, kb);
+        cGoOn = FirstBlocks(px, y, limit, n, counts, r2Out ? r2s : nullptr, goesOn, ka, kb, blockEnds);
         for (int32_t i = 0, g = 0; i < n; ++i) {
             if (g < cGoOn && goesOn[g] == i) {
                 ++g;
@@ -578,7 +656,7 @@ bool TakeFromRow(void* pCtx, LanePoint* pPoint)
     const int32_t g = f->iGoOn++;
     const int32_t i = f->goesOn[g];
     const int32_t col = f->cols[i];
-    *pPoint = LanePoint{f->px[i], f->y, f->limit, f->r2Out != nullptr, &f->out[col], nullptr, f->ka[g], f->kb[g], 10};
+    *pPoint = LanePoint{f->px[i], f->y, f->limit, f->r2Out != nullptr, &f->out[col], nullptr, f->ka[g], f->kb[g], f->blockEnds[g]};
     return true;
 }
 

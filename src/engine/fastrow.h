@@ -13,8 +13,8 @@
 
 // One point handed to the lanes: where it is, its limit, whether its
 // escape's |z|^2 is wanted, and where its count goes. pOwner is the
-// feeder's own (the lanes only carry it). A point whose first block is done
-// (FirstBlock) starts from its value after it, n0 = 10.
+// feeder's own (the lanes only carry it). A point whose first blocks are
+// done (FirstBlocks) starts from its value after them, n0 their end.
 struct LanePoint {
     double x, y;
     int32_t limit;
@@ -47,14 +47,15 @@ struct LaneFeed {
 // right after pfnTake said false.
 void RunLanes(const LaneFeed& feed);
 
-// The first block of ten steps of count points of one row, on whole
-// vectors, as the loop runs it: a point that TrivialCount settles, that
-// escapes in the block, or whose limit the block reaches, gets its count in
+// The first blocks of ten steps of count points of one row, on groups of
+// whole vectors, as the loop runs them: a point that TrivialCount settles,
+// that escapes in them, or whose limit they reach, gets its count in
 // counts[i] (and, with r2s, |z|^2 as IteratePointSmooth gives it in
-// r2s[i]); the others go on: their indices go to goesOn in order, their
-// values after the block to as and bs. Returns how many go on.
-int32_t FirstBlock(const double* xs, double y, int32_t limit, int32_t count, int32_t* counts, double* r2s,
-                   int32_t* goesOn, double* as, double* bs);
+// r2s[i]); the others go on, having passed the test before their next
+// block: their indices go to goesOn in order, their values to as and bs,
+// the block end they reached (n0) to ns. Returns how many go on.
+int32_t FirstBlocks(const double* xs, double y, int32_t limit, int32_t count, int32_t* counts, double* r2s,
+                    int32_t* goesOn, double* as, double* bs, int32_t* ns);
 
 // Whether the point lies well inside the main cardioid or the period-2
 // bulb (the cycle's multiplier at most 1 - 1e-3 in size): its orbit never

@@ -126,9 +126,10 @@ struct PassState {
     std::vector<uint8_t> stateRing;
     std::vector<std::max_align_t> colourCopy;
     // Without the escapes' |z|^2 a pixel's colour depends on its count
-    // alone: each count's colour is asked for once a pass and kept here,
-    // index count + 1, a word of 0x01BBGGRR once known (0 before). The
-    // words are written by several threads at once, all with the same value.
+    // alone: each count's colour is asked for once a pass (or by each
+    // thread that meets it first at the same moment) and kept here, index
+    // count + 1, a word of 0x01BBGGRR once known (0 before); threads that
+    // write a word at once write the same value.
     std::unique_ptr<uint32_t[], decltype(&std::free)> colourCache{nullptr, &std::free};
     int32_t cColourCache = 0;
 };
@@ -152,7 +153,7 @@ void Release(PassState* p)
 
 // A run of columns of one row, taken by one thread; its points are in that
 // thread's lanes only. When it is taken, the points that need no lane, or
-// that leave within the first block, get their counts at once; the others
+// that leave within the first blocks, get their counts at once; the others
 // wait here for the lanes.
 struct Run {
     PassState* pass;
@@ -167,7 +168,7 @@ struct Run {
     const uint8_t* state;
     int32_t cols[RUN];
     double xs[RUN], as[RUN], bs[RUN];
-    int32_t goesOn[RUN];
+    int32_t goesOn[RUN], blockEnds[RUN];
     int32_t firstCounts[RUN];
     double r2s[RUN];
 };
@@ -211,7 +212,7 @@ void Prepare(Run* r)
         r->xs[n++] = in.xs[c];
     }
     double* r2s = in.pfnColour && in.fEscapeR2 ? r->r2s : nullptr;
-    r->cGoOn = FirstBlock(r->xs, r->y, in.limit, n, r->firstCounts, r2s, r->goesOn, r->as, r->bs);
+    r->cGoOn = FirstBlocks(r->xs, r->y, in.limit, n, r->firstCounts, r2s, r->goesOn, r->as, r->bs, r->blockEnds);
     r->iGoOn = 0;
     for (int32_t i = 0, g = 0; i < n; ++i) {
         if (g < r->cGoOn && r->goesOn[g] == i) {
@@ -353,7 +354,7 @@ bool Take(void* pCtx, LanePoint* pPoint)
                 const int32_t i = r->goesOn[g];
                 ++r->pending;
                 *pPoint = LanePoint{r->xs[i], r->y, p->in.limit, p->in.fEscapeR2, r->counts + r->cols[i], r,
-                                    r->as[g],  r->bs[g], 10};
+                                    r->as[g],  r->bs[g], r->blockEnds[g]};
                 return true;
             }
             m->cur = nullptr;

@@ -208,11 +208,12 @@ TEST(FastRow, APointAttractedByACycleGetsTheLoopsCount)
             ASSERT_TRUE(fAttracted) << x << "," << y << " multiplier " << smallest;
         }
         cAttracted += fAttracted ? 1 : 0;
-        // Near the edges no orbit leaves within the first block.
-        int32_t trivial = -7, first = -7, goesOn = -1;
+        // Near the edges no orbit leaves within the first blocks.
+        int32_t trivial = -7, first = -7, goesOn = -1, blockEnd = 0;
         double a = 0, b = 0;
         const bool fTrivial = TrivialCount(x, y, 1000, &trivial);
-        ASSERT_EQ(FirstBlock(&x, y, 1000, 1, &first, nullptr, &goesOn, &a, &b), fTrivial ? 0 : 1) << x << "," << y;
+        ASSERT_EQ(FirstBlocks(&x, y, 1000, 1, &first, nullptr, &goesOn, &a, &b, &blockEnd), fTrivial ? 0 : 1)
+            << x << "," << y;
         if (fTrivial) {
             ASSERT_EQ(first, trivial) << x << "," << y;
         }
@@ -227,6 +228,34 @@ TEST(FastRow, APointAttractedByACycleGetsTheLoopsCount)
         }
     }
     EXPECT_GT(cAttracted, 200);
+}
+
+// Rows through the narrow passages at the cardioid's cusp and between the
+// cardioid and the period-2 bulb, where an orbit crawls for thousands of
+// steps, each block moving it very little, before it escapes or settles:
+// whole rows, so that their points go through the lanes in groups and none
+// is taken for periodic before it is bit for bit.
+TEST(FastRow, SlowOrbitsNearTheEdgesAreCountedAsTheReferenceCounts)
+{
+    const struct {
+        double reLeft, dx, y;
+    } rows[] = {
+        {0.25 - 32e-6, 1e-6, 0.0},      // across the cusp, on the axis
+        {0.25 - 32e-6, 1e-6, 1e-6},     // and just above it
+        {-0.75 - 32e-7, 1e-7, 2e-5},    // above the neck
+        {-0.75 - 32e-7, 1e-7, -3e-4},   // below it
+    };
+    ForEachLaneWidth([&] {
+        for (const auto& row : rows) {
+            const std::vector<double> xs = RowXs(row.reLeft, row.dx, 64);
+            for (int32_t limit : {1000, 20000}) {
+                const Reference ref = ReferenceRow(xs, row.y, limit);
+                std::vector<int32_t> fast(xs.size(), -7);
+                IterateRowFast(xs.data(), row.y, limit, static_cast<int32_t>(xs.size()), fast.data());
+                ASSERT_EQ(fast, ref.counts) << "row at y " << row.y << ", limit " << limit;
+            }
+        }
+    });
 }
 
 }  // namespace
