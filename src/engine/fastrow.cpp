@@ -233,7 +233,9 @@ int32_t FirstBlocksOf(const double* xs, double y, int32_t limit, int32_t count, 
     const size_t minLive = W / 4;  // a group stops at this many points going on
     constexpr size_t MAX_W = FIRST_VECTORS * HWY_MAX_BYTES / sizeof(double);
     HWY_ALIGN double px[MAX_W], pa[MAX_W], pb[MAX_W], pn[MAX_W], pr2[MAX_W], pBlockEnd[MAX_W];
-    HWY_ALIGN double sa[MAX_W], sb[MAX_W];  // the value each orbit is compared with
+    // The value each orbit is compared with; a group writes it before it
+    // first compares.
+    HWY_ALIGN double sa[MAX_W] = {}, sb[MAX_W] = {};
     const auto four = hn::Set(d, 4.0), ten = hn::Set(d, 10.0), vlimit = hn::Set(d, static_cast<double>(limit));
     const auto inside = hn::Set(d, POINT_INSIDE), noEscape = hn::Set(d, NoEscapeCount(limit));
     hn::Vec<D> vy[FIRST_VECTORS];
