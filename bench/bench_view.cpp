@@ -5,31 +5,10 @@
 #include <chrono>
 #include <thread>
 
-#include "itertimes.h"
-#include "scenes.h"
-#include "dialogs/dialogs.h"
-#include "platform/host/null/null_inspect.h"
-#include "view/createview.h"
-#include "view/view.h"
-#include "viewdata/profile.h"
-#include "worker/workerstate.h"
+#include "benchview.h"
 
 namespace {
 
-int g_cDone = 0;
-// When the last new size and the last pass's end reached the view.
-IterationTimes::Clock::time_point g_tSize, g_tDone;
-
-MRESULT CountingProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
-{
-    if (msg == WM_SIZE)
-        g_tSize = IterationTimes::Clock::now();
-    if (msg == UM_CALC_DONE) {
-        g_cDone += 1;
-        g_tDone = IterationTimes::Clock::now();
-    }
-    return ViewWndProc(hwnd, msg, mp1, mp2);
-}
 
 // Dispatches until the predicate holds: waiting in WinGetMsg, as the
 // program does, while a pass is still to end (a thread spinning here would
@@ -49,36 +28,14 @@ void PumpUntil(Done fDone, int cDone)
     }
 }
 
-// The view has shown the end of its pass and nothing more is on its way.
-bool Finished(const ViewData* pvd, int cDone)
-{
-    QMSG q;
-    RECTL rcl;
-    const HMQ hmqWorker = SharedLoad(pvd->calc.hmqWorker);
-    return g_cDone >= cDone && hmqWorker != NULLHANDLE && NullQueueIsIdle(hmqWorker) &&
-           !WinPeekMsg(habMain, &q, NULLHANDLE, 0, 0, PM_NOREMOVE) && !WinQueryUpdateRect(pvd->calc.hwndClient, &rcl);
-}
 
 // Each resize alternates between a client of cx by cy and one a row lower,
 // so that every one is a new size and a whole new picture.
 void BM_ResizeToPicture(benchmark::State& state, Scene s, int cx, int cy)
 {
-    habMain = WinInitialize(0);
-    const HMQ hmq = WinCreateMsgQueue(habMain, 0);
-    WinRegisterClass(habMain, VIEW_CLASS, CountingProc, CS_SIZEREDRAW, 4);
-    RegisterViewResources();
-    RegisterDialogResources();
-    auto* pvd = new ViewData(DefaultTemplate());
-    pvd->cb = sizeof(ViewData);
-    pvd->fIdlePriority = FALSE;
-    const Region r = RegionOf(s, cx, cy);
-    pvd->calc.reLeft = r.reLeft;
-    pvd->calc.reRight = r.reRight;
-    pvd->calc.imBottom = r.imBottom;
-    pvd->calc.imTop = r.imTop;
-    pvd->calc.maxIter = s.limit;
-    g_cDone = 0;
-    if (!CreateView(pvd, cx, cy)) {
+    HMQ hmq = NULLHANDLE;
+    ViewData* const pvd = OpenSceneView(s, cx, cy, &hmq);
+    if (!pvd) {
         state.SkipWithError("no view");
         return;
     }

@@ -9,45 +9,13 @@
 #include <string>
 #include <thread>
 
-#include "itertimes.h"
-#include "scenes.h"
+#include "benchview.h"
 #include "xhost.h"
-#include "dialogs/dialogs.h"
-#include "platform/host/null/null_inspect.h"
-#include "view/createview.h"
-#include "view/view.h"
-#include "viewdata/profile.h"
-#include "worker/workerstate.h"
 
 namespace {
 
-int g_cDone = 0;
-// When the last new size and the last pass's end reached the view.
-IterationTimes::Clock::time_point g_tSize, g_tDone;
 IterationTimes::Clock::time_point g_tFlush;  // when the last flush to the X server began
 
-MRESULT CountingProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
-{
-    if (msg == WM_SIZE)
-        g_tSize = IterationTimes::Clock::now();
-    if (msg == UM_CALC_DONE) {
-        g_cDone += 1;
-        g_tDone = IterationTimes::Clock::now();
-    }
-    return ViewWndProc(hwnd, msg, mp1, mp2);
-}
-
-// The view has shown the end of its pass and nothing more is on its way:
-// its pass is done, its worker sleeps, no message waits and no part of the
-// client is still to be painted.
-bool Finished(const ViewData* pvd, int cDone)
-{
-    QMSG q;
-    RECTL rcl;
-    const HMQ hmqWorker = SharedLoad(pvd->calc.hmqWorker);
-    return g_cDone >= cDone && hmqWorker != NULLHANDLE && NullQueueIsIdle(hmqWorker) &&
-           !WinPeekMsg(habMain, &q, NULLHANDLE, 0, 0, PM_NOREMOVE) && !WinQueryUpdateRect(pvd->calc.hwndClient, &rcl);
-}
 
 // Dispatches as the program does, waiting in WinGetMsg (in the toolkit's
 // event loop) while the pass is still to end, until the view has finished
@@ -100,22 +68,9 @@ void BM_XResizeToPicture(benchmark::State& state, const char* pszName, Scene s, 
         state.SkipWithError(error.c_str());
         return;
     }
-    habMain = WinInitialize(0);
-    const HMQ hmq = WinCreateMsgQueue(habMain, 0);
-    WinRegisterClass(habMain, VIEW_CLASS, CountingProc, CS_SIZEREDRAW, 4);
-    RegisterViewResources();
-    RegisterDialogResources();
-    auto* pvd = new ViewData(DefaultTemplate());
-    pvd->cb = sizeof(ViewData);
-    pvd->fIdlePriority = FALSE;
-    const Region r = RegionOf(s, cx, cy);
-    pvd->calc.reLeft = r.reLeft;
-    pvd->calc.reRight = r.reRight;
-    pvd->calc.imBottom = r.imBottom;
-    pvd->calc.imTop = r.imTop;
-    pvd->calc.maxIter = s.limit;
-    g_cDone = 0;
-    if (!CreateView(pvd, cx, cy)) {
+    HMQ hmq = NULLHANDLE;
+    ViewData* const pvd = OpenSceneView(s, cx, cy, &hmq);
+    if (!pvd) {
         state.SkipWithError("no view");
         return;
     }
