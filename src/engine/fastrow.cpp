@@ -658,16 +658,16 @@ bool TakeFromRow(void* pCtx, LanePoint* pPoint)
     const int32_t g = f->iGoOn++;
     const int32_t i = f->goesOn[g];
     const int32_t col = f->cols[i];
-    *pPoint = LanePoint{f->px[i], f->y, f->limit, f->r2Out != nullptr, &f->out[col], nullptr, f->ka[g], f->kb[g], f->blockEnds[g]};
+    *pPoint = LanePoint{f->px[i], f->y, f->limit, f->r2Out != nullptr, col, nullptr, f->ka[g], f->kb[g], f->blockEnds[g]};
     return true;
 }
 
 void DoneInRow(void* pCtx, const LanePoint& point, int32_t count, double r2)
 {
     const auto* f = static_cast<const RowFeed*>(pCtx);
-    *point.pOut = count;
+    f->out[point.iOut] = count;
     if (f->r2Out)
-        f->r2Out[point.pOut - f->out] = r2;
+        f->r2Out[point.iOut] = r2;
 }
 
 }  // namespace

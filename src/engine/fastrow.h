@@ -19,7 +19,7 @@ struct LanePoint {
     double x, y;
     int32_t limit;
     bool fEscapeR2;
-    int32_t* pOut;
+    int32_t iOut;  // the feed's own index of the point, for its count
     void* pOwner;
     double a0 = 0, b0 = 0;
     int32_t n0 = 0;

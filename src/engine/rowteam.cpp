@@ -162,7 +162,7 @@ struct Run {
     int32_t cGoOn, iGoOn;  // the points that go on, and the next for the lanes
     int64_t iterations;
     double y;
-    int32_t* counts;   // the row's slot
+    int32_t* counts;   // the row's slot; null without fCounts
     uint8_t* colours;
     uint8_t* newStates;
     const uint8_t* state;
@@ -221,7 +221,8 @@ void Prepare(Run* r)
         }
         const int32_t c = r->cols[i];
         const int32_t count = r->firstCounts[i];
-        r->counts[c] = count;
+        if (r->counts)
+            r->counts[c] = count;
         r->newStates[c] = StateOfCount(count, in.limit);
         // A point attracted by a cycle counts the loop's iterations.
         r->iterations += std::max(count, 0);
@@ -289,7 +290,7 @@ struct Member {
                 run->pending = 0;
                 run->iterations = 0;
                 run->y = ((p->in.imTop - p->in.imBottom) * row) / p->in.cy + p->in.imBottom;
-                run->counts = p->counts.data() + static_cast<size_t>(slot) * p->cx;
+                run->counts = p->counts.empty() ? nullptr : p->counts.data() + static_cast<size_t>(slot) * p->cx;
                 run->colours = p->colours.data() + static_cast<size_t>(slot) * p->cx * 3;
                 run->newStates = p->states.data() + static_cast<size_t>(slot) * p->cx;
                 run->state = p->stateRing.empty() ? p->in.pbState + static_cast<size_t>(row) * p->cx
@@ -353,7 +354,7 @@ bool Take(void* pCtx, LanePoint* pPoint)
                 const int32_t g = r->iGoOn++;
                 const int32_t i = r->goesOn[g];
                 ++r->pending;
-                *pPoint = LanePoint{r->xs[i], r->y, p->in.limit, p->in.fEscapeR2, r->counts + r->cols[i], r,
+                *pPoint = LanePoint{r->xs[i], r->y, p->in.limit, p->in.fEscapeR2, r->cols[i], r,
                                     r->as[g],  r->bs[g], r->blockEnds[g]};
                 return true;
             }
@@ -374,8 +375,9 @@ void Done(void* pCtx, const LanePoint& point, int32_t count, double r2)
     auto* m = static_cast<Member*>(pCtx);
     auto* r = static_cast<Run*>(point.pOwner);
     const PassState* p = r->pass;
-    *point.pOut = count;
-    const auto c = static_cast<size_t>(point.pOut - r->counts);
+    const auto c = static_cast<size_t>(point.iOut);
+    if (r->counts)
+        r->counts[c] = count;
     r->newStates[c] = StateOfCount(count, p->in.limit);
     if (p->in.pfnColour)
         ColourOf(*p, count, r2, r->colours + 3 * c);
@@ -487,7 +489,7 @@ RowPass::RowPass(RowPassInput input) : m_pass(std::make_unique<PassState>())
     p.counts.swap(t_counts);
     p.colours.swap(t_colours);
     p.states.swap(t_newStates);
-    p.counts.resize(static_cast<size_t>(p.window) * p.cx);
+    p.counts.resize(p.in.fCounts ? static_cast<size_t>(p.window) * p.cx : 0);
     p.colours.resize(static_cast<size_t>(p.window) * p.cx * 3);
     p.states.resize(static_cast<size_t>(p.window) * p.cx);
     p.slots = std::make_unique<RowSlot[]>(static_cast<size_t>(p.window));
@@ -556,16 +558,16 @@ RowPass::~RowPass()
         p.stateRing.swap(t_states);
 }
 
-const int32_t* RowPass::WaitRow(int32_t row, bool (*pfnGiveUp)(void* pCtx), void* pCtx)
+bool RowPass::WaitRow(int32_t row, bool (*pfnGiveUp)(void* pCtx), void* pCtx)
 {
     PassState& p = *m_pass;
     const std::atomic<uint32_t>& complete = p.slots[row % p.window].complete;
     for (;;) {
         const uint32_t seen = p.signal.load(std::memory_order_acquire);
         if (complete.load() != 0)
-            return p.counts.data() + static_cast<size_t>(row % p.window) * p.cx;
+            return true;
         if (pfnGiveUp && pfnGiveUp(pCtx))
-            return nullptr;
+            return false;
         p.signal.wait(seen, std::memory_order_acquire);
     }
 }
@@ -573,6 +575,12 @@ const int32_t* RowPass::WaitRow(int32_t row, bool (*pfnGiveUp)(void* pCtx), void
 std::atomic<uint32_t>* RowPass::Signal()
 {
     return &m_pass->signal;
+}
+
+const int32_t* RowPass::RowCounts(int32_t row) const
+{
+    const PassState& p = *m_pass;
+    return p.counts.data() + static_cast<size_t>(row % p.window) * p.cx;
 }
 
 const uint8_t* RowPass::RowStates(int32_t row) const

@@ -24,6 +24,10 @@ struct RowPassInput {
     int32_t rowEnd = 0;  // the rows end before this one; 0 for cy
     bool fIdleClass;  // computed by the idle-class team
     bool fEscapeR2;   // pfnColour needs the escapes' |z|^2 (else it gets 0)
+    // The owner reads the counts (RowCounts). A view needs only the states
+    // and colours; counts it never reads would cost the team a line
+    // fetched from another processor for every 16 points.
+    bool fCounts = false;
     // Called by the team for every computed point with its count and, with
     // fEscapeR2, the |z|^2 of its escape (as IteratePointSmooth gives
     // them), to write the pixel's three bytes (none: the pass gives counts
@@ -53,11 +57,13 @@ public:
     RowPass& operator=(const RowPass&) = delete;
 
     // Waits until every PIX_NEW point of the row (the next one not yet
-    // written) has its count and returns the row's counts, indexed by
-    // column; only PIX_NEW columns hold one (IteratePoint's answer).
-    // pfnGiveUp, when given, is asked before the wait and whenever the
-    // pass's signal moves; when it answers true, WaitRow returns null.
-    const int32_t* WaitRow(int32_t row, bool (*pfnGiveUp)(void* pCtx) = nullptr, void* pCtx = nullptr);
+    // written) has its count, and returns true. pfnGiveUp, when given, is
+    // asked before the wait and whenever the pass's signal moves; when it
+    // answers true, WaitRow returns false.
+    bool WaitRow(int32_t row, bool (*pfnGiveUp)(void* pCtx) = nullptr, void* pCtx = nullptr);
+    // With fCounts, the row's counts, indexed by column; only PIX_NEW
+    // columns hold one (IteratePoint's answer). Valid as the colours are.
+    const int32_t* RowCounts(int32_t row) const;
     // Moves when the row the owner waits for is complete; the owner may
     // have it moved by other news as well (WinSetQueueSignal).
     std::atomic<uint32_t>* Signal();

@@ -141,16 +141,16 @@ void CalculationLoop(WorkerState* pws)
         }
         if (row >= rowEnd)
             open(row, pws->cy, DosQueryThreadClass(0) == PRTYC_IDLETIME);
-        const int32_t* counts = pass->WaitRow(row, StopWaiting, &wait);
-        if (!counts && !QuitWaits(pws)) {
+        bool fDone = pass->WaitRow(row, StopWaiting, &wait);
+        if (!fDone && !QuitWaits(pws)) {
             // The row begun is finished in the regular class: the rest of
             // the pass too when the worker has left the idle class, else
             // only this row, for the request that waits.
             const bool fLeft = DosQueryThreadClass(0) != PRTYC_IDLETIME;
             open(row, fLeft ? pws->cy : row + 1, false);
-            counts = pass->WaitRow(row, StopWaiting, &wait);
+            fDone = pass->WaitRow(row, StopWaiting, &wait);
         }
-        if (!counts)
+        if (!fDone)
             break;  // closing: the row is left, the worker ends
         const bool fWritten = WriteRow(pws, row, pass->RowStates(row), pass->RowColours(row));
         pass->RowWritten(row);

@@ -51,6 +51,7 @@ RowPassInput InputFor(const Picture& pic, int32_t rowFirst, bool fIdle)
     in.pbState = pic.states.data();
     in.rowFirst = rowFirst;
     in.fIdleClass = fIdle;
+    in.fCounts = true;
     return in;
 }
 
@@ -63,7 +64,8 @@ void ExpectPassEqualsTheReference(const Picture& pic, int32_t rowFirst, bool fId
     RowPass pass(std::move(in));
     int64_t sum = 0;
     for (int32_t row = rowFirst; row < pic.cy; ++row) {
-        const int32_t* counts = pass.WaitRow(row);
+        ASSERT_TRUE(pass.WaitRow(row));
+        const int32_t* counts = pass.RowCounts(row);
         const double y = ((pic.imTop - pic.imBottom) * row) / pic.cy + pic.imBottom;
         for (int32_t col = 0; col < pic.cx; ++col) {
             if (pic.states[static_cast<size_t>(row) * pic.cx + col] != PIX_NEW)
@@ -216,7 +218,8 @@ TEST(RowTeam, APassComputesNoRowFromItsEndOn)
         RowPass pass(std::move(in));
         pass.WaitRow(3);
         pass.RowWritten(3);
-        const int32_t* counts = pass.WaitRow(4);
+        ASSERT_TRUE(pass.WaitRow(4));
+        const int32_t* counts = pass.RowCounts(4);
         const double y = ((pic.imTop - pic.imBottom) * 4) / pic.cy + pic.imBottom;
         EXPECT_EQ(counts[299], IteratePoint(xLast, y, 200));
         std::this_thread::sleep_for(std::chrono::milliseconds(50));  // time for any work beyond the end
@@ -251,7 +254,8 @@ TEST(RowTeam, AColourByCountIsAskedForOnceAPass)
             RowPass pass(std::move(in));
             std::set<int32_t> seen;
             for (int32_t row = 0; row < pic.cy; ++row) {
-                const int32_t* counts = pass.WaitRow(row);
+                ASSERT_TRUE(pass.WaitRow(row));
+                const int32_t* counts = pass.RowCounts(row);
                 const uint8_t* colours = pass.RowColours(row);
                 for (int32_t c = 0; c < pic.cx; ++c) {
                     uint8_t want[3];

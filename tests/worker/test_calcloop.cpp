@@ -279,13 +279,15 @@ TEST_F(Calc, EveryCountIsThatOfThePointWhereItsPixelLies)
         in.imBottom = pic.imBottom;
         in.limit = pic.limit;
         in.pbState = allNew.data();
+        in.fCounts = true;
         RowPass pass(std::move(in));
         std::vector<int32_t> fast(static_cast<size_t>(pic.cx));
         int cWrong = 0;
         for (LONG row = 0; row < pic.cy; ++row) {
             const double y = ((pic.imTop - pic.imBottom) * row) / pic.cy + pic.imBottom;
             IterateRowFast(xs.data(), y, pic.limit, pic.cx, fast.data());
-            const int32_t* team = pass.WaitRow(row);
+            ASSERT_TRUE(pass.WaitRow(row));
+            const int32_t* team = pass.RowCounts(row);
             const uint8_t* teamStates = pass.RowStates(row);
             const std::vector<BYTE> shown = Row(row);
             for (LONG col = 0; col < pic.cx; ++col) {
