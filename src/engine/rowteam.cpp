@@ -65,6 +65,14 @@ int ProcessorsToUse()
 // own, so that reading one never waits for another's traffic.
 constexpr size_t LINE = 64;
 
+// The first address at or after p that begins a line.
+template <typename T>
+T* AtLine(T* p)
+{
+    const auto u = reinterpret_cast<uintptr_t>(p);
+    return reinterpret_cast<T*>((u + LINE - 1) & ~uintptr_t{LINE - 1});
+}
+
 struct Team {
     bool fIdle = false;
     std::mutex lock;
@@ -110,9 +118,16 @@ struct PassState {
     int32_t runsPerRow;
     int32_t rowEnd;                // the pass's rows end before this one
     int32_t window;                // rows
-    std::vector<int32_t> counts;   // window rows of cx counts
+    // The window's rows, each buffer with a line to spare, and where their
+    // rows begin: at a line, so that the runs of a row, written by
+    // different threads at once, share no line where the row is a
+    // multiple of 16 wide.
+    std::vector<int32_t> counts;   // window rows of cx counts, with fCounts
     std::vector<uint8_t> colours;  // window rows of 3 * cx bytes
     std::vector<uint8_t> states;   // window rows of cx states, the counts' (StateOfCount)
+    int32_t* pCounts = nullptr;
+    uint8_t* pbColours = nullptr;
+    uint8_t* pbStates = nullptr;
     std::unique_ptr<RowSlot[]> slots;
     int64_t iterations = 0;        // of the rows written, the owner's
     alignas(LINE) std::atomic<int64_t> nextRun{0};  // runs counted from rowFirst, row by row
@@ -129,8 +144,10 @@ struct PassState {
     // alone: each count's colour is asked for once a pass (or by each
     // thread that meets it first at the same moment) and kept here, index
     // count + 1, a word of 0x01BBGGRR once known (0 before); threads that
-    // write a word at once write the same value.
-    std::unique_ptr<uint32_t[], decltype(&std::free)> colourCache{nullptr, &std::free};
+    // write a word at once write the same value. Its lines are its own:
+    // the commonest counts share none with the heap's busy neighbours.
+    std::unique_ptr<void, decltype(&std::free)> colourBlock{nullptr, &std::free};
+    uint32_t* colourCache = nullptr;
     int32_t cColourCache = 0;
 };
 
@@ -290,9 +307,9 @@ struct Member {
                 run->pending = 0;
                 run->iterations = 0;
                 run->y = ((p->in.imTop - p->in.imBottom) * row) / p->in.cy + p->in.imBottom;
-                run->counts = p->counts.empty() ? nullptr : p->counts.data() + static_cast<size_t>(slot) * p->cx;
-                run->colours = p->colours.data() + static_cast<size_t>(slot) * p->cx * 3;
-                run->newStates = p->states.data() + static_cast<size_t>(slot) * p->cx;
+                run->counts = p->pCounts ? p->pCounts + static_cast<size_t>(slot) * p->cx : nullptr;
+                run->colours = p->pbColours + static_cast<size_t>(slot) * p->cx * 3;
+                run->newStates = p->pbStates + static_cast<size_t>(slot) * p->cx;
                 run->state = p->stateRing.empty() ? p->in.pbState + static_cast<size_t>(row) * p->cx
                                                   : p->stateRing.data() + static_cast<size_t>(slot) * p->cx;
                 run->col = static_cast<int32_t>(r % p->runsPerRow) * RUN;
@@ -489,14 +506,23 @@ RowPass::RowPass(RowPassInput input) : m_pass(std::make_unique<PassState>())
     p.counts.swap(t_counts);
     p.colours.swap(t_colours);
     p.states.swap(t_newStates);
-    p.counts.resize(p.in.fCounts ? static_cast<size_t>(p.window) * p.cx : 0);
-    p.colours.resize(static_cast<size_t>(p.window) * p.cx * 3);
-    p.states.resize(static_cast<size_t>(p.window) * p.cx);
+    const auto cells = static_cast<size_t>(p.window) * p.cx;
+    if (p.in.fCounts) {
+        p.counts.resize(cells + LINE / sizeof(int32_t));
+        p.pCounts = AtLine(p.counts.data());
+    }
+    p.colours.resize(3 * cells + LINE);
+    p.pbColours = AtLine(p.colours.data());
+    p.states.resize(cells + LINE);
+    p.pbStates = AtLine(p.states.data());
     p.slots = std::make_unique<RowSlot[]>(static_cast<size_t>(p.window));
     if (p.in.pfnColour && !p.in.fEscapeR2) {
         // Every count from POINT_INSIDE to the count of no escape.
         p.cColourCache = static_cast<int32_t>(std::min<int64_t>(int64_t{NoEscapeCount(p.in.limit)} + 2, MAX_COLOUR_CACHE));
-        p.colourCache.reset(static_cast<uint32_t*>(std::calloc(static_cast<size_t>(p.cColourCache), sizeof(uint32_t))));
+        const size_t cb = static_cast<size_t>(p.cColourCache) * sizeof(uint32_t) + 2 * LINE;
+        p.colourBlock.reset(std::calloc(cb, 1));
+        if (p.colourBlock)
+            p.colourCache = AtLine(static_cast<uint32_t*>(p.colourBlock.get()));
     }
     p.rowNext.store(p.in.rowFirst);
     if (p.in.fIdleClass) {
@@ -580,19 +606,19 @@ std::atomic<uint32_t>* RowPass::Signal()
 const int32_t* RowPass::RowCounts(int32_t row) const
 {
     const PassState& p = *m_pass;
-    return p.counts.data() + static_cast<size_t>(row % p.window) * p.cx;
+    return p.pCounts + static_cast<size_t>(row % p.window) * p.cx;
 }
 
 const uint8_t* RowPass::RowStates(int32_t row) const
 {
     const PassState& p = *m_pass;
-    return p.states.data() + static_cast<size_t>(row % p.window) * p.cx;
+    return p.pbStates + static_cast<size_t>(row % p.window) * p.cx;
 }
 
 const uint8_t* RowPass::RowColours(int32_t row) const
 {
     const PassState& p = *m_pass;
-    return p.colours.data() + static_cast<size_t>(row % p.window) * p.cx * 3;
+    return p.pbColours + static_cast<size_t>(row % p.window) * p.cx * 3;
 }
 
 void RowPass::RowWritten(int32_t row)
