@@ -118,6 +118,16 @@ void BM_PlainLanesAllCores(benchmark::State& state, Scene s, int cx, int cy)
     Plain(state, s, cx, cy, PlainRow, RowTeamThreads());
 }
 
+void BM_PlainLanesAttractedOneCore(benchmark::State& state, Scene s, int cx, int cy)
+{
+    Plain(state, s, cx, cy, PlainRowAttracted, 1);
+}
+
+void BM_PlainLanesAttractedAllCores(benchmark::State& state, Scene s, int cx, int cy)
+{
+    Plain(state, s, cx, cy, PlainRowAttracted, RowTeamThreads());
+}
+
 // The fast path through the team, with the team as large as asked.
 void FastPath(benchmark::State& state, Scene s, int cx, int cy, int threads)
 {
@@ -171,6 +181,8 @@ SCENE(BM_FastOneCore, interior_100000, INTERIOR_100000, 1920, 1080);
 SCENES(BM_PlainAllCores);
 SCENES(BM_PlainLanesOneCore);
 SCENES(BM_PlainLanesAllCores);
+SCENES(BM_PlainLanesAttractedOneCore);
+SCENES(BM_PlainLanesAttractedAllCores);
 SCENES(BM_FastAllCores);
 SCENE(BM_FastAllCores, interior_100000, INTERIOR_100000, 1920, 1080);
 SCENE(BM_ViewPassAllCores, full_1000, FULL_1000, 1920, 1080);

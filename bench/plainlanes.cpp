@@ -4,6 +4,8 @@
 // whole vectors, without anything of the fast path: no feed, no refill of
 // a finished lane, no cycle search, no cardioid test of its own. A group of
 // vectors runs until its last lane is done. Compiled without contraction.
+// Its second form adds the fast path's exact cardioid and bulb test alone
+// (AttractedByTest), whose points get the loop's count without a step.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "plainlanes.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
@@ -12,6 +14,7 @@
 #include <algorithm>
 
 #include "plainlanes.h"
+#include "engine/fastrow.h"
 #include "engine/iterate.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -23,7 +26,7 @@ namespace hn = hwy::HWY_NAMESPACE;
 // straightforward kernel would.
 constexpr size_t GROUP = 4;
 
-int64_t PlainRowImpl(const double* xs, double y, int32_t limit, int32_t cx, int32_t* out)
+int64_t PlainRowImpl(const double* xs, double y, int32_t limit, int32_t cx, int32_t* out, bool fAttracted)
 {
     using D = hn::ScalableTag<double>;
     const D d;
@@ -32,6 +35,7 @@ int64_t PlainRowImpl(const double* xs, double y, int32_t limit, int32_t cx, int3
     HWY_ALIGN double px[GROUP * HWY_MAX_BYTES / sizeof(double)];
     HWY_ALIGN double ka[GROUP * HWY_MAX_BYTES / sizeof(double)], kb[GROUP * HWY_MAX_BYTES / sizeof(double)];
     HWY_ALIGN double nn[GROUP * HWY_MAX_BYTES / sizeof(double)], in[GROUP * HWY_MAX_BYTES / sizeof(double)];
+    bool attracted[GROUP * HWY_MAX_BYTES / sizeof(double)];
     const auto four = hn::Set(d, 4.0), ten = hn::Set(d, 10.0), vy = hn::Set(d, y);
     const auto vlimit = hn::Set(d, static_cast<double>(limit));
     int64_t iterations = 0;
@@ -40,6 +44,9 @@ int64_t PlainRowImpl(const double* xs, double y, int32_t limit, int32_t cx, int3
         for (size_t i = 0; i < W; ++i) {
             px[i] = i < count ? xs[col + i] : 0.0;
             in[i] = i < count && !InsideByTest(px[i], y) ? 1.0 : 0.0;
+            attracted[i] = fAttracted && in[i] != 0 && AttractedByTest(px[i], y);
+            if (attracted[i])
+                in[i] = 0.0;
         }
         hn::Vec<D> va[GROUP], vb[GROUP], vx[GROUP], vn[GROUP], vka[GROUP], vkb[GROUP];
         hn::Mask<D> live[GROUP];
@@ -88,7 +95,9 @@ int64_t PlainRowImpl(const double* xs, double y, int32_t limit, int32_t cx, int3
         }
         for (size_t i = 0; i < count; ++i) {
             int32_t n;
-            if (in[i] == 0)
+            if (attracted[i])
+                n = NoEscapeCount(limit);
+            else if (in[i] == 0)
                 n = POINT_INSIDE;
             else if (limit <= 0)
                 n = 0;
@@ -114,6 +123,11 @@ HWY_EXPORT(PlainRowImpl);
 
 int64_t PlainRow(const double* xs, double y, int32_t limit, int32_t cx, int32_t* out)
 {
-    return HWY_DYNAMIC_DISPATCH(plain::PlainRowImpl)(xs, y, limit, cx, out);
+    return HWY_DYNAMIC_DISPATCH(plain::PlainRowImpl)(xs, y, limit, cx, out, false);
+}
+
+int64_t PlainRowAttracted(const double* xs, double y, int32_t limit, int32_t cx, int32_t* out)
+{
+    return HWY_DYNAMIC_DISPATCH(plain::PlainRowImpl)(xs, y, limit, cx, out, true);
 }
 #endif
