@@ -876,9 +876,13 @@ bool HostCopySurface(HWND hwnd, const RECTL& rcl, BYTE* pbDest, int cbStride)
     const RECTL r = Intersect(rcl, RECTL{0, 0, surface->cx, surface->cy});
     if (IsEmpty(r))
         return false;
-    for (LONG y = r.yTop - 1, out = 0; y >= r.yBottom; --y, ++out)
-        std::memcpy(pbDest + static_cast<size_t>(out) * cbStride, surface->Row(y) + 3 * static_cast<size_t>(r.xLeft),
-                    3 * static_cast<size_t>(r.xRight - r.xLeft));
+    // A paint may still ask for the size the window had a moment ago.
+    if (r.xLeft != rcl.xLeft || r.yBottom != rcl.yBottom || r.xRight != rcl.xRight || r.yTop != rcl.yTop)
+        for (LONG out = 0; out < rcl.yTop - rcl.yBottom; ++out)
+            std::memset(pbDest + static_cast<size_t>(out) * cbStride, 0, 3 * static_cast<size_t>(rcl.xRight - rcl.xLeft));
+    for (LONG y = r.yTop - 1; y >= r.yBottom; --y)
+        std::memcpy(pbDest + static_cast<size_t>(rcl.yTop - 1 - y) * cbStride + 3 * static_cast<size_t>(r.xLeft - rcl.xLeft),
+                    surface->Row(y) + 3 * static_cast<size_t>(r.xLeft), 3 * static_cast<size_t>(r.xRight - r.xLeft));
     return true;
 }
 

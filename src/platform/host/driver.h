@@ -170,5 +170,7 @@ struct DRAGINFO;
 DRAGINFO* HostMakeDraginfo(const std::vector<HostDragItem>& items, LONG x, LONG y);
 
 // Copies a rectangle of a window's surface, top row first, as 3 bytes a
-// pixel (blue, green, red), into pbDest with the given stride.
+// pixel (blue, green, red), into pbDest with the given stride; where the
+// rectangle reaches beyond the surface, the pixels are black. False, with
+// nothing written, when the window has no surface within the rectangle.
 bool HostCopySurface(HWND hwnd, const RECTL& rcl, BYTE* pbDest, int cbStride);

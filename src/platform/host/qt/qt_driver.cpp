@@ -180,12 +180,13 @@ protected:
         if (q.isEmpty())
             return;
         const RECTL r{q.left(), m_cyDevice - (q.top() + q.height()), q.left() + q.width(), m_cyDevice - q.top()};
-        QImage image(q.width(), q.height(), QImage::Format_BGR888);
-        image.fill(Qt::black);
-        HostCopySurface(m_hwnd, r, image.bits(), static_cast<int>(image.bytesPerLine()));
+        QImage& image = PaintImage(q.size());
+        const QRect part(0, 0, q.width(), q.height());
+        if (!HostCopySurface(m_hwnd, r, image.bits(), static_cast<int>(image.bytesPerLine())))
+            image.fill(Qt::black);
         // One image pixel is one device pixel: no scaling, no blur.
         image.setDevicePixelRatio(dpr);
-        painter.drawImage(LogicalPoint(q.topLeft(), dpr), image);
+        painter.drawImage(LogicalPoint(q.topLeft(), dpr), image, part);
         PaintOverlay(painter, m_hwnd);
     }
     // Button 1's release always follows its press: where a popup or a box
@@ -354,9 +355,26 @@ private:
         WinPostMsg(m_hwnd, WM_ENDSELECT, Position(e), MPFROMSHORT(TRUE));
     }
 
+    // The image a paint copies the surface into, at least as large as the
+    // part it paints. It is kept: a new one for every paint took a page
+    // fault for every 4 KB of a whole window's picture. It grows in steps,
+    // so that a window made larger bit by bit does not make a new one each
+    // time.
+    QImage& PaintImage(QSize size)
+    {
+        if (m_paintImage.width() < size.width() || m_paintImage.height() < size.height()) {
+            const auto step = [](int have, int want) { return have >= want ? have : (want + 255) / 256 * 256; };
+            m_paintImage = QImage(step(m_paintImage.width(), size.width()), step(m_paintImage.height(), size.height()),
+                                  QImage::Format_BGR888);
+            m_paintImage.fill(Qt::black);
+        }
+        return m_paintImage;
+    }
+
     HWND m_hwnd;
     LONG m_cxDevice = 0;
     LONG m_cyDevice = 0;
+    QImage m_paintImage;
     bool m_fButton1Down = false;
     bool m_fButton3Down = false;
     int m_wheelEighths = 0;

@@ -1,0 +1,67 @@
+// A copy of a window's surface for the display: a rectangle that reaches
+// beyond the surface (a paint for the size the window had a moment ago)
+// gets the surface's pixels at their places and black beyond them.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/host/driver.h"
+#include "platform/pm.h"
+#include "support/msgseq.h"
+
+namespace {
+
+constexpr LONG CX = 24, CY = 16;
+
+BYTE Pattern(LONG x, LONG y, int c)
+{
+    const LONG v[3] = {x * 9 + 1, y * 13 + 2, ((x * 5) ^ (y * 3)) | 1};
+    return static_cast<BYTE>(v[c]);
+}
+
+TEST(SurfaceCopy, ARectangleBeyondTheSurfaceHasItsPixelsInPlaceAndBlackBeyond)
+{
+    HAB hab = WinInitialize(0);
+    HMQ hmq = WinCreateMsgQueue(hab, 0);
+    WinRegisterClass(hab, "SurfaceCopyClient", msgseq::RecordingWndProc, 0, 4);
+    HWND hwnd = WinCreateWindow(HWND_DESKTOP, "SurfaceCopyClient", nullptr, 0, 0, 0, CX, CY, NULLHANDLE, HWND_TOP,
+                                1, nullptr, nullptr);
+    const BITMAPINFO2 bmi = Row24Info(CX);
+    std::vector<BYTE> rows(RowBytes24(CX) * CY);
+    for (LONG y = 0; y < CY; ++y)
+        for (LONG x = 0; x < CX; ++x)
+            for (int c = 0; c < 3; ++c)
+                rows[RowBytes24(CX) * y + 3 * x + c] = Pattern(x, y, c);
+    HPS hps = WinGetPS(hwnd);
+    GpiSetBitmapBits(hps, 0, CY, rows.data(), &bmi);
+    WinReleasePS(hps);
+
+    const RECTL cases[] = {
+        {2, 3, 10, 9},               // within
+        {-3, -2, CX + 4, CY + 5},    // beyond every side
+        {CX - 5, CY - 4, CX + 6, CY + 2},  // beyond the top and the right
+        {-5, -6, 3, 2},              // beyond the bottom and the left
+    };
+    for (const RECTL& r : cases) {
+        const LONG cx = r.xRight - r.xLeft, cy = r.yTop - r.yBottom;
+        const int stride = static_cast<int>(3 * cx + 5);
+        std::vector<BYTE> got(static_cast<size_t>(stride) * cy, 0x5A);
+        ASSERT_TRUE(HostCopySurface(hwnd, r, got.data(), stride));
+        int cWrong = 0;
+        for (LONG row = 0; row < cy; ++row)
+            for (LONG col = 0; col < cx; ++col) {
+                const LONG x = r.xLeft + col, y = r.yTop - 1 - row;  // top row first
+                const bool fInside = x >= 0 && x < CX && y >= 0 && y < CY;
+                for (int c = 0; c < 3; ++c)
+                    cWrong += got[static_cast<size_t>(row) * stride + 3 * col + c] != (fInside ? Pattern(x, y, c) : 0);
+            }
+        EXPECT_EQ(cWrong, 0) << r.xLeft << "," << r.yBottom << " to " << r.xRight << "," << r.yTop;
+    }
+    const RECTL outside{CX + 1, 0, CX + 5, 4};
+    BYTE untouched[3 * 4 * 4] = {};
+    EXPECT_FALSE(HostCopySurface(hwnd, outside, untouched, 12));
+    WinDestroyWindow(hwnd);
+    WinDestroyMsgQueue(hmq);
+}
+
+}  // namespace
