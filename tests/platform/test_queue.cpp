@@ -1,6 +1,7 @@
 // Queues bound to threads: order, peeking, quitting, waking across
 // threads, and synthesised paints.
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <thread>
 
@@ -253,6 +254,51 @@ TEST_F(WindowQueue, InvalidationsOfAPendingUpdateWakeTheQueueOnce)
     WinInvalidateRect(hwnd, &rcl, FALSE);
     EXPECT_EQ(signal.load(), 3u);
     WinSetQueueSignal(nullptr);
+}
+
+// A thread that painted a moment ago sleeps on through the updates another
+// thread makes, until a frame has passed since that paint, and then paints
+// them all at once. Only rounds in which the updates came well within the
+// frame can tell.
+TEST_F(WindowQueue, UpdatesSoonAfterAPaintWaitForTheFrameWithoutWakingTheThread)
+{
+    using std::chrono::steady_clock;
+    int cJudged = 0;
+    for (int round = 0; round < 20 && cJudged < 3; ++round) {
+        RECTL rclFirst{0, 0, 100, 1};
+        WinInvalidateRect(hwnd, &rclFirst, FALSE);
+        QMSG qmsg;
+        ASSERT_TRUE(WinGetMsg(t.hab, &qmsg, NULLHANDLE, 0, 0));
+        ASSERT_EQ(qmsg.msg, WM_PAINT);
+        WinValidateRect(hwnd, nullptr, FALSE);
+        const auto tPaint = steady_clock::now();
+        bool fSlept = false, fJudged = false;
+        std::thread other([&] {
+            while (!NullQueueIsIdle(t.hmq))
+                std::this_thread::yield();
+            for (LONG row = 1; row <= 10; ++row) {
+                RECTL rcl{0, row, 100, row + 1};
+                WinInvalidateRect(hwnd, &rcl, FALSE);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            fSlept = NullQueueIsIdle(t.hmq);
+            fJudged = steady_clock::now() - tPaint < std::chrono::milliseconds(5);
+        });
+        ASSERT_TRUE(WinGetMsg(t.hab, &qmsg, NULLHANDLE, 0, 0)) << "the updates are painted";
+        EXPECT_EQ(qmsg.msg, WM_PAINT);
+        RECTL rclPaint;
+        WinBeginPaint(hwnd, NULLHANDLE, &rclPaint);
+        WinEndPaint(NULLHANDLE);
+        other.join();
+        if (!fJudged)
+            continue;
+        ++cJudged;
+        EXPECT_TRUE(fSlept) << "woken before a frame had passed since its paint";
+        EXPECT_EQ(rclPaint.yBottom, 1);
+        EXPECT_EQ(rclPaint.yTop, 11) << "one paint for every row";
+    }
+    if (cJudged == 0)
+        GTEST_SKIP() << "no round was quick enough to tell";
 }
 
 TEST_F(WindowQueue, WindowWordsHoldPointersAndRefuseBadIndexes)

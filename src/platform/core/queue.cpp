@@ -24,6 +24,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Shorter than the frame of any common screen: paints a frame apart look
+// as smooth as paints a row apart.
+constexpr auto PAINT_FRAME = std::chrono::milliseconds(8);
+
 struct Timer {
     HWND hwnd;
     ULONG id;
@@ -39,6 +43,10 @@ struct MsgQueue {
     std::deque<QMSG> posted;
     uint64_t wakeSeq = 0;  // advanced by every wake-up, so none is lost
     bool fWaiting = false;  // the owner sleeps in WinGetMsg
+    // The owner sleeps until its paint frame ends (or something is posted),
+    // and paints then what was invalidated meanwhile, unwoken.
+    bool fPaintFrame = false;
+    Clock::time_point lastPaint{};  // when the owner last took a WM_PAINT; the owner's own
     std::atomic<uint32_t>* pSignal = nullptr;  // WinSetQueueSignal's
     std::vector<Timer> timers;  // started by the owner, for its windows
 };
@@ -142,6 +150,7 @@ bool NextMessage(PQMSG pqmsg, HWND hwndFilter, ULONG first, ULONG last, bool fRe
             HWND hwnd = core::FindWindowToPaint(q->hmq, hwndFilter);
             if (hwnd != NULLHANDLE) {
                 *pqmsg = QMSG{hwnd, WM_PAINT, nullptr, nullptr, core::TickCount(), {0, 0}, 0};
+                q->lastPaint = Clock::now();
                 return true;
             }
         }
@@ -160,27 +169,39 @@ bool NextMessage(PQMSG pqmsg, HWND hwndFilter, ULONG first, ULONG last, bool fRe
         if (!fWait)
             return false;
 
+        // Within a frame of its last paint the thread paints again only at
+        // the frame's end: a worker that invalidates row after row then
+        // wakes it once a frame, not once a row.
+        const Clock::time_point paintDue = q->lastPaint + PAINT_FRAME;
+        const bool fFrame = paintInRange && Clock::now() < paintDue;
+        const Clock::time_point until = fFrame ? std::min(nextTimer, paintDue) : nextTimer;
         const HostDriver& driver = HostCurrentDriver();
         if (driver.pfnWaitEvents && HostIsHostThread()) {
             lock.lock();
             const bool pending = q->wakeSeq != seq || !q->posted.empty();
+            q->fPaintFrame = !pending && fFrame;
             lock.unlock();
             if (!pending) {
-                if (nextTimer != Clock::time_point::max()) {
-                    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(nextTimer - Clock::now());
+                if (until != Clock::time_point::max()) {
+                    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
                     driver.pfnWakeAfter(static_cast<ULONG>(std::max<std::chrono::milliseconds::rep>(wait.count(), 0)));
                 }
                 driver.pfnWaitEvents();
             }
+            lock.lock();
+            q->fPaintFrame = false;
+            lock.unlock();
             continue;
         }
         lock.lock();
         q->fWaiting = true;
+        q->fPaintFrame = fFrame;
         const auto woken = [&] { return q->wakeSeq != seq || !q->posted.empty(); };
-        if (nextTimer == Clock::time_point::max())
+        if (until == Clock::time_point::max())
             q->wake.wait(lock, woken);
         else
-            q->wake.wait_until(lock, nextTimer, woken);
+            q->wake.wait_until(lock, until, woken);
+        q->fPaintFrame = false;
         q->fWaiting = false;
     }
 }
@@ -196,6 +217,21 @@ void WakeQueue(HMQ hmq)
         return;
     {
         std::lock_guard lock(q->lock);
+        ++q->wakeSeq;
+        AdvanceSignal(*q);
+    }
+    NotifyReceiver(*q);
+}
+
+void WakeQueueToPaint(HMQ hmq)
+{
+    std::shared_ptr<MsgQueue> q = FindQueue(hmq);
+    if (!q)
+        return;
+    {
+        std::lock_guard lock(q->lock);
+        if (q->fPaintFrame)
+            return;  // it wakes at its frame's end and paints
         ++q->wakeSeq;
         AdvanceSignal(*q);
     }

@@ -214,7 +214,7 @@ bool InvalidateWindow(Window& w, const RECTL* prcl)
             return true;
         hmq = w.hmq;
     }
-    core::WakeQueue(hmq);
+    core::WakeQueueToPaint(hmq);
     return true;
 }
 
