@@ -7,6 +7,7 @@
 #include "platform/host/driver.h"
 #include "platform/pm.h"
 #include "support/msgseq.h"
+#include "support/surfacefill.h"
 
 namespace {
 
@@ -40,18 +41,7 @@ protected:
         WinDestroyMsgQueue(hmq);
     }
     // Writes the pattern over the whole surface.
-    void Fill()
-    {
-        const BITMAPINFO2 bmi = Row24Info(CX);
-        std::vector<BYTE> rows(RowBytes24(CX) * CY);
-        for (LONG y = 0; y < CY; ++y)
-            for (LONG x = 0; x < CX; ++x)
-                for (int c = 0; c < 3; ++c)
-                    rows[RowBytes24(CX) * y + 3 * x + c] = Pattern(x, y, c);
-        HPS hps = WinGetPS(hwnd);
-        GpiSetBitmapBits(hps, 0, CY, rows.data(), &bmi);
-        WinReleasePS(hps);
-    }
+    void Fill() { FillSurface(hwnd, CX, CY, Pattern); }
     void Outline()
     {
         HPS hps = WinGetPS(hwnd);

@@ -8,6 +8,7 @@
 #include "platform/host/driver.h"
 #include "platform/pm.h"
 #include "support/msgseq.h"
+#include "support/surfacefill.h"
 
 namespace {
 
@@ -26,15 +27,7 @@ TEST(SurfaceCopy, ARectangleBeyondTheSurfaceHasItsPixelsInPlaceAndBlackBeyond)
     WinRegisterClass(hab, "SurfaceCopyClient", msgseq::RecordingWndProc, 0, 4);
     HWND hwnd = WinCreateWindow(HWND_DESKTOP, "SurfaceCopyClient", nullptr, 0, 0, 0, CX, CY, NULLHANDLE, HWND_TOP,
                                 1, nullptr, nullptr);
-    const BITMAPINFO2 bmi = Row24Info(CX);
-    std::vector<BYTE> rows(RowBytes24(CX) * CY);
-    for (LONG y = 0; y < CY; ++y)
-        for (LONG x = 0; x < CX; ++x)
-            for (int c = 0; c < 3; ++c)
-                rows[RowBytes24(CX) * y + 3 * x + c] = Pattern(x, y, c);
-    HPS hps = WinGetPS(hwnd);
-    GpiSetBitmapBits(hps, 0, CY, rows.data(), &bmi);
-    WinReleasePS(hps);
+    FillSurface(hwnd, CX, CY, Pattern);
 
     const RECTL cases[] = {
         {2, 3, 10, 9},               // within
