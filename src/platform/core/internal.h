@@ -52,11 +52,9 @@ HPS CreateSurfacePS(HWND hwnd, std::shared_ptr<Bitmap> surface, std::shared_ptr<
 HWND DestroySurfacePS(HPS hps, RECTL* prclClip);  // the window it belonged to
 
 // Makes a thread that waits in WinGetMsg on this queue look again, for a
-// paint that became due or a post.
+// paint that became due; one that sleeps within a frame of its last paint
+// is left to wake at the frame's end.
 void WakeQueue(HMQ hmq);
-// The same for a new update of one of its windows: a thread that sleeps
-// within a frame of its last paint is left to wake at the frame's end.
-void WakeQueueToPaint(HMQ hmq);
 
 // Makes the host thread look at its queue: for a post, or for driver
 // calls that wait for it.

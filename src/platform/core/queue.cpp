@@ -217,19 +217,6 @@ void WakeQueue(HMQ hmq)
         return;
     {
         std::lock_guard lock(q->lock);
-        ++q->wakeSeq;
-        AdvanceSignal(*q);
-    }
-    NotifyReceiver(*q);
-}
-
-void WakeQueueToPaint(HMQ hmq)
-{
-    std::shared_ptr<MsgQueue> q = FindQueue(hmq);
-    if (!q)
-        return;
-    {
-        std::lock_guard lock(q->lock);
         if (q->fPaintFrame)
             return;  // it wakes at its frame's end and paints
         ++q->wakeSeq;

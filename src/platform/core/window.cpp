@@ -214,7 +214,7 @@ bool InvalidateWindow(Window& w, const RECTL* prcl)
             return true;
         hmq = w.hmq;
     }
-    core::WakeQueueToPaint(hmq);
+    core::WakeQueue(hmq);
     return true;
 }
 
