@@ -105,6 +105,22 @@ struct Escapes {
 // thousands of blocks without another escape.
 constexpr int MAX_BLOCKS_WAITED = 16;
 
+// One step of the orbit, z -> z^2 + c, each product and sum rounded as the
+// reference rounds it, from a^2 and b^2 already formed; every vector path
+// steps through here, so that all of them count alike.
+template <class V>
+HWY_INLINE void StepOrbit(V& a, V& b, V a2, V b2, V x, V y)
+{
+    b = hn::Add(hn::Mul(hn::Add(a, a), b), y);
+    a = hn::Add(hn::Sub(a2, b2), x);
+}
+
+template <class V>
+HWY_INLINE void StepOrbit(V& a, V& b, V x, V y)
+{
+    StepOrbit(a, b, hn::Mul(a, a), hn::Mul(b, b), x, y);
+}
+
 // The recount of RecountEscape on K vectors: from the value kept after the
 // block's first step, at most nine steps, each after the same test; vn
 // holds the block's end and gets the count. The |z|^2 that a lane's last
@@ -126,8 +142,7 @@ HWY_INLINE void RecountVectors(D d, V* va, V* vb, const V* vx, const V* vy, V* v
                 vr2[k] = hn::IfThenElse(live[k], r2, vr2[k]);  // frozen once the lane is out
             live[k] = hn::And(live[k], hn::Lt(r2, four));
             vn[k] = hn::Add(vn[k], hn::IfThenElseZero(live[k], one));
-            vb[k] = hn::Add(hn::Mul(hn::Add(va[k], va[k]), vb[k]), vy[k]);
-            va[k] = hn::Add(hn::Sub(a2, b2), vx[k]);
+            StepOrbit(va[k], vb[k], a2, b2, vx[k], vy[k]);
         }
     }
     if (fR2) {
@@ -269,11 +284,8 @@ int32_t FirstBlocksOf(const double* xs, double y, int32_t limit, int32_t count, 
             live[k] = hn::AndNot(trivial[k], hn::FirstN(d, static_cast<size_t>(m) > o ? m - o : 0));
         }
         for (int step = 1; step < 10; ++step) {
-            for (size_t k = 0; k < FIRST_VECTORS; ++k) {
-                const auto a2 = hn::Mul(va[k], va[k]), b2 = hn::Mul(vb[k], vb[k]);
-                vb[k] = hn::Add(hn::Mul(hn::Add(va[k], va[k]), vb[k]), vy[k]);
-                va[k] = hn::Add(hn::Sub(a2, b2), vx[k]);
-            }
+            for (size_t k = 0; k < FIRST_VECTORS; ++k)
+                StepOrbit(va[k], vb[k], vx[k], vy[k]);
         }
         // Block after block: the loop's test before each (a NaN fails it,
         // as in the reference), then ten steps in every lane, kept only in
@@ -310,11 +322,8 @@ int32_t FirstBlocksOf(const double* xs, double y, int32_t limit, int32_t count, 
                 b[k] = vb[k];
             }
             for (int step = 0; step < 10; ++step) {
-                for (size_t k = 0; k < FIRST_VECTORS; ++k) {
-                    const auto a2 = hn::Mul(a[k], a[k]), b2 = hn::Mul(b[k], b[k]);
-                    b[k] = hn::Add(hn::Mul(hn::Add(a[k], a[k]), b[k]), vy[k]);
-                    a[k] = hn::Add(hn::Sub(a2, b2), vx[k]);
-                }
+                for (size_t k = 0; k < FIRST_VECTORS; ++k)
+                    StepOrbit(a[k], b[k], vx[k], vy[k]);
                 if (step == 0) {
                     for (size_t k = 0; k < FIRST_VECTORS; ++k) {
                         ka[k] = hn::IfThenElse(live[k], a[k], ka[k]);
@@ -445,11 +454,8 @@ void RunLanesImpl(const LaneFeed& feed)
         // Ten steps in every lane, every product and sum rounded as the
         // reference rounds it; the value after the first step is kept.
         for (int step = 0; step < 10; ++step) {
-            for (size_t k = 0; k < VECTORS; ++k) {
-                const auto a2 = hn::Mul(va[k], va[k]), b2 = hn::Mul(vb[k], vb[k]);
-                vb[k] = hn::Add(hn::Mul(hn::Add(va[k], va[k]), vb[k]), vy[k]);
-                va[k] = hn::Add(hn::Sub(a2, b2), vx[k]);
-            }
+            for (size_t k = 0; k < VECTORS; ++k)
+                StepOrbit(va[k], vb[k], vx[k], vy[k]);
             if (step == 0) {
                 for (size_t k = 0; k < VECTORS; ++k) {
                     hn::Store(va[k], d, l.ka + k * N);
