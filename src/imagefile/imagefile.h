@@ -2,6 +2,8 @@
 // back row by row after every check has passed.
 #pragma once
 
+#include <memory>
+
 #include "imageformat.h"
 
 // Outcome of one attempt to save under a given name.
@@ -51,6 +53,30 @@ void ClosePendingImage(PendingImage* pImage);
 // are written: for a bitmap that nothing draws on meanwhile (a finished
 // picture); a view's save copies its rows first.
 SaveOutcome SaveImageAs(PCSZ pszName, HPS hpsMem, LONG cx, LONG cy, const SavedParams& params);
+
+// A picture saved from a bitmap that is still being drawn, bottom row
+// first: its rows go out as soon as they are final, a band of about a
+// megabyte at a time, so the file is whole soon after the last row.
+// SaveImageAs is the three steps at once.
+struct BitmapSave {
+    PendingImage image;
+    LONG cx, cy;
+    LONG yDone;  // rows written
+    LONG cBandRows;
+    bool fFailed;
+    SavedParams params;
+    std::unique_ptr<BYTE[]> buffer;  // header, a band of rows, trailer
+};
+// Creates the pending file beside pszName. FALSE when it cannot be made;
+// then nothing is left.
+BOOL BeginBitmapSave(PCSZ pszName, LONG cx, LONG cy, const SavedParams& params, BitmapSave* pSave);
+// Writes the rows of hpsMem below yEnd that are not written yet, in whole
+// bands until yEnd reaches the top; they must not change afterwards.
+// FALSE once anything failed.
+BOOL SaveBitmapRows(BitmapSave* pSave, HPS hpsMem, LONG yEnd);
+// Gives a file with every row written the name pszName (in the directory
+// it was begun for) and closes it; any other file is removed.
+SaveOutcome EndBitmapSave(BitmapSave* pSave, PCSZ pszName);
 
 struct PngSource;
 

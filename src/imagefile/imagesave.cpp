@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <unistd.h>
 
@@ -89,38 +90,71 @@ BOOL CreatePendingImage(PCSZ pszDir, LONG cx, LONG cy, const SavedParams& params
     return TRUE;
 }
 
-// Writes header, rows and trailer of the bitmap in hpsMem a band of rows
-// at a time. The rows sit at the same place in the buffer in every band,
-// so the padding bytes that no transfer writes stay 0.
-bool WriteBitmapBands(HFILE hf, HPS hpsMem, LONG cx, LONG cy, const SavedParams& params)
+}  // namespace
+
+BOOL BeginBitmapSave(PCSZ pszName, LONG cx, LONG cy, const SavedParams& params, BitmapSave* pSave)
 {
+    *pSave = BitmapSave{};
+    const char* pszSlash = std::strrchr(pszName, '/');
+    const std::string dir = pszSlash ? std::string(pszName, pszSlash + 1) : std::string();
+    if (!CreatePendingImage(dir.c_str(), cx, cy, params, &pSave->image))
+        return FALSE;
     const size_t cbRow = FileRowBytes(cx);
-    const LONG cBandRows = static_cast<LONG>(std::clamp<size_t>(SAVE_BAND_BYTES / cbRow, 1, static_cast<size_t>(cy)));
-    const std::unique_ptr<BYTE, decltype(&std::free)> buffer(
-        static_cast<BYTE*>(std::calloc(BMP_HEADER_LEN + cBandRows * cbRow + BMP_TRAILER_LEN, 1)), &std::free);
-    if (!buffer)
-        return false;
-    BYTE* const pbRows = buffer.get() + BMP_HEADER_LEN;
-    BuildBmpHeader(cx, cy, buffer.get());
-    const BITMAPINFO2 bmi = Row24Info(cx);
-    for (LONG y = 0; y < cy;) {
-        const LONG cRows = std::min(cBandRows, cy - y);
-        if (GpiQueryBitmapBits(hpsMem, y, cRows, pbRows, &bmi) != cRows)
-            return false;  // the bitmap has fewer rows than the picture
-        const BYTE* pbFrom = y == 0 ? buffer.get() : pbRows;
-        BYTE* pbEnd = pbRows + cRows * cbRow;
-        y += cRows;
-        if (y == cy) {
-            BuildBmpTrailer(params, pbEnd);
-            pbEnd += BMP_TRAILER_LEN;
-        }
-        if (!WriteAll(hf, pbFrom, static_cast<ULONG>(pbEnd - pbFrom)))
-            return false;
+    pSave->cx = cx;
+    pSave->cy = cy;
+    pSave->params = params;
+    pSave->cBandRows = static_cast<LONG>(std::clamp<size_t>(SAVE_BAND_BYTES / cbRow, 1, static_cast<size_t>(cy)));
+    // The rows sit at the same place in the buffer in every band, so the
+    // padding bytes that no transfer writes stay 0.
+    pSave->buffer.reset(new (std::nothrow) BYTE[BMP_HEADER_LEN + pSave->cBandRows * cbRow + BMP_TRAILER_LEN]());
+    if (!pSave->buffer) {
+        ClosePendingImage(&pSave->image);
+        return FALSE;
     }
-    return true;
+    BuildBmpHeader(cx, cy, pSave->buffer.get());
+    return TRUE;
 }
 
-}  // namespace
+BOOL SaveBitmapRows(BitmapSave* pSave, HPS hpsMem, LONG yEnd)
+{
+    if (pSave->fFailed || !pSave->buffer)
+        return FALSE;
+    const size_t cbRow = FileRowBytes(pSave->cx);
+    BYTE* const pbRows = pSave->buffer.get() + BMP_HEADER_LEN;
+    const BITMAPINFO2 bmi = Row24Info(pSave->cx);
+    yEnd = std::min(yEnd, pSave->cy);
+    // Whole bands only, but for the last one.
+    while (pSave->yDone < yEnd && (yEnd - pSave->yDone >= pSave->cBandRows || yEnd == pSave->cy)) {
+        const LONG y = pSave->yDone;
+        const LONG cRows = std::min(pSave->cBandRows, pSave->cy - y);
+        if (GpiQueryBitmapBits(hpsMem, y, cRows, pbRows, &bmi) != cRows) {
+            pSave->fFailed = true;  // the bitmap has fewer rows than the picture
+            return FALSE;
+        }
+        const BYTE* pbFrom = y == 0 ? pSave->buffer.get() : pbRows;
+        BYTE* pbEnd = pbRows + cRows * cbRow;
+        if (y + cRows == pSave->cy) {
+            BuildBmpTrailer(pSave->params, pbEnd);
+            pbEnd += BMP_TRAILER_LEN;
+        }
+        if (!WriteAll(pSave->image.hf, pbFrom, static_cast<ULONG>(pbEnd - pbFrom))) {
+            pSave->fFailed = true;
+            return FALSE;
+        }
+        pSave->yDone = y + cRows;
+    }
+    return TRUE;
+}
+
+SaveOutcome EndBitmapSave(BitmapSave* pSave, PCSZ pszName)
+{
+    SaveOutcome outcome = SaveOutcome::Failed;
+    if (pSave->image.hf != 0 && !pSave->fFailed && pSave->yDone == pSave->cy)
+        outcome = NamePendingImage(&pSave->image, pszName);
+    ClosePendingImage(&pSave->image);  // a picture that is not whole is no picture
+    pSave->buffer.reset();
+    return outcome;
+}
 
 BOOL WritePendingImage(PCSZ pszDir, const ImageRows& rows, const SavedParams& params, PendingImage* pImage)
 {
@@ -184,16 +218,9 @@ void ClosePendingImage(PendingImage* pImage)
 
 SaveOutcome SaveImageAs(PCSZ pszName, HPS hpsMem, LONG cx, LONG cy, const SavedParams& params)
 {
-    const char* pszSlash = std::strrchr(pszName, '/');
-    const std::string dir = pszSlash ? std::string(pszName, pszSlash + 1) : std::string();
-    PendingImage image;
-    if (!CreatePendingImage(dir.c_str(), cx, cy, params, &image))
+    BitmapSave save;
+    if (!BeginBitmapSave(pszName, cx, cy, params, &save))
         return SaveOutcome::Failed;
-    if (!WriteBitmapBands(image.hf, hpsMem, cx, cy, params)) {
-        ClosePendingImage(&image);  // a picture that is not whole is no picture
-        return SaveOutcome::Failed;
-    }
-    const SaveOutcome outcome = NamePendingImage(&image, pszName);
-    ClosePendingImage(&image);
-    return outcome;
+    SaveBitmapRows(&save, hpsMem, cy);
+    return EndBitmapSave(&save, pszName);
 }

@@ -43,6 +43,7 @@ struct RenderJob {
     int benchRuns;
     Clock::time_point tPass;  // when the running pass was asked for
     std::vector<double> passSeconds;
+    BitmapSave* pSave;  // the file the rows go to as they come, or null
 };
 
 constexpr const char* RENDER_CLASS = "ZentoloRender";
@@ -92,6 +93,9 @@ MRESULT RenderWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
             pJob->tPass = Clock::now();
             WinPostQueueMsg(hmq, UM_SET_REGION, nullptr, nullptr);
         } else {
+            // The top rows' paint may still be pending: the pass is over.
+            if (pJob->pSave)
+                SaveBitmapRows(pJob->pSave, pJob->view.calc.hpsMem, pJob->view.calc.cy);
             WinPostQueueMsg(hmq, UM_QUIT, nullptr, nullptr);
         }
         return nullptr;
@@ -105,6 +109,10 @@ MRESULT RenderWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         HPS hps = WinBeginPaint(hwnd, NULLHANDLE, &rcl);
         WinEndPaint(hps);
         ShowProgress(pJob, rcl.yTop);
+        // Rows below it are final: they go to the file while the rest is
+        // computed, in the order a BMP holds them.
+        if (pJob->pSave)
+            SaveBitmapRows(pJob->pSave, pJob->view.calc.hpsMem, rcl.yTop);
         return nullptr;
     }
     default:
@@ -143,6 +151,13 @@ int MoveIntoPlace(const RenderOptions& opt, const std::string& target)
     return 0;
 }
 
+// The parameters a picture of the view's region is saved with.
+SavedParams PictureParams(const CalcParams& calc)
+{
+    return SavedParams{calc.reLeft, calc.reRight, calc.imTop,    calc.imBottom,
+                       calc.maxIter, calc.colorMode, calc.seed, calc.colorChange};
+}
+
 // The name a picture is written under: the target, or with --force a
 // temporary file beside it.
 std::string WriteName(const RenderOptions& opt)
@@ -157,10 +172,16 @@ std::string WriteName(const RenderOptions& opt)
 int WritePicture(const RenderOptions& opt, const RenderJob& job)
 {
     const CalcParams& calc = job.view.calc;
-    const SavedParams params{calc.reLeft, calc.reRight, calc.imTop, calc.imBottom,
-                             calc.maxIter, calc.colorMode, calc.seed, calc.colorChange};
     const std::string target = WriteName(opt);
-    const SaveOutcome outcome = SaveImageAs(target.c_str(), calc.hpsMem, calc.cx, calc.cy, params);
+    const SaveOutcome outcome = SaveImageAs(target.c_str(), calc.hpsMem, calc.cx, calc.cy, PictureParams(calc));
+    return outcome == SaveOutcome::Saved ? MoveIntoPlace(opt, target) : FailSave(outcome, target);
+}
+
+// Names the picture whose rows were written as they were computed.
+int EndStreamedPicture(const RenderOptions& opt, BitmapSave* pSave)
+{
+    const std::string target = WriteName(opt);
+    const SaveOutcome outcome = EndBitmapSave(pSave, target.c_str());
     return outcome == SaveOutcome::Saved ? MoveIntoPlace(opt, target) : FailSave(outcome, target);
 }
 
@@ -343,6 +364,15 @@ int main(int argc, char** argv)
     }
     GpiSetBitmap(calc.hpsMem, hbm);
 
+    // A picture of one pass goes to its file while it is computed.
+    BitmapSave save;
+    if (opt.benchRuns == 0 && !opt.output.empty()) {
+        const std::string target = WriteName(opt);
+        if (!BeginBitmapSave(target.c_str(), opt.cx, opt.cy, PictureParams(calc), &save))
+            EndProgram(FailSave(SaveOutcome::Failed, target));
+        job.pSave = &save;
+    }
+
     // The window exists before the worker starts, so its first post has
     // somewhere to go.
     calc.hwndClient = WinCreateWindow(HWND_OBJECT, RENDER_CLASS, nullptr, 0, 0, 0, opt.cx, opt.cy, NULLHANDLE,
@@ -365,5 +395,7 @@ int main(int argc, char** argv)
     if (opt.benchRuns > 0)
         PrintBench(opt, job.passSeconds);
     // The window, the bitmap and the queue stay: the program ends here.
+    if (job.pSave)
+        EndProgram(EndStreamedPicture(opt, job.pSave));
     EndProgram(opt.output.empty() ? 0 : WritePicture(opt, job));
 }

@@ -11,6 +11,7 @@
 
 #include "craft.h"
 #include "imagefile/imagefile.h"
+#include "platform/host/null/null_files.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -111,6 +112,65 @@ TEST_F(SaveTest, ALargePictureIsTheFileOfItsCopiedRows)
     const std::string bytes = ReadFileBytes(path);
     ASSERT_EQ(bytes.size(), SavedBmpSize(cx, cy));
     EXPECT_TRUE(bytes == ReadFileBytes(copied)) << "the files differ";
+}
+
+// A picture saved while it is drawn: rows handed over a few at a time,
+// now and then fewer than before, make the file that a save of the
+// finished bitmap makes.
+TEST_F(SaveTest, RowsSavedAsTheyComeMakeTheFileOfTheWholeSave)
+{
+    TempDir dir;
+    const LONG cx = 1301, cy = 1207;  // bands of 268 rows
+    Pattern(cx, cy);
+    const std::string whole = dir.File("whole.bmp"), rows = dir.File("rows.bmp");
+    ASSERT_EQ(SaveImageAs(whole.c_str(), hps, cx, cy, SAMPLE_PARAMS), SaveOutcome::Saved);
+    BitmapSave save;
+    ASSERT_TRUE(BeginBitmapSave(rows.c_str(), cx, cy, SAMPLE_PARAMS, &save));
+    for (LONG yEnd : {0, 1, 268, 200, 700, 1206, 5000})
+        ASSERT_TRUE(SaveBitmapRows(&save, hps, yEnd)) << yEnd;
+    ASSERT_EQ(EndBitmapSave(&save, rows.c_str()), SaveOutcome::Saved);
+    EXPECT_TRUE(ReadFileBytes(whole) == ReadFileBytes(rows)) << "the files differ";
+}
+
+// The second write after the hook is set meets a file-size limit below it.
+int g_cHookedWrites = 0;
+void LimitTheFileAtTheSecondWrite(HFILE)
+{
+    if (++g_cHookedWrites == 2) {
+        struct rlimit lim;
+        getrlimit(RLIMIT_FSIZE, &lim);
+        lim.rlim_cur = 4096;
+        setrlimit(RLIMIT_FSIZE, &lim);
+    }
+}
+
+// A save given up before its top row, or whose write fails halfway,
+// leaves no file, hidden or not, and says so.
+TEST_F(SaveTest, ASaveUnfinishedOrFailingHalfwayLeavesNoFile)
+{
+    const LONG cx = 1301, cy = 1207;
+    Pattern(cx, cy);
+    struct rlimit old;
+    getrlimit(RLIMIT_FSIZE, &old);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    for (const bool fFailing : {false, true}) {
+        TempDir dir;
+        const std::string path = dir.File("part.bmp");
+        BitmapSave save;
+        ASSERT_TRUE(BeginBitmapSave(path.c_str(), cx, cy, SAMPLE_PARAMS, &save));
+        ASSERT_TRUE(SaveBitmapRows(&save, hps, 600));
+        if (fFailing) {
+            g_cHookedWrites = 0;
+            NullSetWriteHook(LimitTheFileAtTheSecondWrite);
+            EXPECT_FALSE(SaveBitmapRows(&save, hps, cy));
+            NullSetWriteHook(nullptr);
+            setrlimit(RLIMIT_FSIZE, &old);
+            EXPECT_FALSE(SaveBitmapRows(&save, hps, cy)) << "a failed save stays failed";
+        }
+        EXPECT_EQ(EndBitmapSave(&save, path.c_str()), SaveOutcome::Failed) << fFailing;
+        EXPECT_TRUE(std::filesystem::is_empty(dir.Path())) << fFailing;
+    }
+    std::signal(SIGXFSZ, oldHandler);
 }
 
 // A copy that drops the attribute keeps the trailer: the same picture
