@@ -7,6 +7,7 @@
 
 #include "arguments.h"
 #include "dialogs/dialogs.h"
+#include "engine/rowteam.h"
 #include "frameicon.h"
 #include "platform/host/qt/qt_driver.h"
 #include "view/createview.h"
@@ -76,6 +77,8 @@ int main(int argc, char** argv)
     if (args.fLoad)
         tmpl.pszLoadFile = strdup(args.loadFile.c_str());
     ReadSettingsProfile(&tmpl);
+    // The first view's team is made while its window opens.
+    StartRowTeam(tmpl.fIdlePriority != FALSE);
     const LONG cxFrame = tmpl.calc.cx, cyFrame = tmpl.calc.cy;
 
     auto* pvd = new ViewData(tmpl);

@@ -455,10 +455,11 @@ void ForkTeam(Team& t, int n)
 #endif
 }
 
-// The thread that starts a team's threads whenever the team has passes.
-// The runtime keeps a pool for each thread that starts parallel work, so
-// the idle team's threads all descend from this thread of the idle class.
-void TeamStarter(Team* t)
+// The thread that starts a team's threads whenever the team has passes,
+// or at once. The runtime keeps a pool for each thread that starts parallel
+// work, so the idle team's threads all descend from this thread of the
+// idle class.
+void TeamStarter(Team* t, bool fAtOnce)
 {
     // Not at the priority of the thread whose pass started the team, which
     // may be raised above the workers.
@@ -466,12 +467,21 @@ void TeamStarter(Team* t)
         DosEnterIdleClass();
     else
         DosEnterRegularClass();
-    for (;;) {
-        {
+    for (;; fAtOnce = false) {
+        if (!fAtOnce) {
             std::unique_lock lock(t->lock);
             t->wake.wait(lock, [t] { return !t->passes.empty(); });
         }
         ForkTeam(*t, RowTeamThreads());
+    }
+}
+
+// Starts the team's starter once; under the team's lock.
+void StartTeamLocked(Team& t, bool fAtOnce)
+{
+    if (!t.fStarted) {
+        std::thread(TeamStarter, &t, fAtOnce).detach();
+        t.fStarted = true;
     }
 }
 
@@ -541,10 +551,7 @@ RowPass::RowPass(RowPassInput input) : m_pass(std::make_unique<PassState>())
         std::lock_guard lock(t.lock);
         t.passes.push_back(&p);
         t.passCount.fetch_add(1);
-        if (!t.fStarted) {
-            std::thread(TeamStarter, &t).detach();
-            t.fStarted = true;
-        }
+        StartTeamLocked(t, false);
     }
     t.wake.notify_all();
     t.progress.fetch_add(1);
@@ -693,6 +700,13 @@ void SetRowTeamThreads(int threads)
         t.progress.fetch_add(1);
         t.progress.notify_all();
     }
+}
+
+void StartRowTeam(bool fIdleClass)
+{
+    Team& t = TeamOf(fIdleClass);
+    std::lock_guard lock(t.lock);
+    StartTeamLocked(t, true);
 }
 
 int RowTeamThreads()

@@ -92,3 +92,8 @@ int64_t PictureIterations(double reLeft, double reRight, double imBottom, double
 // this process may run on (at least one), the one left for the owners. A team takes a new size once it has no pass.
 void SetRowTeamThreads(int threads);
 int RowTeamThreads();
+
+// Makes the threads of a class's team now instead of at its first pass,
+// which then need not wait for them: a program calls it at its start,
+// while it makes its window and bitmaps.
+void StartRowTeam(bool fIdleClass);

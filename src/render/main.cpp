@@ -331,6 +331,8 @@ int main(int argc, char** argv)
         EndProgram(2);
     }
 
+    // The team is made while the bitmap and the worker are.
+    StartRowTeam(false);
     habMain = WinInitialize(0);
     WinCreateMsgQueue(habMain, 0);
     WinRegisterClass(habMain, RENDER_CLASS, RenderWndProc, 0, 4);
