@@ -3,6 +3,7 @@
 // gets the surface's pixels at their places and black beyond them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/host/driver.h"
@@ -53,6 +54,38 @@ TEST(SurfaceCopy, ARectangleBeyondTheSurfaceHasItsPixelsInPlaceAndBlackBeyond)
     const RECTL outside{CX + 1, 0, CX + 5, 4};
     BYTE untouched[3 * 4 * 4] = {};
     EXPECT_FALSE(HostCopySurface(hwnd, outside, untouched, 12));
+    WinDestroyWindow(hwnd);
+    WinDestroyMsgQueue(hmq);
+}
+
+// A resized window's surface, whether it keeps its storage (a little
+// smaller or larger) or gets new storage (much smaller or larger), is
+// black at its new size, and what is drawn on it afterwards reads back.
+TEST(SurfaceCopy, AResizedSurfaceIsBlackAtItsNewSizeAndHoldsWhatIsDrawn)
+{
+    HAB hab = WinInitialize(0);
+    HMQ hmq = WinCreateMsgQueue(hab, 0);
+    WinRegisterClass(hab, "SurfaceCopyResized", msgseq::RecordingWndProc, 0, 4);
+    HWND hwnd = WinCreateWindow(HWND_DESKTOP, "SurfaceCopyResized", nullptr, 0, 0, 0, CX, CY, NULLHANDLE, HWND_TOP,
+                                1, nullptr, nullptr);
+    const SIZEL sizes[] = {{CX - 3, CY - 2}, {CX + 1, CY}, {CX * 2, CY * 2}, {3, 2}, {CX, CY}};
+    for (const SIZEL& size : sizes) {
+        FillSurface(hwnd, CX, CY, Pattern);  // whatever of it the surface holds
+        ASSERT_TRUE(WinSetWindowPos(hwnd, NULLHANDLE, 0, 0, size.cx, size.cy, SWP_SIZE));
+        const int stride = static_cast<int>(3 * size.cx);
+        std::vector<BYTE> got(static_cast<size_t>(stride) * size.cy, 0x5A);
+        ASSERT_TRUE(HostCopySurface(hwnd, RECTL{0, 0, size.cx, size.cy}, got.data(), stride));
+        EXPECT_EQ(std::count(got.begin(), got.end(), 0), static_cast<long>(got.size()))
+            << size.cx << "x" << size.cy << ": black";
+        FillSurface(hwnd, size.cx, size.cy, Pattern);
+        ASSERT_TRUE(HostCopySurface(hwnd, RECTL{0, 0, size.cx, size.cy}, got.data(), stride));
+        int cWrong = 0;
+        for (LONG row = 0; row < size.cy; ++row)
+            for (LONG x = 0; x < size.cx; ++x)
+                for (int c = 0; c < 3; ++c)
+                    cWrong += got[static_cast<size_t>(row) * stride + 3 * x + c] != Pattern(x, size.cy - 1 - row, c);
+        EXPECT_EQ(cWrong, 0) << size.cx << "x" << size.cy << ": drawn";
+    }
     WinDestroyWindow(hwnd);
     WinDestroyMsgQueue(hmq);
 }

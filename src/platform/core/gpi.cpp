@@ -253,7 +253,7 @@ void FillBlock(Bitmap& dst, RECTL r, BYTE value)
 
 namespace core {
 
-std::shared_ptr<Bitmap> MakeBitmap(LONG cx, LONG cy)
+std::shared_ptr<Bitmap> MakeBitmap(LONG cx, LONG cy, bool fRoomToGrow)
 {
     auto bmp = std::make_shared<Bitmap>();
     bmp->cx = std::max<LONG>(cx, 0);
@@ -261,11 +261,34 @@ std::shared_ptr<Bitmap> MakeBitmap(LONG cx, LONG cy)
     bmp->stride = RowBytes24(bmp->cx);
     try {
         // Black: the pages come zero, and stay untouched until drawn on.
-        bmp->bits.resize(static_cast<size_t>(bmp->stride) * static_cast<size_t>(bmp->cy));
+        const size_t cb = static_cast<size_t>(bmp->stride) * static_cast<size_t>(bmp->cy);
+        if (fRoomToGrow)
+            bmp->bits.reserve(cb + cb / 4);
+        bmp->bits.resize(cb);
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
     return bmp;
+}
+
+bool ReshapeBitmap(Bitmap& bmp, LONG cx, LONG cy)
+{
+    cx = std::max<LONG>(cx, 0);
+    cy = std::max<LONG>(cy, 0);
+    const ULONG stride = RowBytes24(cx);
+    const size_t cb = static_cast<size_t>(stride) * static_cast<size_t>(cy);
+    // Storage more than twice the size stays unused and resident: a new
+    // bitmap lets it go.
+    if (cb > bmp.bits.capacity() || cb < bmp.bits.capacity() / 2)
+        return false;
+    bmp.cx = cx;
+    bmp.cy = cy;
+    bmp.stride = stride;
+    bmp.bits.resize(cb);
+    std::memset(bmp.bits.data(), 0, cb);
+    bmp.inverted.clear();
+    bmp.cInverted = 0;
+    return true;
 }
 
 void FlipInversions(Bitmap& surface)

@@ -43,8 +43,13 @@ struct Bitmap {
 // a scroll that takes them off the picture, after it puts them back.
 void FlipInversions(Bitmap& surface);
 
-// A black bitmap, or nullptr when the memory is not there.
-std::shared_ptr<Bitmap> MakeBitmap(LONG cx, LONG cy);
+// A black bitmap, or nullptr when the memory is not there; with room to
+// grow, its storage holds a quarter more (ReshapeBitmap).
+std::shared_ptr<Bitmap> MakeBitmap(LONG cx, LONG cy, bool fRoomToGrow = false);
+// Makes bmp a black bitmap of cx by cy in its own storage, whose pages
+// have been written already; false, and bmp unchanged, where that storage
+// is too small or more than twice the size.
+bool ReshapeBitmap(Bitmap& bmp, LONG cx, LONG cy);
 
 // Presentation spaces on a window's surface, clipped to a rectangle. The
 // surface's mutex is the presentation space's own.

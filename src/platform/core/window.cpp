@@ -165,10 +165,18 @@ void SetPosition(HWND hwnd, LONG x, LONG y, LONG cx, LONG cy, ULONG fl, bool fFr
         }
         if (fSized && w->fPaints) {
             std::lock_guard surfaceLock(*w->surfaceLock);
-            auto surface = core::MakeBitmap(w->cx, w->cy);
-            if (surface) {
-                surface->fWindowSurface = true;
-                w->surface = surface;
+            // A surface that no presentation space holds takes the new size
+            // in its own pages. The first paint at a new size copies the
+            // whole picture from a view's bitmap, under that bitmap's lock;
+            // on fresh pages it took a fault every 4 KB, 4 to 9 ms in which
+            // the view's worker could write no row. Made anew, a surface
+            // keeps room for a quarter more, for a frame being dragged wider.
+            if (!w->surface || w->surface.use_count() != 1 || !core::ReshapeBitmap(*w->surface, w->cx, w->cy)) {
+                auto surface = core::MakeBitmap(w->cx, w->cy, true);
+                if (surface) {
+                    surface->fWindowSurface = true;
+                    w->surface = surface;
+                }
             }
         }
     }
@@ -311,7 +319,7 @@ HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle
         w->fFrame = fFrame;
         w->fPaints = !fFrame && std::strcmp(pszClass, WC_MENU) != 0;
         if (w->fPaints) {
-            w->surface = core::MakeBitmap(w->cx, w->cy);
+            w->surface = core::MakeBitmap(w->cx, w->cy, true);
             if (w->surface)
                 w->surface->fWindowSurface = true;
         }
