@@ -184,6 +184,37 @@ TEST_F(MemoryPS, CopiesAreClippedToTheBitmapAndZeroFillsBlack)
     EXPECT_EQ(Pixel(2, 1), (std::array<BYTE, 3>{2, 1, 7}));
 }
 
+// A copy from one presentation space to another that is many rows tall
+// (it goes a band of rows at a time), clipped at the target's bottom and
+// top: every pixel lands in its place and nothing else is written.
+TEST_F(MemoryPS, ATallCopyToAnotherSpacePutsEveryRowInPlace)
+{
+    SelectPattern(300, 700);
+    HDC hdcTarget = DevOpenDC(0, OD_MEMORY, "*", 0, nullptr, NULLHANDLE);
+    SIZEL sizl{0, 0};
+    HPS hpsTarget = GpiCreatePS(0, hdcTarget, &sizl, PU_PELS | GPIA_ASSOC);
+    const LONG cx = 310, cy = 650;
+    GpiSetBitmap(hpsTarget, MakeBitmap(hpsTarget, cx, cy));
+    POINTL aptl[3] = {{5, -3}, {305, 697}, {0, 10}};
+    ASSERT_EQ(GpiBitBlt(hpsTarget, hps, 3, aptl, ROP_SRCCOPY, BBO_IGNORE), GPI_OK);
+    BITMAPINFO2 bmi = RowInfo(cx);
+    std::vector<BYTE> row(RowBytes24(cx));
+    for (LONG y = 0; y < cy; ++y) {
+        ASSERT_EQ(GpiQueryBitmapBits(hpsTarget, y, 1, row.data(), &bmi), 1);
+        for (LONG x = 0; x < cx; ++x) {
+            const bool fCopied = x >= 5 && x < 305;
+            const std::array<BYTE, 3> expected =
+                fCopied ? std::array<BYTE, 3>{static_cast<BYTE>(x - 5), static_cast<BYTE>(y + 13), 7}
+                        : std::array<BYTE, 3>{0, 0, 0};
+            ASSERT_EQ((std::array<BYTE, 3>{row[3 * x], row[3 * x + 1], row[3 * x + 2]}), expected)
+                << "at " << x << "," << y;
+        }
+    }
+    GpiDeleteBitmap(GpiSetBitmap(hpsTarget, NULLHANDLE));
+    GpiDestroyPS(hpsTarget);
+    DevCloseDC(hdcTarget);
+}
+
 TEST_F(MemoryPS, RowCountersSeeEveryTransfer)
 {
     SelectPattern(3, 3);
