@@ -175,6 +175,8 @@ void BM_ViewPassAllCores(benchmark::State& state, Scene s, int cx, int cy)
 SCENES(BM_Reference);
 // The reference needs minutes for this scene at 1920x1080: a tenth of each side.
 SCENE(BM_Reference, interior_100000_192x108, INTERIOR_100000, 192, 108);
+// The picture zentolo-render's whole process is measured on (5 to 6 s a run).
+SCENE(BM_Reference, seahorse_1000_3840x2160, SEAHORSE_1000, 3840, 2160);
 SCENES(BM_FastOneCore);
 SCENE(BM_FastOneCore, interior_100000_192x108, INTERIOR_100000, 192, 108);
 SCENE(BM_FastOneCore, interior_100000, INTERIOR_100000, 1920, 1080);
