@@ -25,21 +25,9 @@ bool OnOutline(LONG x, LONG y)
     return ((x == 5 || x == 20) && y >= 4 && y <= 29) || ((y == 4 || y == 29) && x >= 5 && x <= 20);
 }
 
-class Inversions : public testing::Test {
+class Inversions : public SurfaceWindowTest {
 protected:
-    void SetUp() override
-    {
-        hab = WinInitialize(0);
-        hmq = WinCreateMsgQueue(hab, 0);
-        WinRegisterClass(hab, "InversionsClient", msgseq::RecordingWndProc, 0, 4);
-        hwnd = WinCreateWindow(HWND_DESKTOP, "InversionsClient", nullptr, 0, 0, 0, CX, CY, NULLHANDLE, HWND_TOP, 1,
-                               nullptr, nullptr);
-    }
-    void TearDown() override
-    {
-        WinDestroyWindow(hwnd);
-        WinDestroyMsgQueue(hmq);
-    }
+    Inversions() : SurfaceWindowTest("InversionsClient", CX, CY) {}
     // Writes the pattern over the whole surface.
     void Fill() { FillSurface(hwnd, CX, CY, Pattern); }
     void Outline()
@@ -75,9 +63,6 @@ protected:
             }
         return cWrong;
     }
-    HAB hab = NULLHANDLE;
-    HMQ hmq = NULLHANDLE;
-    HWND hwnd = NULLHANDLE;
 };
 
 TEST_F(Inversions, AScrollMovesThePictureUnderAnOutlineThatStaysWhereItWasDrawn)

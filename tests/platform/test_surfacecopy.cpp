@@ -21,13 +21,13 @@ BYTE Pattern(LONG x, LONG y, int c)
     return static_cast<BYTE>(v[c]);
 }
 
-TEST(SurfaceCopy, ARectangleBeyondTheSurfaceHasItsPixelsInPlaceAndBlackBeyond)
+class SurfaceCopy : public SurfaceWindowTest {
+protected:
+    SurfaceCopy() : SurfaceWindowTest("SurfaceCopyClient", CX, CY) {}
+};
+
+TEST_F(SurfaceCopy, ARectangleBeyondTheSurfaceHasItsPixelsInPlaceAndBlackBeyond)
 {
-    HAB hab = WinInitialize(0);
-    HMQ hmq = WinCreateMsgQueue(hab, 0);
-    WinRegisterClass(hab, "SurfaceCopyClient", msgseq::RecordingWndProc, 0, 4);
-    HWND hwnd = WinCreateWindow(HWND_DESKTOP, "SurfaceCopyClient", nullptr, 0, 0, 0, CX, CY, NULLHANDLE, HWND_TOP,
-                                1, nullptr, nullptr);
     FillSurface(hwnd, CX, CY, Pattern);
 
     const RECTL cases[] = {
@@ -54,20 +54,13 @@ TEST(SurfaceCopy, ARectangleBeyondTheSurfaceHasItsPixelsInPlaceAndBlackBeyond)
     const RECTL outside{CX + 1, 0, CX + 5, 4};
     BYTE untouched[3 * 4 * 4] = {};
     EXPECT_FALSE(HostCopySurface(hwnd, outside, untouched, 12));
-    WinDestroyWindow(hwnd);
-    WinDestroyMsgQueue(hmq);
 }
 
 // A resized window's surface, whether it keeps its storage (a little
 // smaller or larger) or gets new storage (much smaller or larger), is
 // black at its new size, and what is drawn on it afterwards reads back.
-TEST(SurfaceCopy, AResizedSurfaceIsBlackAtItsNewSizeAndHoldsWhatIsDrawn)
+TEST_F(SurfaceCopy, AResizedSurfaceIsBlackAtItsNewSizeAndHoldsWhatIsDrawn)
 {
-    HAB hab = WinInitialize(0);
-    HMQ hmq = WinCreateMsgQueue(hab, 0);
-    WinRegisterClass(hab, "SurfaceCopyResized", msgseq::RecordingWndProc, 0, 4);
-    HWND hwnd = WinCreateWindow(HWND_DESKTOP, "SurfaceCopyResized", nullptr, 0, 0, 0, CX, CY, NULLHANDLE, HWND_TOP,
-                                1, nullptr, nullptr);
     const SIZEL sizes[] = {{CX - 3, CY - 2}, {CX + 1, CY}, {CX * 2, CY * 2}, {3, 2}, {CX, CY}};
     for (const SIZEL& size : sizes) {
         FillSurface(hwnd, CX, CY, Pattern);  // whatever of it the surface holds
@@ -86,8 +79,6 @@ TEST(SurfaceCopy, AResizedSurfaceIsBlackAtItsNewSizeAndHoldsWhatIsDrawn)
                     cWrong += got[static_cast<size_t>(row) * stride + 3 * x + c] != Pattern(x, size.cy - 1 - row, c);
         EXPECT_EQ(cWrong, 0) << size.cx << "x" << size.cy << ": drawn";
     }
-    WinDestroyWindow(hwnd);
-    WinDestroyMsgQueue(hmq);
 }
 
 }  // namespace
