@@ -165,23 +165,17 @@ std::string WriteName(const RenderOptions& opt)
     return opt.fForce ? opt.output + ".tmp-" + std::to_string(getpid()) : opt.output;
 }
 
-// Writes the picture under its final name. Without --force the file is
-// created exclusively; with it a temporary file beside the target replaces
-// the target only once it is complete, so an old picture is never lost to a
+// Writes the picture under its final name, or names it where its rows went
+// to the file during the pass. Without --force the file is created
+// exclusively; with it a temporary file beside the target replaces the
+// target only once it is complete, so an old picture is never lost to a
 // failed render.
 int WritePicture(const RenderOptions& opt, const RenderJob& job)
 {
     const CalcParams& calc = job.view.calc;
     const std::string target = WriteName(opt);
-    const SaveOutcome outcome = SaveImageAs(target.c_str(), calc.hpsMem, calc.cx, calc.cy, PictureParams(calc));
-    return outcome == SaveOutcome::Saved ? MoveIntoPlace(opt, target) : FailSave(outcome, target);
-}
-
-// Names the picture whose rows were written as they were computed.
-int EndStreamedPicture(const RenderOptions& opt, BitmapSave* pSave)
-{
-    const std::string target = WriteName(opt);
-    const SaveOutcome outcome = EndBitmapSave(pSave, target.c_str());
+    const SaveOutcome outcome = job.pSave ? EndBitmapSave(job.pSave, target.c_str())
+                                          : SaveImageAs(target.c_str(), calc.hpsMem, calc.cx, calc.cy, PictureParams(calc));
     return outcome == SaveOutcome::Saved ? MoveIntoPlace(opt, target) : FailSave(outcome, target);
 }
 
@@ -397,7 +391,5 @@ int main(int argc, char** argv)
     if (opt.benchRuns > 0)
         PrintBench(opt, job.passSeconds);
     // The window, the bitmap and the queue stay: the program ends here.
-    if (job.pSave)
-        EndProgram(EndStreamedPicture(opt, job.pSave));
     EndProgram(opt.output.empty() ? 0 : WritePicture(opt, job));
 }
