@@ -73,6 +73,27 @@ protected:
         return fl;
     }
 
+    // A key event as X hands it over: its physical key's scan code, the
+    // toolkit key and the text of the moment. Returns the WM_CHAR posted at
+    // once, as DOWN, REPEAT or UP, and its character; 0 when none was.
+    struct Posted {
+        int fl;
+        USHORT ch;
+    };
+    Posted SendNative(QEvent::Type type, int key, quint32 scan, const char* text, Qt::KeyboardModifiers mods)
+    {
+        QKeyEvent e(type, key, mods, scan, 0, 0, QString::fromLatin1(text));
+        QCoreApplication::sendEvent(client, &e);
+        Posted posted{0, 0};
+        QMSG qmsg;
+        while (WinPeekMsg(hab, &qmsg, hwndClient, WM_CHAR, WM_CHAR, PM_REMOVE)) {
+            EXPECT_EQ(posted.fl, 0) << "one WM_CHAR per step";
+            const int flKey = SHORT1FROMMP(qmsg.mp1) & (KC_KEYUP | KC_PREVDOWN);
+            posted = Posted{flKey ? flKey : DOWN, SHORT1FROMMP(qmsg.mp2)};
+        }
+        return posted;
+    }
+
     HAB hab = NULLHANDLE;
     HWND hwndFrame = NULLHANDLE, hwndClient = NULLHANDLE;
     QWidget* client = nullptr;
@@ -105,6 +126,56 @@ TEST_F(QtKeys, AHeldKeyIsOnePressRepeatsAndOneRelease)
                 EXPECT_EQ(fl, row.steps[i].flExpected) << row.what << ", step " << i;
             }
         }
+    }
+}
+
+// A release belongs to the physical key that went down, whatever character
+// the key makes by then: "+" typed with Shift coming up first ends as "=",
+// and keypad + makes the same character as the shifted "=" key. Each press
+// after a release is a new press, and the release carries the press's
+// character.
+TEST_F(QtKeys, AReleaseEndsThePressOfItsPhysicalKey)
+{
+    constexpr quint32 SCAN_SHIFT = 50, SCAN_EQUAL = 21, SCAN_KP_ADD = 86;
+    const Qt::KeyboardModifiers SHIFT = Qt::ShiftModifier, KEYPAD = Qt::KeypadModifier, NONE = Qt::NoModifier;
+    const struct {
+        QEvent::Type type;
+        int key;
+        quint32 scan;
+        const char* text;
+        Qt::KeyboardModifiers mods;
+        int flExpected;
+        char chExpected;  // 0: not looked at
+    } steps[] = {
+        // "+" with Shift up before "=", twice
+        {QEvent::KeyPress, Qt::Key_Shift, SCAN_SHIFT, "", NONE, DOWN, 0},
+        {QEvent::KeyPress, Qt::Key_Plus, SCAN_EQUAL, "+", SHIFT, DOWN, '+'},
+        {QEvent::KeyRelease, Qt::Key_Shift, SCAN_SHIFT, "", SHIFT, UP, 0},
+        {QEvent::KeyRelease, Qt::Key_Equal, SCAN_EQUAL, "=", NONE, UP, '+'},
+        {QEvent::KeyPress, Qt::Key_Shift, SCAN_SHIFT, "", NONE, DOWN, 0},
+        {QEvent::KeyPress, Qt::Key_Plus, SCAN_EQUAL, "+", SHIFT, DOWN, '+'},
+        {QEvent::KeyRelease, Qt::Key_Shift, SCAN_SHIFT, "", SHIFT, UP, 0},
+        // held on while Shift is up: the repeat is still the "+" key's
+        {QEvent::KeyPress, Qt::Key_Equal, SCAN_EQUAL, "=", NONE, REPEAT, '+'},
+        {QEvent::KeyRelease, Qt::Key_Equal, SCAN_EQUAL, "=", NONE, UP, '+'},
+        // keypad + after it, twice, and while the other "+" key is held
+        {QEvent::KeyPress, Qt::Key_Plus, SCAN_KP_ADD, "+", KEYPAD, DOWN, '+'},
+        {QEvent::KeyRelease, Qt::Key_Plus, SCAN_KP_ADD, "+", KEYPAD, UP, '+'},
+        {QEvent::KeyPress, Qt::Key_Plus, SCAN_KP_ADD, "+", KEYPAD, DOWN, '+'},
+        {QEvent::KeyPress, Qt::Key_Plus, SCAN_EQUAL, "+", SHIFT, DOWN, '+'},
+        {QEvent::KeyRelease, Qt::Key_Plus, SCAN_KP_ADD, "+", KEYPAD | SHIFT, UP, '+'},
+        {QEvent::KeyPress, Qt::Key_Plus, SCAN_KP_ADD, "+", KEYPAD | SHIFT, DOWN, '+'},
+        {QEvent::KeyRelease, Qt::Key_Plus, SCAN_EQUAL, "+", SHIFT, UP, '+'},
+        {QEvent::KeyRelease, Qt::Key_Plus, SCAN_KP_ADD, "+", KEYPAD, UP, '+'},
+    };
+    int i = 0;
+    for (const auto& s : steps) {
+        const Posted posted = SendNative(s.type, s.key, s.scan, s.text, s.mods);
+        EXPECT_EQ(posted.fl, s.flExpected) << "step " << i;
+        if (s.chExpected != 0) {
+            EXPECT_EQ(posted.ch, static_cast<USHORT>(s.chExpected)) << "step " << i;
+        }
+        ++i;
     }
 }
 

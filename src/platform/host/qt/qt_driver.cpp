@@ -240,10 +240,9 @@ protected:
     // are delivered here now.
     void focusOutEvent(QFocusEvent* e) override
     {
-        for (const auto& [key, down] : m_keysDown) {
-            const USHORT vk = VirtualKey(key);
-            const USHORT fl = static_cast<USHORT>(KC_KEYUP | KC_PREVDOWN | (vk ? KC_VIRTUALKEY : 0));
-            WinPostMsg(m_hwnd, WM_CHAR, MPFROM2SHORT(fl, 1), MPFROM2SHORT(down, vk));
+        for (const auto& [physical, down] : m_keysDown) {
+            const USHORT fl = static_cast<USHORT>(KC_KEYUP | KC_PREVDOWN | (down.vk ? KC_VIRTUALKEY : 0));
+            WinPostMsg(m_hwnd, WM_CHAR, MPFROM2SHORT(fl, 1), MPFROM2SHORT(down.ch, down.vk));
         }
         m_keysDown.clear();
         HostFocusChanged(m_hwnd, false);
@@ -267,28 +266,36 @@ protected:
     // and one release, posted the moment the key comes up. Only keys whose
     // press was delivered here are repeated and released here: a key held
     // while the keyboard moved in belongs to another window.
+    //
+    // A key is the physical key, not its character: "+" typed as Shift
+    // down, "=" down, Shift up comes up as "=", and keypad + gives the same
+    // character as the shifted "=" from another key. The repeats and the
+    // release of a key carry what its press did.
     void keyPressEvent(QKeyEvent* e) override
     {
-        const bool fDown = m_keysDown.contains(e->key());
-        if (e->isAutoRepeat() && !fDown)
-            return;  // the repeat of a key that went down elsewhere
-        if (!fDown)
-            m_keysDown[e->key()] = CharOf(e);
-        const bool fRepeat = fDown;
-        PostKey(e, fRepeat ? KC_PREVDOWN : 0);
+        const auto down = m_keysDown.find(PhysicalKey(e));
+        if (down == m_keysDown.end()) {
+            if (e->isAutoRepeat())
+                return;  // the repeat of a key that went down elsewhere
+            const KeyDown pressed{VirtualKey(e->key()), CharOf(e)};
+            m_keysDown.emplace(PhysicalKey(e), pressed);
+            PostKey(pressed, ShiftFlags(e->modifiers()));
+            return;
+        }
+        PostKey(down->second, static_cast<USHORT>(ShiftFlags(e->modifiers()) | KC_PREVDOWN));
     }
     void keyReleaseEvent(QKeyEvent* e) override
     {
         if (e->isAutoRepeat())
             return;  // the toolkit saw the repeat itself; its press follows
-        const auto down = m_keysDown.find(e->key());
+        const auto down = m_keysDown.find(PhysicalKey(e));
         if (down == m_keysDown.end())
             return;  // it went down in another window
+        const KeyDown released = down->second;
         m_keysDown.erase(down);
-        const USHORT vk = VirtualKey(e->key());
         const USHORT fl = static_cast<USHORT>(ShiftFlags(e->modifiers()) | KC_KEYUP | KC_PREVDOWN |
-                                              (vk ? KC_VIRTUALKEY : 0));
-        WinPostMsg(m_hwnd, WM_CHAR, MPFROM2SHORT(fl, 1), MPFROM2SHORT(CharOf(e), vk));
+                                              (released.vk ? KC_VIRTUALKEY : 0));
+        WinPostMsg(m_hwnd, WM_CHAR, MPFROM2SHORT(fl, 1), MPFROM2SHORT(released.ch, released.vk));
     }
 
 private:
@@ -335,13 +342,22 @@ private:
         const QString text = e->text();
         return text.isEmpty() ? 0 : static_cast<USHORT>(text.at(0).unicode());
     }
-    void PostKey(QKeyEvent* e, USHORT flExtra)
+    struct KeyDown {
+        USHORT vk;
+        USHORT ch;
+    };
+    // The key's scan code where the platform gives one (X does); a key
+    // event without one (made by a test or another program) is known by
+    // its toolkit key.
+    static quint64 PhysicalKey(QKeyEvent* e)
     {
-        const USHORT vk = VirtualKey(e->key());
-        const USHORT ch = CharOf(e);
-        const USHORT fl = static_cast<USHORT>(ShiftFlags(e->modifiers()) | flExtra | (vk ? KC_VIRTUALKEY : 0) |
-                                              (ch ? KC_CHAR : 0));
-        WinPostMsg(m_hwnd, WM_CHAR, MPFROM2SHORT(fl, 1), MPFROM2SHORT(ch, vk));
+        const quint32 scan = e->nativeScanCode();
+        return scan != 0 ? scan : (quint64{1} << 32) | static_cast<quint32>(e->key());
+    }
+    void PostKey(const KeyDown& key, USHORT fl)
+    {
+        fl = static_cast<USHORT>(fl | (key.vk ? KC_VIRTUALKEY : 0) | (key.ch ? KC_CHAR : 0));
+        WinPostMsg(m_hwnd, WM_CHAR, MPFROM2SHORT(fl, 1), MPFROM2SHORT(key.ch, key.vk));
     }
     void EndLostSelect(QMouseEvent* e)
     {
@@ -378,7 +394,7 @@ private:
     bool m_fButton1Down = false;
     bool m_fButton3Down = false;
     int m_wheelEighths = 0;
-    std::unordered_map<int, USHORT> m_keysDown;  // Qt key -> its character
+    std::unordered_map<quint64, KeyDown> m_keysDown;  // physical key -> what its press posted
 };
 
 QIcon IconFromResource(ULONG idIcon);
