@@ -9,8 +9,10 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStyleOptionButton>
+#include <QTimer>
 #include <functional>
 #include <map>
 
@@ -117,6 +119,33 @@ TEST_F(QtDialogs, SettingsKeyboardOrderAndFocusMarks)
             EXPECT_EQ(Press(a.key), a.to) << "from " << a.from << " with key " << a.key;
         }
     });
+}
+
+// A dialog leaves no window behind: after each of the dialogs has been
+// opened and closed several times, the toolkit has the top-level windows it
+// had before, once its pending events are handled.
+TEST_F(QtDialogs, AClosedDialogLeavesNoWindowBehind)
+{
+    const auto countWindows = [] {
+        QCoreApplication::processEvents();
+        return QApplication::topLevelWidgets().size();
+    };
+    const qsizetype cBefore = countWindows();
+    for (const ULONG idDlg : {IDD_SETTINGS, IDD_ABOUT, IDD_EXPORT}) {
+        for (int i = 0; i < 3; ++i)
+            Run(idDlg, [](QDialog*) {});
+        EXPECT_EQ(countWindows(), cBefore) << "after dialog " << idDlg;
+    }
+    for (int i = 0; i < 3; ++i) {
+        // The box's OK button, pressed once the box is up.
+        QTimer::singleShot(0, [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+                    box->button(QMessageBox::Ok)->click();
+        });
+        EXPECT_EQ(WinMessageBox(HWND_DESKTOP, NULLHANDLE, "Text", "Caption", 0, MB_OK | MB_ERROR), MBID_OK);
+    }
+    EXPECT_EQ(countWindows(), cBefore) << "after a message box";
 }
 
 // Every text of both dialogs fits the box it is drawn in, measured with

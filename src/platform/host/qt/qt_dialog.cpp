@@ -340,7 +340,11 @@ void QtDestroyDialog(HWND hwndDlg)
     auto it = g_dialogs.find(hwndDlg);
     if (it == g_dialogs.end())
         return;
-    it->second->hide();
-    it->second->deleteLater();
+    // At once: a deleteLater() made outside the toolkit's event handling
+    // waits for an event loop that the program never runs (it pumps events
+    // itself), and every dialog stayed as a hidden window. Nothing of the
+    // dialog is on the stack here; its buttons only post.
+    Dialog* dlg = it->second;
     g_dialogs.erase(it);
+    delete dlg;
 }
