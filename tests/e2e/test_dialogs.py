@@ -55,9 +55,9 @@ class DialogsTest(E2ETest):
         wait_for(lambda: p.geometry(window) == (400, 300), what="the new size")
         self.menu(window, "Down", "Return")
         settings = self.box(self.dialog("Settings"))
-        # B/W off (colours), then on to "Save": the last tab stop is "Idle Priority", and "Save",
-        # which has none, is the next control of its group.
-        self.display.run("xdotool", "key", "--delay", "60", "Tab", "space", *(["Tab"] * 5), "Down", "space")
+        # B/W off (colours), then on to "Save": Tab goes through every control from the top and
+        # along each row, and "Save" is the last one.
+        self.display.run("xdotool", "key", "--delay", "60", "Tab", "space", *(["Tab"] * 9), "space")
         # The profile is written key by key; the new colours are asked for
         # only after the last key, so a picture in colour means it is complete.
         # The dialog has colours of its own: only the part of the window it

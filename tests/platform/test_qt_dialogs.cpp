@@ -4,6 +4,7 @@
 // dialog font sizes.
 #include <QApplication>
 #include <QCheckBox>
+#include <QCursor>
 #include <QDialog>
 #include <QFontMetricsF>
 #include <QImage>
@@ -11,10 +12,12 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStyleOptionButton>
 #include <QTimer>
 #include <functional>
 #include <map>
+#include <vector>
 
 #include "qt_offscreen.h"
 
@@ -64,10 +67,32 @@ protected:
     }
     void TearDown() override { QApplication::setFont(s_font); }
 
-    static void Run(ULONG idDlg, std::function<void(QDialog*)> inspect)
+    static void Run(ULONG idDlg, std::function<void(QDialog*)> inspect, HWND hwndOwner = NULLHANDLE)
     {
         g_inspect = std::move(inspect);
-        EXPECT_EQ(WinDlgBox(HWND_DESKTOP, NULLHANDLE, InspectDlgProc, 0, idDlg, nullptr), 1u);
+        EXPECT_EQ(WinDlgBox(HWND_DESKTOP, hwndOwner, InspectDlgProc, 0, idDlg, nullptr), 1u);
+    }
+    // The focused control's id, and the command that a key there posts
+    // (0: none).
+    struct KeyResult {
+        USHORT idFocus;
+        USHORT idCommand;
+    };
+    static KeyResult PressForCommand(int key)
+    {
+        const USHORT idFocus = Id(QApplication::focusWidget());
+        Press(key);
+        USHORT idCommand = 0;
+        QMSG qmsg;
+        while (WinPeekMsg(StartQtOffscreen(), &qmsg, NULLHANDLE, WM_COMMAND, WM_COMMAND, PM_REMOVE))
+            idCommand = SHORT1FROMMP(qmsg.mp1);
+        return KeyResult{idFocus, idCommand};
+    }
+    static void FocusControl(QDialog* dlg, USHORT id)
+    {
+        for (QWidget* c : dlg->findChildren<QWidget*>())
+            if (Id(c) == id)
+                c->setFocus(Qt::OtherFocusReason);
     }
     static USHORT Id(QWidget* w) { return w ? static_cast<USHORT>(w->property("idControl").toUInt()) : 0; }
     static USHORT Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
@@ -80,14 +105,15 @@ protected:
     static inline QFont s_font;
 };
 
-// Tab goes through the tab stops in the template's order and comes round;
-// the controls without a tab stop are reached with the arrow keys within
-// their group; each control looks different with the focus than without.
+// Tab goes through every control as they are read, from the top and from
+// the left along a row, and comes round; the arrow keys go through a
+// template's group in the same order; each control looks different with
+// the focus than without.
 TEST_F(QtDialogs, SettingsKeyboardOrderAndFocusMarks)
 {
     Run(IDD_SETTINGS, [](QDialog* dlg) {
-        const USHORT tabs[] = {IDC_BW,          IDC_PROPORTIONAL, IDB_OK,     IDC_COLORCHANGE,
-                               IDC_SEED,        IDC_IDLEPRIO,     IDC_MAXITER};
+        const USHORT tabs[] = {IDC_BW,   IDC_SMOOTH,       IDC_LINEAR,   IDC_COLORCHANGE, IDC_SEED, IDC_PROPORTIONAL,
+                               IDC_IDLEPRIO, IDB_OK,       IDB_CANCEL,   IDB_SAVE,        IDC_MAXITER};
         std::map<USHORT, QImage> focused, unfocused;
         QWidget* w = QApplication::focusWidget();
         EXPECT_EQ(Id(w), IDC_MAXITER) << "the first tab stop has the focus";
@@ -99,26 +125,152 @@ TEST_F(QtDialogs, SettingsKeyboardOrderAndFocusMarks)
         }
         for (const auto& [id, image] : focused)
             EXPECT_NE(image, unfocused[id]) << "the focus mark of control " << id;
-        EXPECT_EQ(Press(Qt::Key_Backtab, Qt::ShiftModifier), IDC_IDLEPRIO);
+        EXPECT_EQ(Press(Qt::Key_Backtab, Qt::ShiftModifier), IDB_SAVE);
 
         const struct {
             USHORT from;
             int key;
             USHORT to;
         } arrows[] = {
-            {IDC_BW, Qt::Key_Down, IDC_LINEAR},     {IDC_LINEAR, Qt::Key_Right, IDC_SMOOTH},
-            {IDC_SMOOTH, Qt::Key_Down, IDB_CANCEL},
+            {IDC_BW, Qt::Key_Down, IDC_SMOOTH},     {IDC_SMOOTH, Qt::Key_Right, IDC_LINEAR},
+            {IDC_LINEAR, Qt::Key_Down, IDB_CANCEL},
             {IDB_CANCEL, Qt::Key_Down, IDC_BW},     {IDC_BW, Qt::Key_Up, IDB_CANCEL},
             {IDC_IDLEPRIO, Qt::Key_Down, IDB_SAVE}, {IDB_SAVE, Qt::Key_Left, IDC_IDLEPRIO},
             {IDC_PROPORTIONAL, Qt::Key_Down, IDC_PROPORTIONAL},
         };
         for (const auto& a : arrows) {
-            for (QWidget* c : dlg->findChildren<QWidget*>())
-                if (Id(c) == a.from)
-                    c->setFocus(Qt::OtherFocusReason);
+            FocusControl(dlg, a.from);
             EXPECT_EQ(Press(a.key), a.to) << "from " << a.from << " with key " << a.key;
         }
     });
+}
+
+// At every open the first control has the focus (or the template's initial
+// focus item); Enter presses the push button that has the focus, else the
+// default one (the first push button where none is the default); Escape
+// cancels wherever the focus is.
+TEST_F(QtDialogs, FirstFocusEnterAndEscape)
+{
+    const struct {
+        ULONG idDlg;
+        USHORT idFirst;
+        USHORT idFocus;  // 0: where the focus is at the open
+        int key;
+        USHORT idCommand;
+    } table[] = {
+        {IDD_SETTINGS, IDC_MAXITER, 0, Qt::Key_Return, IDB_OK},
+        {IDD_SETTINGS, IDC_MAXITER, 0, Qt::Key_Escape, DID_CANCEL},
+        {IDD_SETTINGS, IDC_MAXITER, IDC_SEED, Qt::Key_Enter, IDB_OK},
+        {IDD_SETTINGS, IDC_MAXITER, IDC_SEED, Qt::Key_Escape, DID_CANCEL},
+        {IDD_SETTINGS, IDC_MAXITER, IDC_BW, Qt::Key_Return, IDB_OK},
+        {IDD_SETTINGS, IDC_MAXITER, IDC_COLORCHANGE, Qt::Key_Return, IDB_OK},
+        {IDD_SETTINGS, IDC_MAXITER, IDB_CANCEL, Qt::Key_Return, IDB_CANCEL},
+        {IDD_SETTINGS, IDC_MAXITER, IDB_SAVE, Qt::Key_Return, IDB_SAVE},
+        {IDD_ABOUT, IDB_OK, 0, Qt::Key_Return, IDB_OK},
+        {IDD_ABOUT, IDB_OK, 0, Qt::Key_Enter, IDB_OK},
+        {IDD_ABOUT, IDB_OK, 0, Qt::Key_Escape, DID_CANCEL},
+        {IDD_EXPORT, IDC_EXPORT_CX, 0, Qt::Key_Return, IDB_OK},
+        {IDD_EXPORT, IDC_EXPORT_CX, IDB_EXPORT_X2, Qt::Key_Return, IDB_EXPORT_X2},
+    };
+    for (const auto& row : table) {
+        Run(row.idDlg, [&](QDialog* dlg) {
+            EXPECT_EQ(Id(QApplication::focusWidget()), row.idFirst) << "dialog " << row.idDlg << " at its open";
+            if (row.idFocus != 0)
+                FocusControl(dlg, row.idFocus);
+            const KeyResult r = PressForCommand(row.key);
+            EXPECT_EQ(r.idCommand, row.idCommand)
+                << "dialog " << row.idDlg << ", key " << row.key << " on control " << r.idFocus;
+        });
+    }
+}
+
+// A dialog opens centred on the window of its owner, wherever the pointer
+// is, and has no minimise or maximise button.
+TEST_F(QtDialogs, DialogsOpenCentredOnTheirViewWithoutMaximise)
+{
+    HAB hab = StartQtOffscreen();
+    WinRegisterClass(hab, "DialogOwnerClient", WinDefWindowProc, 0, 0);
+    FRAMECDATA fcd{sizeof(FRAMECDATA), FCF_TITLEBAR | FCF_SIZEBORDER, 0, 0};
+    const HWND hwndFrame = WinCreateWindow(HWND_DESKTOP, WC_FRAME, "Owner", 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 1,
+                                           &fcd, nullptr);
+    const HWND hwndClient = WinCreateWindow(hwndFrame, "DialogOwnerClient", nullptr, 0, 0, 0, 0, 0, hwndFrame,
+                                            HWND_TOP, FID_CLIENT, nullptr, nullptr);
+    WinSetWindowPos(hwndFrame, HWND_TOP, 150, 60, 500, 420, SWP_SIZE | SWP_MOVE | SWP_SHOW);
+    QMSG qmsg;
+    while (WinPeekMsg(hab, &qmsg, NULLHANDLE, 0, 0, PM_REMOVE))
+        WinDispatchMsg(hab, &qmsg);
+    QWidget* owner = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowTitle() == "Owner")
+            owner = w;
+    ASSERT_NE(owner, nullptr);
+    QCursor::setPos(owner->frameGeometry().topLeft() + QPoint(5, 5));
+    for (const ULONG idDlg : {IDD_SETTINGS, IDD_ABOUT, IDD_EXPORT}) {
+        Run(
+            idDlg,
+            [&](QDialog* dlg) {
+                const QPoint offset = dlg->frameGeometry().center() - owner->frameGeometry().center();
+                EXPECT_LE(offset.manhattanLength(), 2) << "dialog " << idDlg << " at " << offset.x() << ", "
+                                                       << offset.y() << " from its view's centre";
+                EXPECT_FALSE(dlg->windowFlags() & (Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint))
+                    << "dialog " << idDlg;
+            },
+            hwndClient);
+    }
+    WinDestroyWindow(hwndFrame);
+}
+
+// The export options' dialog with the user pressing its buttons in turn:
+// after each press the Width and Height fields show the size that OK then
+// takes.
+constexpr ULONG UM_PRESS_NEXT = WM_USER + 0x78;
+const USHORT g_exportPresses[] = {IDB_EXPORT_X2, IDB_EXPORT_X4, IDB_EXPORT_X1, IDB_EXPORT_X4, IDB_OK};
+size_t g_cExportPressed = 0;
+std::vector<std::pair<int, int>> g_exportShown;  // Width and Height after each press
+
+QSpinBox* SpinOf(QDialog* dlg, USHORT id)
+{
+    for (auto* spin : dlg->findChildren<QSpinBox*>())
+        if (spin->property("idControl").toUInt() == id)
+            return spin;
+    return nullptr;
+}
+
+MRESULT PressingExportDlgProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    if (msg == WM_INITDLG || (msg == WM_COMMAND && SHORT1FROMMP(mp1) != IDB_OK))
+        WinPostMsg(hwndDlg, UM_PRESS_NEXT, nullptr, nullptr);
+    if (msg != UM_PRESS_NEXT)
+        return ExportOptionsDlgProc(hwndDlg, msg, mp1, mp2);
+    QDialog* dlg = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible())
+            dlg = d;
+    if (!dlg) {
+        ADD_FAILURE() << "the driver shows the dialog";
+        WinDismissDlg(hwndDlg, DID_CANCEL);
+        return nullptr;
+    }
+    if (g_cExportPressed > 0) {
+        QSpinBox* cx = SpinOf(dlg, IDC_EXPORT_CX);
+        QSpinBox* cy = SpinOf(dlg, IDC_EXPORT_CY);
+        g_exportShown.emplace_back(cx ? cx->value() : -1, cy ? cy->value() : -1);
+    }
+    const USHORT id = g_exportPresses[g_cExportPressed++];
+    for (auto* button : dlg->findChildren<QPushButton*>())
+        if (button->property("idControl").toUInt() == id)
+            button->click();
+    return nullptr;
+}
+
+TEST_F(QtDialogs, TheExportScaleButtonsFillInTheSize)
+{
+    ExportOptions options{300, 200, 0, 0, 0};
+    EXPECT_EQ(WinDlgBox(HWND_DESKTOP, NULLHANDLE, PressingExportDlgProc, 0, IDD_EXPORT, &options), IDB_OK);
+    const std::vector<std::pair<int, int>> expected = {{600, 400}, {1200, 800}, {300, 200}, {1200, 800}};
+    EXPECT_EQ(g_exportShown, expected) << "the fields after 2x, 4x, 1x and 4x";
+    EXPECT_EQ(options.cx, 1200);
+    EXPECT_EQ(options.cy, 800);
 }
 
 // A dialog leaves no window behind: after each of the dialogs has been

@@ -80,6 +80,11 @@ const HostDriver Driver = {
             Note("pfnDestroyDialog", h);
             NullHostDriver.pfnDestroyDialog(h);
         },
+    .pfnDialogChanged =
+        [](HWND h) {
+            Note("pfnDialogChanged", h);
+            NullHostDriver.pfnDialogChanged(h);
+        },
     .pfnShowFileDialog =
         [](ULONG idDlg, HWND hwndOwner, const char* pszTitle, const char* pszFilter, const char* pszFile) {
             Note("pfnShowFileDialog", hwndOwner);

@@ -44,6 +44,16 @@ LONG Increments(const Control& c)
     return c.pTemplate->pSlider ? c.pTemplate->pSlider->usScale1Increments : 0;
 }
 
+// The control's new value or limits, shown again where its dialog is on
+// the screen; outside the lock, since the driver reads them back.
+MRESULT ValueChanged(HWND hwndControl, std::unique_lock<std::mutex>& lock, MRESULT mr)
+{
+    lock.unlock();
+    const HWND hwndDlg = WinQueryWindow(hwndControl, QW_PARENT);
+    core::CallDriver([hwndDlg](const HostDriver& d) { d.pfnDialogChanged(hwndDlg); });
+    return mr;
+}
+
 MRESULT ControlWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     std::unique_lock lock(g_dialogsLock);
@@ -58,18 +68,18 @@ MRESULT ControlWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     switch (msg) {
     case BM_SETCHECK:
         c.value = SHORT1FROMMP(mp1) ? 1 : 0;
-        return nullptr;
+        return ValueChanged(hwnd, lock, nullptr);
     case BM_QUERYCHECK:
         return MRFROMSHORT(static_cast<SHORT>(c.value));
     case SPBM_SETLIMITS:
         c.hi = LONGFROMMP(mp1);
         c.lo = LONGFROMMP(mp2);
         c.value = std::clamp(c.value, c.lo, std::max(c.lo, c.hi));
-        return MRFROMLONG(TRUE);
+        return ValueChanged(hwnd, lock, MRFROMLONG(TRUE));
     case SPBM_SETCURRENTVALUE:
         // A value beyond the limits shows the nearest one it can.
         c.value = std::clamp(LONGFROMMP(mp1), c.lo, std::max(c.lo, c.hi));
-        return MRFROMLONG(TRUE);
+        return ValueChanged(hwnd, lock, MRFROMLONG(TRUE));
     case SPBM_QUERYVALUE:
         if (mp1)
             *static_cast<LONG*>(mp1) = c.value;
@@ -77,7 +87,7 @@ MRESULT ControlWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     case SLM_SETSLIDERINFO:
         if (SHORT1FROMMP(mp1) == SMA_SLIDERARMPOSITION)
             c.value = std::clamp<LONG>(LONGFROMMP(mp2), 0, std::max<LONG>(0, Increments(c) - 1));
-        return MRFROMLONG(TRUE);
+        return ValueChanged(hwnd, lock, MRFROMLONG(TRUE));
     case SLM_QUERYSLIDERINFO:
         return MRFROMLONG(SHORT1FROMMP(mp1) == SMA_SLIDERARMPOSITION ? c.value : 0);
     case SLM_SETTICKSIZE:

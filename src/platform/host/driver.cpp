@@ -32,6 +32,7 @@ void HostInstallDriver(const HostDriver* pDriver)
     g_driver.pfnShowMessageBox = src.pfnShowMessageBox ? src.pfnShowMessageBox : NullHostDriver.pfnShowMessageBox;
     g_driver.pfnShowDialog = src.pfnShowDialog ? src.pfnShowDialog : NullHostDriver.pfnShowDialog;
     g_driver.pfnDestroyDialog = src.pfnDestroyDialog ? src.pfnDestroyDialog : NullHostDriver.pfnDestroyDialog;
+    g_driver.pfnDialogChanged = src.pfnDialogChanged ? src.pfnDialogChanged : NullHostDriver.pfnDialogChanged;
     g_driver.pfnShowFileDialog = src.pfnShowFileDialog ? src.pfnShowFileDialog : NullHostDriver.pfnShowFileDialog;
     g_driver.pfnSetClipboardText =
         src.pfnSetClipboardText ? src.pfnSetClipboardText : NullHostDriver.pfnSetClipboardText;

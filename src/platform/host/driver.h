@@ -57,6 +57,9 @@ struct HostDriver {
     // dialog; Escape and the close button post DID_CANCEL.
     void (*pfnShowDialog)(HWND hwndDlg);
     void (*pfnDestroyDialog)(HWND hwndDlg);
+    // The dialog procedure set a control's value or limits while the dialog
+    // is shown (a button that fills in other fields): show them again.
+    void (*pfnDialogChanged)(HWND hwndDlg);
     // Show file dialog idDlg for saving, proposing pszName (a bare name goes
     // into the last directory chosen); when the user closes it the driver
     // calls HostFileDialogDismissed. A dialog that asks before replacing an

@@ -70,6 +70,8 @@ void NullShowDialog(HWND hwndDlg)
 
 void NullDestroyDialog(HWND) {}
 
+void NullDialogChanged(HWND) {}
+
 NullFileDialogAnswer& FileDialogAnswer()
 {
     static auto* answer = new NullFileDialogAnswer{DID_CANCEL, {}, false};
@@ -143,6 +145,7 @@ const HostDriver NullHostDriver = {
     .pfnShowMessageBox = NullMessageBox,
     .pfnShowDialog = NullShowDialog,
     .pfnDestroyDialog = NullDestroyDialog,
+    .pfnDialogChanged = NullDialogChanged,
     .pfnShowFileDialog = NullShowFileDialog,
     .pfnSetClipboardText = NullSetClipboard,
     .pfnQueryClipboardText = NullQueryClipboard,

@@ -2,15 +2,16 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QCursor>
 #include <QDialog>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStyleOptionButton>
@@ -25,6 +26,7 @@
 #include "../../pmdlg.h"
 #include "../../pmmenu.h"
 #include "../driver.h"
+#include "qt_windows.h"
 
 namespace {
 
@@ -124,14 +126,36 @@ protected:
 
 class Dialog : public QDialog {
 public:
-    explicit Dialog(HWND hwndDlg) : m_hwnd(hwndDlg) {}
+    // Over its owner's window, which it is centred on when it is shown.
+    Dialog(HWND hwndDlg, QWidget* pOwner) : QDialog(pOwner), m_hwnd(hwndDlg) {}
 
     void reject() override { PostCommand(m_hwnd, DID_CANCEL); }  // Escape: the dialog procedure decides
 
-    // Tab goes from tab stop to tab stop; the arrow keys go from control
-    // to control within a group (from a WS_GROUP control to the next one),
-    // which is how the controls without a tab stop are reached.
+    // The arrow keys go from control to control within a group (from a
+    // WS_GROUP control to the next one), in the order they are added.
     void AddControl(QWidget* w, int group) { m_controls.push_back({w, group}); }
+    // The control's widget, which the program's own changes go to.
+    void AddMirror(HWND hwndControl, QWidget* w) { m_mirrors.emplace_back(hwndControl, w); }
+    // The controls' values and limits as the layer has them now, shown
+    // without telling the layer back.
+    void Mirror(const HostDialogInfo& info)
+    {
+        for (const auto& [hwnd, w] : m_mirrors) {
+            const auto c = std::find_if(info.controls.begin(), info.controls.end(),
+                                        [hwnd = hwnd](const HostControlInfo& ci) { return ci.hwnd == hwnd; });
+            if (c == info.controls.end())
+                continue;
+            const QSignalBlocker quiet(w);
+            if (auto* check = qobject_cast<QCheckBox*>(w)) {
+                check->setChecked(c->value != 0);
+            } else if (auto* spin = qobject_cast<QSpinBox*>(w)) {
+                spin->setRange(c->lo, c->hi);
+                spin->setValue(c->value);
+            } else if (auto* slider = qobject_cast<QSlider*>(w)) {
+                slider->setValue(c->value);
+            }
+        }
+    }
 
 protected:
     void closeEvent(QCloseEvent* e) override
@@ -172,9 +196,11 @@ private:
     };
     HWND m_hwnd;
     std::vector<Control> m_controls;
+    std::vector<std::pair<HWND, QWidget*>> m_mirrors;
 };
 
-std::unordered_map<HWND, Dialog*> g_dialogs;
+// A dialog goes with its owner's window if that goes first.
+std::unordered_map<HWND, QPointer<Dialog>> g_dialogs;
 
 // A control's box in pixels; edges are rounded, so boxes that touch in
 // dialog units touch on the screen.
@@ -234,16 +260,25 @@ void QtShowDialog(HWND hwndDlg)
     if (!HostQueryDialog(hwndDlg, &info))
         return;
     const DLGTEMPLATE& t = *info.pTemplate;
-    auto* dlg = new Dialog(hwndDlg);
+    auto* dlg = new Dialog(hwndDlg, QtTopLevelOf(info.hwndOwner));
     dlg->setWindowTitle(QString::fromUtf8(t.pszTitle));
     dlg->setWindowModality(Qt::ApplicationModal);
-    if (!(t.flFrame & FCF_SYSMENU))
-        dlg->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    // A title bar and, with FCF_SYSMENU, the close button: no minimise or
+    // maximise button, which a dialog of a fixed size has no use for.
+    dlg->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                        ((t.flFrame & FCF_SYSMENU) ? Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
+                                                   : Qt::WindowType(0)));
     const DialogUnits du = UnitsOf(dlg->font());
     const int width = du.Left(t.cx), height = du.Top(t.cy);
     dlg->setFixedSize(width, height);
-    QWidget* previous = nullptr;
-    QWidget* first = nullptr;
+    struct Focusable {
+        QWidget* w;
+        QRect box;
+        int group;
+        bool fArrows;  // the arrow keys move to the group's next control
+        USHORT id;
+    };
+    std::vector<Focusable> focusables;
     int group = 0;
     for (const HostControlInfo& c : info.controls) {
         const DLGCONTROL& ct = *c.pTemplate;
@@ -253,7 +288,7 @@ void QtShowDialog(HWND hwndDlg)
         if (ct.flStyle & WS_GROUP)
             ++group;
         QWidget* focusable = nullptr;
-        bool fArrows = false;  // the arrow keys move to the group's next control
+        bool fArrows = false;
         if (std::strcmp(ct.pszClass, WC_STATIC) == 0 && (ct.flStyle & 0xF) == SS_GROUPBOX) {
             auto* box = new QGroupBox(text, dlg);
             box->setFont(font);
@@ -278,14 +313,17 @@ void QtShowDialog(HWND hwndDlg)
             check->setChecked(c.value != 0);
             const HWND hwnd = c.hwnd;
             QObject::connect(check, &QCheckBox::toggled, [hwnd](bool on) { HostControlChanged(hwnd, on ? 1 : 0); });
+            dlg->AddMirror(hwnd, check);
             focusable = check;
             fArrows = true;
         } else if (std::strcmp(ct.pszClass, WC_BUTTON) == 0) {
             auto* button = new PushButton(text, dlg);
             button->setFont(font);
             button->setGeometry(FitButton(r, font, text, dlg->size()));
+            // Enter presses the button that has the focus, else the
+            // BS_DEFAULT one.
             button->setDefault((ct.flStyle & BS_DEFAULT) != 0);
-            button->setAutoDefault(false);
+            button->setAutoDefault(true);
             const USHORT id = ct.id;
             QObject::connect(button, &QPushButton::clicked, [hwndDlg, id] { PostCommand(hwndDlg, id); });
             focusable = button;
@@ -299,37 +337,42 @@ void QtShowDialog(HWND hwndDlg)
             spin->setAlignment(Qt::AlignRight);
             const HWND hwnd = c.hwnd;
             QObject::connect(spin, &QSpinBox::valueChanged, [hwnd](int v) { HostControlChanged(hwnd, v); });
+            dlg->AddMirror(hwnd, spin);
             focusable = spin;
         } else if (std::strcmp(ct.pszClass, WC_SLIDER) == 0) {
             focusable = MakeSlider(dlg, c, r);
             focusable->parentWidget()->setFont(font);
+            dlg->AddMirror(c.hwnd, focusable);
         }
         if (!focusable)
             continue;
-        // The template's order is the order of the focus; Tab stops only
-        // at the controls with WS_TABSTOP.
         focusable->setProperty("idControl", ct.id);
-        focusable->setFocusPolicy((ct.flStyle & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
-        dlg->AddControl(focusable, group);
-        if (fArrows)
-            focusable->installEventFilter(dlg);
-        if (previous)
-            QWidget::setTabOrder(previous, focusable);
-        previous = focusable;
-        if (!first && (ct.flStyle & WS_TABSTOP))
-            first = focusable;
+        focusables.push_back({focusable, r, group, fArrows, ct.id});
     }
-    // No initial focus item: the first tab stop has it.
+    // The keyboard goes through the controls as they are read: from the
+    // top, and from the left along a row (the template lists them in the
+    // order they were drawn in). Tab reaches every control, with a tab stop
+    // or not, so that a keyboard alone can work every one of them.
+    std::stable_sort(focusables.begin(), focusables.end(), [](const Focusable& a, const Focusable& b) {
+        return a.box.top() != b.box.top() ? a.box.top() < b.box.top() : a.box.left() < b.box.left();
+    });
+    QWidget* previous = nullptr;
+    // The template's initial focus item, else the first control; each time
+    // the dialog opens.
+    QWidget* first = focusables.empty() ? nullptr : focusables.front().w;
+    for (const Focusable& f : focusables) {
+        f.w->setFocusPolicy(Qt::StrongFocus);
+        dlg->AddControl(f.w, f.group);
+        if (f.fArrows)
+            f.w->installEventFilter(dlg);
+        if (previous)
+            QWidget::setTabOrder(previous, f.w);
+        previous = f.w;
+        if (t.idFocus != 0 && f.id == t.idFocus)
+            first = f.w;
+    }
     if (first)
         first->setFocus(Qt::TabFocusReason);
-    // FS_MOUSEALIGN: placed relative to the pointer, held on the screen.
-    QPoint pos(QCursor::pos().x() + du.Left(t.x), QCursor::pos().y() - du.Top(t.y) - height);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect g = screen->availableGeometry();
-        pos.setX(std::clamp(pos.x(), g.left(), std::max(g.left(), g.right() - width)));
-        pos.setY(std::clamp(pos.y(), g.top(), std::max(g.top(), g.bottom() - height)));
-    }
-    dlg->move(pos);
     g_dialogs[hwndDlg] = dlg;
     dlg->show();
     dlg->activateWindow();
@@ -347,4 +390,13 @@ void QtDestroyDialog(HWND hwndDlg)
     Dialog* dlg = it->second;
     g_dialogs.erase(it);
     delete dlg;
+}
+
+void QtDialogChanged(HWND hwndDlg)
+{
+    const auto it = g_dialogs.find(hwndDlg);
+    HostDialogInfo info;
+    if (it == g_dialogs.end() || !it->second || !HostQueryDialog(hwndDlg, &info))
+        return;
+    it->second->Mirror(info);
 }

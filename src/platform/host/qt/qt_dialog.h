@@ -6,3 +6,4 @@
 
 void QtShowDialog(HWND hwndDlg);
 void QtDestroyDialog(HWND hwndDlg);
+void QtDialogChanged(HWND hwndDlg);

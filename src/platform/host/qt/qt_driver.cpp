@@ -40,6 +40,7 @@
 #include "../driver.h"
 #include "qt_dialog.h"
 #include "qt_filedlg.h"
+#include "qt_windows.h"
 
 namespace {
 
@@ -715,6 +716,18 @@ ClientWidget* FindClient(HWND hwnd)
     return nullptr;
 }
 
+}  // namespace
+
+QWidget* QtTopLevelOf(HWND hwnd)
+{
+    if (const auto it = g_frames.find(hwnd); it != g_frames.end())
+        return it->second;
+    ClientWidget* client = FindClient(hwnd);
+    return client ? client->window() : nullptr;
+}
+
+namespace {
+
 void QtSurfaceChanged(HWND hwnd, const RECTL* prcl)
 {
     if (ClientWidget* client = FindClient(hwnd))
@@ -871,6 +884,7 @@ const HostDriver QtHostDriver = {
     .pfnShowMessageBox = QtShowMessageBox,
     .pfnShowDialog = QtShowDialog,
     .pfnDestroyDialog = QtDestroyDialog,
+    .pfnDialogChanged = QtDialogChanged,
     .pfnShowFileDialog = QtShowFileDialog,
     .pfnSetClipboardText = QtSetClipboardText,
     .pfnQueryClipboardText = QtQueryClipboardText,
