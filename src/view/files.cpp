@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
@@ -196,6 +197,7 @@ void OnLoadStarted(HWND hwnd, ViewData* pvd)
     SetMenuItemEnabled(pvd, IDM_SAVEBMP, false);
     SetMenuItemEnabled(pvd, IDM_EXPORT, false);
     SetMenuItemEnabled(pvd, IDM_SETTINGS, false);
+    pvd->errLoadReason = 0;
     WinSetWindowText(pvd->hwndFrame, TITLE_LOADING);
 }
 
@@ -206,8 +208,13 @@ void OnLoadDone(HWND hwnd, ViewData* pvd, LONG rc, char* pszName)
         std::free(pszName);
         return;
     }
+    // A file that could not be opened: the system's reason under the text.
+    std::string text = TextOf(LoadErrorText, rc);
+    if (rc == LOAD_CANT_OPEN && pvd->errLoadReason != 0)
+        text = text + "\n" + std::strerror(pvd->errLoadReason);
+    pvd->errLoadReason = 0;
     if (rc != LOAD_OK)
-        WinMessageBox(HWND_DESKTOP, hwnd, TextOf(LoadErrorText, rc), pszName, 0, ERROR_BOX);
+        WinMessageBox(HWND_DESKTOP, hwnd, text.c_str(), pszName, 0, ERROR_BOX);
     std::free(pszName);
     // The record may be gone when the box closes (the view was closed
     // meanwhile); the window word tells.

@@ -130,6 +130,9 @@ MRESULT ViewWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         DropMouseNavigation(hwnd, pvd);
         OnLoadStarted(hwnd, pvd);
         return nullptr;
+    case UM_LOAD_REASON:
+        pvd->errLoadReason = LONGFROMMP(mp1);
+        return nullptr;
     case UM_LOAD_DONE:
         DropMouseNavigation(hwnd, pvd);
         OnLoadDoneHistory(pvd, LONGFROMMP(mp1));

@@ -70,6 +70,7 @@ struct ViewData {
     BOOL fFloorNotice;     // the notice of the zoom floor is on the screen
     ULONG idSavedNote;     // number of the title note of the last save; 0 none
     BOOL fSavedNoteHolds;  // the note outlasts the titles of the pass that follows its save
+    LONG errLoadReason;    // why the running load could not open its file (errno), from UM_LOAD_REASON; 0 none
     CalcParams calc;       // shared with the worker
 };
 
@@ -128,11 +129,15 @@ constexpr ULONG UM_PAN_DONE = WM_USER + 0x22;
 //          the ExportJob, whose ownership comes back to the window with it
 //   0x1048 UM_SAVED_NOTE_GONE  to the window  mp1 the number of the title's
 //          note of where the last picture went, shown long enough
+//   0x104c UM_LOAD_REASON    worker to window  mp1 the system's error number
+//          (errno) of a load that could not open its file; posted just
+//          before its UM_LOAD_DONE, which shows it in the box
 constexpr ULONG UM_CALC_PROGRESS = WM_USER + 0x40;
 constexpr ULONG UM_INFO_EXPIRED = WM_USER + 0x42;
 constexpr ULONG UM_EXPORT_PROGRESS = WM_USER + 0x43;
 constexpr ULONG UM_EXPORT_DONE = WM_USER + 0x44;
 constexpr ULONG UM_SAVED_NOTE_GONE = WM_USER + 0x48;
+constexpr ULONG UM_LOAD_REASON = WM_USER + 0x4c;
 
 // The default region of a new first view.
 constexpr double DEFAULT_RE_LEFT = -2.2;

@@ -137,6 +137,9 @@ void LoadRequest(WorkerState* pws, MPARAM mp1)
     WinPostMsg(pws->pParams->hwndClient, UM_LOAD_STARTED, nullptr, nullptr);
     const auto* pszName = static_cast<const char*>(mp1);
     const LONG rc = pszName ? Load(pws, pszName) : LOAD_CANT_OPEN;
+    // Why the file could not be opened, for the box that says so.
+    if (rc == LOAD_CANT_OPEN && pszName && DosLastSystemError() != 0)
+        WinPostMsg(pws->pParams->hwndClient, UM_LOAD_REASON, MPFROMLONG(DosLastSystemError()), nullptr);
     // The name goes back to the window, which releases it.
     WinPostMsg(pws->pParams->hwndClient, UM_LOAD_DONE, MPFROMLONG(rc), mp1);
 }

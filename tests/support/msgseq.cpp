@@ -94,6 +94,7 @@ std::string MsgName(ULONG msg)
         {UM_LOAD_STARTED, "UM_LOAD_STARTED"},
         {UM_IMAGE_SIZE, "UM_IMAGE_SIZE"},
         {UM_LOAD_DONE, "UM_LOAD_DONE"},
+        {UM_LOAD_REASON, "UM_LOAD_REASON"},
         {UM_HOLD, "UM_HOLD"},
         {UM_PAN_BY, "UM_PAN_BY"},
         {UM_PAN_DONE, "UM_PAN_DONE"},

@@ -3,6 +3,9 @@
 // the wait for UM_CONTINUE, the menu states, and the drag rules.
 #include <condition_variable>
 #include <mutex>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "view_fixture.h"
@@ -320,8 +323,13 @@ TEST_F(Files, ARefusedLoadShowsItsTextAndLeavesTheViewAsItWas)
     bmp[22] = 2;
     bmp[26] = 1;
     bmp[28] = 8;  // 8 bits
+    // A file that cannot be opened says why, under the text.
+    const std::string missing = std::string(LoadErrorText[LOAD_CANT_OPEN]) + "\n" + std::strerror(ENOENT);
+    const std::string directory = std::string(LoadErrorText[LOAD_CANT_OPEN]) + "\n" + std::strerror(EISDIR);
+    ASSERT_EQ(mkdir(dir.File("adirectory.bmp").c_str(), 0700), 0);
     const Refusal cases[] = {
-        {"missing.bmp", "", false, LoadErrorText[LOAD_CANT_OPEN]},
+        {"missing.bmp", "", false, missing.c_str()},
+        {"adirectory.bmp", "", false, directory.c_str()},
         {"noattr.bmp", bmp, false, LoadErrorText[LOAD_NO_PARAMS]},
         {"notbmp.bmp", "GIF89a", true, LoadErrorText[LOAD_NOT_BMP]},
         {"eightbit.bmp", bmp, true, LoadErrorText[LOAD_NOT_RGB]},

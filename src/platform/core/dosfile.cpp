@@ -372,7 +372,11 @@ APIRET DosOpen(PCSZ pszFileName, HFILE* phf, PULONG pulAction, ULONG cbFile, ULO
             return FromErrno(errno);
         struct stat st;
         if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            // The reason as the system would give it for a directory; for
+            // a device or a FIFO it has none to give.
+            const int err = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
             close(fd);
+            t_lastErrno = err;
             return ERROR_ACCESS_DENIED;
         }
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
