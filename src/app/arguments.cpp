@@ -30,7 +30,7 @@ ProgramArguments ParseProgramArguments(int argc, char** argv)
         }
         for (int i = 1; i < first - 1; ++i)
             args.toolkitArgv.push_back(argv[i]);
-    } else if (argc == 2) {
+    } else if (argc == 2 && !(argv[1][0] == '-' && argv[1][1] != '\0')) {
         args.fLoad = true;
         args.loadFile = argv[1];
     } else {
@@ -39,4 +39,12 @@ ProgramArguments ParseProgramArguments(int argc, char** argv)
     }
     args.toolkitArgv.push_back(nullptr);
     return args;
+}
+
+const char* UnknownOption(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (argv[i] && argv[i][0] == '-' && argv[i][1] != '\0')
+            return argv[i];
+    return nullptr;
 }

@@ -56,6 +56,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "zentolo: %s; zentolo-render writes pictures without one\n", error.c_str());
         return 1;
     }
+    // The toolkit has taken its options; what is left of them nobody knows.
+    if (const char* pszOption = UnknownOption(toolkitArgc, args.toolkitArgv.data())) {
+        std::fprintf(stderr, "zentolo: unknown option '%s' (zentolo --help shows the usage)\n", pszOption);
+        return 2;
+    }
 
     // A save in progress when the program is told to end leaves no part of
     // its file; a file-size limit makes a save fail instead of the program.

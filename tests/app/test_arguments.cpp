@@ -1,6 +1,7 @@
 // The programs' command lines: which file the first view loads, what the
 // toolkit is handed, and the answers that need no display.
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/arguments.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -22,7 +24,9 @@ struct ArgsCase {
 const ArgsCase ArgsCases[] = {
     {"none", {}, ARGS_RUN, nullptr, {}},
     {"oneFile", {"pic.bmp"}, ARGS_RUN, "pic.bmp", {}},
-    {"oneDashFileIsStillTheFile", {"-odd.bmp"}, ARGS_RUN, "-odd.bmp", {}},
+    {"oneDashArgumentIsAnOptionForTheToolkit", {"-odd.bmp"}, ARGS_RUN, nullptr, {"-odd.bmp"}},
+    {"oneUnknownOptionIsNoFile", {"--bogus"}, ARGS_RUN, nullptr, {"--bogus"}},
+    {"aDashAloneIsAFile", {"-"}, ARGS_RUN, "-", {}},
     {"help", {"--help"}, ARGS_HELP, nullptr, {}},
     {"shortHelp", {"-h"}, ARGS_HELP, nullptr, {}},
     {"version", {"--version"}, ARGS_VERSION, nullptr, {}},
@@ -66,6 +70,29 @@ TEST_P(Args, DecideTheLoadAndTheToolkitsShare)
 
 INSTANTIATE_TEST_SUITE_P(Table, Args, testing::ValuesIn(ArgsCases),
                          [](const testing::TestParamInfo<ArgsCase>& i) { return std::string(i.param.name); });
+
+// What the toolkit leaves of its arguments: any option there is unknown.
+TEST(UnknownOption, IsTheFirstOptionTheToolkitLeft)
+{
+    const struct {
+        std::vector<const char*> argv;  // after the program's name
+        const char* unknown;
+    } table[] = {
+        {{}, nullptr},
+        {{"a.bmp", "b.bmp"}, nullptr},
+        {{"-"}, nullptr},
+        {{"--bogus"}, "--bogus"},
+        {{"a.bmp", "-x", "--y"}, "-x"},
+    };
+    for (const auto& row : table) {
+        std::vector<char*> argv = {const_cast<char*>("zentolo")};
+        for (const char* a : row.argv)
+            argv.push_back(const_cast<char*>(a));
+        argv.push_back(nullptr);
+        const char* unknown = UnknownOption(static_cast<int>(argv.size()) - 1, argv.data());
+        EXPECT_STREQ(unknown, row.unknown) << (row.argv.empty() ? "none" : row.argv.front());
+    }
+}
 
 struct RunResult {
     int exitCode;
@@ -117,6 +144,30 @@ TEST_P(Program, AnswersWithoutADisplay)
 
 INSTANTIATE_TEST_SUITE_P(Table, Program, testing::ValuesIn(ProgramCases),
                          [](const testing::TestParamInfo<ProgramCase>& i) { return std::string(i.param.name); });
+
+// On a display (Qt's offscreen one), an option that neither the program nor
+// the toolkit knows is one line and exit code 2, and no window opens; the
+// toolkit's own options are not reported.
+TEST(ProgramOptions, AnUnknownOptionIsOneLineAndExitCode2)
+{
+    TempDir runtime;  // the toolkit's runtime directory, which it wants private
+    std::filesystem::permissions(runtime.Path(), std::filesystem::perms::owner_all);
+    const struct {
+        const char* args;
+        const char* out;
+    } table[] = {
+        {"--bogus", "zentolo: unknown option '--bogus' (zentolo --help shows the usage)\n"},
+        {"-odd.bmp", "zentolo: unknown option '-odd.bmp' (zentolo --help shows the usage)\n"},
+        {"-style fusion --bogus", "zentolo: unknown option '--bogus' (zentolo --help shows the usage)\n"},
+        {"a.bmp -x", "zentolo: unknown option '-x' (zentolo --help shows the usage)\n"},
+    };
+    for (const auto& row : table) {
+        const RunResult r = RunShell("env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR='" +
+                                     runtime.Path().string() + "' timeout 60 '" ZENTOLO_EXE "' " + row.args);
+        EXPECT_EQ(r.exitCode, 2) << row.args;
+        EXPECT_EQ(r.out, row.out) << row.args;
+    }
+}
 
 TEST(ProgramHelp, BothProgramsPrintTheirUsage)
 {
