@@ -19,6 +19,12 @@ class ProgramTest(E2ETest):
         icon = self.display.run("xprop", "-id", str(window), "_NET_WM_ICON").stdout
         self.assertIn("Icon (32 x 32)", icon)
         self.assertIn("Icon (40 x 40)", icon)
+        # The window's class is the one the desktop entry names, so that a
+        # dock groups the views under the program's icon.
+        with open(os.path.join(os.path.dirname(__file__), "..", "..", "data", "org.zentolo.Zentolo.desktop")) as f:
+            entry = dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
+        wm_class = self.display.run("xprop", "-id", str(window), "WM_CLASS").stdout
+        self.assertEqual(wm_class.split("=", 1)[1].split(",")[-1].strip().strip('"'), entry.get("StartupWMClass"))
         subprocess.run([os.path.join(TOOLS, "x11_close"), str(window)], env=self.display.env, check=True)
         self.assertEqual(p.proc.wait(20), 0)
 

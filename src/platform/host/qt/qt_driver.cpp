@@ -910,8 +910,13 @@ bool QtDriverStart(int* pargc, char** argv, std::string* pError)
         *pError = std::string("cannot open display '") + display + "'";
         return false;
     }
+    // The windows' class (WM_CLASS on X, the application id on Wayland) is
+    // the one the desktop entry names, whatever the program file is called,
+    // so that a dock shows the windows under the program's icon.
+    QCoreApplication::setApplicationName("zentolo");
     // The application lives as long as the process.
     new QApplication(*pargc, argv);
+    QGuiApplication::setDesktopFileName("org.zentolo.Zentolo");
     // On X a held key's repeats come as presses alone (the offscreen
     // platform answers as X too, without a display).
     if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>(); x11 && x11->display())
