@@ -27,13 +27,13 @@ class ExportTest(E2ETest):
         target = os.path.join(p.dir, "export.png")
         self.menu(window, "Up", "Return")  # "Export...", the last item enabled
         options = self.focused("Export", window)
-        # Width has the focus; then height, past the scale buttons (a group of
-        # three with one tab stop) to the samples, and OK by Return.
+        # Width has the focus; then height, past the three scale buttons to
+        # the samples, and OK by Return.
         self.display.run("xdotool", "key", "--delay", "60", "ctrl+a")
         self.display.run("xdotool", "type", "--delay", "30", str(cx))
         self.display.run("xdotool", "key", "--delay", "60", "Tab", "ctrl+a")
         self.display.run("xdotool", "type", "--delay", "30", str(cy))
-        self.display.run("xdotool", "key", "--delay", "60", "Tab", "Tab", "ctrl+a")
+        self.display.run("xdotool", "key", "--delay", "60", *(["Tab"] * 4), "ctrl+a")
         self.display.run("xdotool", "type", "--delay", "30", str(ss))
         self.display.run("xdotool", "key", "Return")
         # Qt's file dialog, its name field holding the proposed name.

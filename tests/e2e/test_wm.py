@@ -114,7 +114,7 @@ class WindowManagerTest(E2ETest):
             wait_for(lambda: self.display.run("xdotool", "getwindowfocus").stdout.strip()
                      in self.shown("--name", "^Settings$"), what="the dialog with the keyboard focus")
             # To "Save", as the Settings suite goes there.
-            self.display.run("xdotool", "key", "--delay", "60", "Tab", "space", *(["Tab"] * 5), "Down", "space")
+            self.display.run("xdotool", "key", "--delay", "60", "Tab", "space", *(["Tab"] * 9), "space")
             ini = os.path.join(p.dir, "ZENTOLO.INI")
             wait_for(lambda: os.path.exists(ini) and "prio=" in open(ini).read(), what="the saved profile")
             with open(ini) as f:
@@ -150,3 +150,28 @@ class WindowManagerTest(E2ETest):
                 for q in list(self.programs):
                     q.close()
                     self.programs.remove(q)
+
+    def test_at_a_scale_factor_the_frame_keeps_its_client(self):
+        # The profile's frame size gives the same client in device pixels at
+        # every scale; where the scale cannot give a length exactly (Qt asks
+        # the window manager for steps of 2 device pixels at 1.5), a pixel
+        # more, never less.
+        for scale in ("1", "1.5", "2"):
+            with self.subTest(scale=scale):
+                p = self.start(profile=STRETCH, env={"QT_SCALE_FACTOR": scale})
+                window = p.window()
+                left, right, top, bottom = wait_for(lambda: self.extents(window), what="the frame's decorations")
+                want = (320 - left - right, 240 - top - bottom)
+                spare = 0 if scale == "1" else 1
+
+                def fits():
+                    _, _, w, h = self.client(window)
+                    return 0 <= w - want[0] <= spare and 0 <= h - want[1] <= spare and (w, h)
+                try:
+                    w, h = wait_for(fits, timeout=10, what=f"a client of {want[0]}x{want[1]} device pixels")
+                except AssertionError as e:
+                    e.add_note(f"the client is {self.client(window)[2:]}")
+                    raise
+                self.assertShows(window, render([f"--size={w}x{h}"]))
+                p.close()
+                self.programs.remove(p)

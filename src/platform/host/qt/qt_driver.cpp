@@ -400,10 +400,11 @@ private:
 
 QIcon IconFromResource(ULONG idIcon);
 
-// The decorations that the window manager puts around a frame: asked for
-// before the first frame is shown, then what Qt measures between the
-// decorated and the undecorated geometry (a maximised or full-screen frame
-// may have fewer). Without a window manager they stay 0.
+// The decorations that the window manager puts around a frame, in device
+// pixels, as the window manager counts them: asked for before the first
+// frame is shown, then what the frame has whenever Qt sees it decorated (a
+// maximised or full-screen frame may have fewer). Without a window manager
+// they stay 0.
 QMargins g_decorations;
 // Whether the window manager told the decorations before the first frame
 // was shown; then a frame in its normal state that Qt still sees without
@@ -412,13 +413,34 @@ bool g_fDecorationsAsked = false;
 bool g_fDecorationsTold = false;
 
 // A rectangle of the layer (origin at the screen's lower left) as a
-// rectangle of the screen.
+// rectangle of the screen in device pixels (origin at the top left).
 QRect ToScreen(LONG x, LONG y, LONG cx, LONG cy)
 {
-    // The layer counts device pixels; Qt places windows in logical ones.
-    const qreal dpr = DeviceRatio(nullptr);
-    return QRect(LogicalPosition(x, dpr), LogicalPosition(ScreenHeight() - (y + cy), dpr), LogicalLength(cx, dpr),
-                 LogicalLength(cy, dpr));
+    return QRect(x, ScreenHeight() - (y + cy), cx, cy);
+}
+
+// A rectangle of device pixels on the screen as the logical one that Qt
+// places: the least logical size that covers it, so that a window is never
+// smaller than asked (at a fractional scale it may be a pixel larger).
+QRect ToLogical(const QRect& device, qreal dpr)
+{
+    return QRect(LogicalPosition(device.left(), dpr), LogicalPosition(device.top(), dpr),
+                 LogicalLength(device.width(), dpr), LogicalLength(device.height(), dpr));
+}
+
+// The decorations of a frame in device pixels, given the logical ones Qt
+// measured: on X the window manager's own figures, which a scale factor
+// would otherwise round (a 1-pixel border is half a logical pixel at 2).
+QMargins DeviceDecorations(const QWidget* frame, const QMargins& logical, qreal dpr)
+{
+    if (logical.isNull())
+        return logical;
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    int aiExtents[4];
+    if (x11 && x11->display() && X11ReadFrameExtents(x11->display(), frame->winId(), aiExtents))
+        return QMargins(aiExtents[0], aiExtents[2], aiExtents[1], aiExtents[3]);
+    return QMargins(DeviceLength(logical.left(), dpr), DeviceLength(logical.top(), dpr),
+                    DeviceLength(logical.right(), dpr), DeviceLength(logical.bottom(), dpr));
 }
 
 // A frame: title, position, size and icon follow the core; the window
@@ -469,12 +491,10 @@ public:
         // content's top left, in logical pixels.
         const qreal dpr = DeviceRatio(this);
         m_client->SetDeviceSize(info.cxClient, info.cyClient);
-        const QRect client =
-            LogicalBounds(QRect(info.xClient, info.cy - (info.yClient + info.cyClient), info.cxClient, info.cyClient),
-                          dpr);
-        m_client->setGeometry(
-            QRect(client.topLeft(), QSize(LogicalLength(info.cxClient, dpr), LogicalLength(info.cyClient, dpr)))
-                .translated(-g_decorations.left(), -g_decorations.top()));
+        m_client->setGeometry(ToLogical(QRect(info.xClient - g_decorations.left(),
+                                              info.cy - (info.yClient + info.cyClient) - g_decorations.top(),
+                                              info.cxClient, info.cyClient),
+                                        dpr));
         m_client->show();
     }
     void LayoutClient()
@@ -522,11 +542,28 @@ protected:
 
 private:
     // The program's frame rectangle on the host: the content is the frame
-    // less the decorations.
-    void ApplyAsked()
+    // less the decorations, both in device pixels, the way the window
+    // manager counts; only then in logical ones.
+    QRect AskedContent() const
     {
-        setGeometry(m_rectAsked.marginsRemoved(g_decorations));
+        QRect device = m_rectAsked.marginsRemoved(g_decorations);
+        // At a fractional scale Qt tells the window manager to size the
+        // window in steps of more than one pixel (2 at 1.5), and the
+        // window manager cuts a size between two steps down to the lower:
+        // the content would be smaller than asked. It is asked for on the
+        // next step up instead.
+        auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+        int aiBase[2], aiStep[2];
+        if (x11 && x11->display() && testAttribute(Qt::WA_WState_Created) &&
+            X11ReadResizeSteps(x11->display(), winId(), aiBase, aiStep)) {
+            const auto up = [](int length, int base, int step) {
+                return step > 1 && length > base ? base + (length - base + step - 1) / step * step : length;
+            };
+            device.setSize(QSize(up(device.width(), aiBase[0], aiStep[0]), up(device.height(), aiBase[1], aiStep[1])));
+        }
+        return ToLogical(device, DeviceRatio(this));
     }
+    void ApplyAsked() { setGeometry(AskedContent()); }
     // The host's geometry is the truth: the decorated frame goes to the core
     // as it is, without a round trip back to the window.
     void ReportGeometry()
@@ -535,12 +572,13 @@ private:
             return;
         const QRect frame = frameGeometry();
         const QRect content = geometry();
-        const QMargins decorations(content.left() - frame.left(), content.top() - frame.top(),
-                                   frame.right() - content.right(), frame.bottom() - content.bottom());
-        const bool fValid = decorations.left() >= 0 && decorations.top() >= 0 && decorations.right() >= 0 &&
-                            decorations.bottom() >= 0;
-        const bool fUndecoratedYet = g_fDecorationsTold && windowState() == Qt::WindowNoState &&
-                                     decorations.isNull();
+        const QMargins measured(content.left() - frame.left(), content.top() - frame.top(),
+                                frame.right() - content.right(), frame.bottom() - content.bottom());
+        const bool fValid = measured.left() >= 0 && measured.top() >= 0 && measured.right() >= 0 &&
+                            measured.bottom() >= 0;
+        const bool fUndecoratedYet = g_fDecorationsTold && windowState() == Qt::WindowNoState && measured.isNull();
+        const qreal dpr = DeviceRatio(this);
+        const QMargins decorations = fValid ? DeviceDecorations(this, measured, dpr) : measured;
         const bool fNewModel = fValid && !fUndecoratedYet && decorations != g_decorations;
         if (fNewModel)
             g_decorations = decorations;  // the core reads the frame model from here
@@ -556,14 +594,17 @@ private:
             LayoutAllClients();
             return;
         }
-        if (content != m_rectAsked.marginsRemoved(g_decorations))
+        if (content != AskedContent())
             m_fHostPlaced = true;  // the window manager moved or sized it
         // The frame's new size first, with the new model, so that a
-        // maximise that also drops the borders sizes the client once.
-        const qreal dpr = DeviceRatio(this);
-        const LONG cxFrame = DeviceLength(frame.width(), dpr), cyFrame = DeviceLength(frame.height(), dpr);
-        HostFrameMoved(m_hwnd, DeviceLength(frame.left(), dpr), ScreenHeight() - (DeviceLength(frame.top(), dpr) + cyFrame));
-        HostFrameSized(m_hwnd, cxFrame, cyFrame);
+        // maximise that also drops the borders sizes the client once. The
+        // frame is the content in device pixels and the decorations around
+        // it, so that the core's client is the content as it is.
+        const QRect frameDevice = QRect(DeviceLength(content.left(), dpr), DeviceLength(content.top(), dpr),
+                                        DeviceLength(content.width(), dpr), DeviceLength(content.height(), dpr))
+                                      .marginsAdded(g_decorations);
+        HostFrameMoved(m_hwnd, frameDevice.left(), ScreenHeight() - (frameDevice.top() + frameDevice.height()));
+        HostFrameSized(m_hwnd, frameDevice.width(), frameDevice.height());
         if (fNewModel) {
             HostFrameMetricsChanged();
             LayoutAllClients();
@@ -583,7 +624,7 @@ private:
     ULONG m_ulPlacement = ~ULONG{0};
     bool m_fMirroring = false;
     bool m_fHostPlaced = false;  // the window manager moved or sized it since the program's last ask
-    QRect m_rectAsked;           // the program's last frame rectangle, on the screen
+    QRect m_rectAsked;           // the program's last frame rectangle, on the screen in device pixels
 };
 
 // Decodes the colour icons of an RT_POINTER bitmap array: each "CI" pair
@@ -666,8 +707,7 @@ void QtMetrics(HostMetrics* pm)
     const QRect g = screen ? DeviceBounds(screen->geometry(), dpr) : QRect(0, 0, 1280, 1024);
     const QRect a = screen ? DeviceBounds(screen->availableGeometry(), dpr) : g;
     const QMargins& d = g_decorations;
-    const LONG left = DeviceLength(d.left(), dpr), top = DeviceLength(d.top(), dpr),
-               bottom = DeviceLength(d.bottom(), dpr);
+    const LONG left = d.left(), top = d.top(), bottom = d.bottom();
     *pm = HostMetrics{left, bottom, std::max<LONG>(0, top - bottom), g.width(), g.height(),
                       RECTL{a.left(), g.height() - (a.top() + a.height()), a.left() + a.width(), g.height() - a.top()}};
 }

@@ -5,6 +5,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <time.h>
 
 bool X11DisplayOpens(const char* pszDisplay)
@@ -88,4 +89,25 @@ bool X11RequestFrameExtents(void* pvDisplay, unsigned long window, int aiExtents
         nanosleep(&pause, nullptr);
     }
     return false;
+}
+
+bool X11ReadFrameExtents(void* pvDisplay, unsigned long window, int aiExtents[4])
+{
+    auto* pDisplay = static_cast<Display*>(pvDisplay);
+    return ReadFrameExtents(pDisplay, window, XInternAtom(pDisplay, "_NET_FRAME_EXTENTS", False), aiExtents);
+}
+
+bool X11ReadResizeSteps(void* pvDisplay, unsigned long window, int aiBase[2], int aiStep[2])
+{
+    XSizeHints hints{};
+    long supplied = 0;
+    if (!XGetWMNormalHints(static_cast<Display*>(pvDisplay), window, &hints, &supplied) || !(hints.flags & PResizeInc))
+        return false;
+    aiStep[0] = hints.width_inc;
+    aiStep[1] = hints.height_inc;
+    // Without a base size the minimum size is the base (ICCCM 4.1.2.3).
+    const bool fBase = (hints.flags & PBaseSize) != 0;
+    aiBase[0] = fBase ? hints.base_width : (hints.flags & PMinSize) ? hints.min_width : 0;
+    aiBase[1] = fBase ? hints.base_height : (hints.flags & PMinSize) ? hints.min_height : 0;
+    return true;
 }
