@@ -494,8 +494,9 @@ namespace {
 
 using StartupLoad = ViewFixture;
 
-// A start-up file that cannot be loaded: the box, then the default picture,
-// whether or not the first size reached the worker before the load.
+// A start-up file that cannot be loaded: the box with the system's reason,
+// then the default picture, whether or not the first size reached the
+// worker before the load.
 TEST_F(StartupLoad, AFailedStartUpLoadLeavesAViewOfTheDefaultRegion)
 {
     for (int i = 0; i < 5; ++i) {
@@ -504,7 +505,8 @@ TEST_F(StartupLoad, AFailedStartUpLoadLeavesAViewOfTheDefaultRegion)
         const size_t boxes = NullQueryMessageBoxes().size();
         HWND hwnd = OpenView(pvd);
         PumpUntil([&] { return NullQueryMessageBoxes().size() > boxes; });
-        EXPECT_EQ(NullQueryMessageBoxes().back().text, "Couldn't open image file.");
+        EXPECT_EQ(NullQueryMessageBoxes().back().text,
+                  std::string("Couldn't open image file.\n") + std::strerror(ENOENT));
         EXPECT_EQ(NullQueryMessageBoxes().back().caption, "/no/such/picture.bmp");
         PumpUntilIdle(hwnd);
         EXPECT_EQ(Picture(hwnd), ExpectedPicture(312, 212, -2.2, 0.75, -1.2, 1.2, 100)) << "run " << i;
