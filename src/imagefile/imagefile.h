@@ -5,13 +5,7 @@
 #include <memory>
 
 #include "imageformat.h"
-
-// Outcome of one attempt to save under a given name.
-enum class SaveOutcome {
-    Saved,      // SAVE_OK
-    NameTaken,  // a file of that name exists; nothing was touched
-    Failed,     // SAVE_CANT_CREATE: nothing is left behind
-};
+#include "publish.h"
 
 // The picture of a bitmap, copied out in one transfer so that nothing done
 // to the bitmap afterwards reaches the file: cy file rows of R bytes,
@@ -26,40 +20,25 @@ struct ImageRows {
 BOOL CopyImageRows(HPS hpsMem, LONG cx, LONG cy, ImageRows* pRows);
 void FreeImageRows(ImageRows* pRows);
 
-// A picture file written completely under a temporary name and still open:
-// it takes no name that a reader could see before it is whole, and a
-// signal that ends the program meanwhile removes it.
-struct PendingImage {
-    HFILE hf;
-    bool fNamed;
-    char szTemp[4096];
-    char szName[4096];  // the name it was given
-};
-// Creates the file in pszDir (empty: the current directory) with the
-// parameter attribute and its final size, and writes headers and rows.
+// Writes the rows as a new hidden picture file in pszDir (empty: the
+// current directory; else ending in '/'), with the parameter attribute
+// and its final size, headers, rows and trailer, for PublishHiddenFile.
 // FALSE when the file cannot be made whole; then nothing is left.
-BOOL WritePendingImage(PCSZ pszDir, const ImageRows& rows, const SavedParams& params, PendingImage* pImage);
-// Gives the file pszName, which must lie in the same directory; an
-// existing file of that name is never replaced (NameTaken).
-SaveOutcome NamePendingImage(PendingImage* pImage, PCSZ pszName);
-// Gives the file the first free name of pszPattern (with one "%d") from
-// number nFirst up to INT_MAX; NameTaken when every one of them is taken.
-SaveOutcome NamePendingImageNumbered(PendingImage* pImage, PCSZ pszPattern, int nFirst);
-// Closes the file; without a name it is removed.
-void ClosePendingImage(PendingImage* pImage);
+BOOL WritePendingImage(PCSZ pszDir, const ImageRows& rows, const SavedParams& params, HiddenFile* pFile);
 
 // The bitmap in hpsMem (cy rows, bottom row first) as a new file pszName,
-// made as a pending image is. The rows are read a band at a time as they
-// are written: for a bitmap that nothing draws on meanwhile (a finished
-// picture); a view's save copies its rows first.
-SaveOutcome SaveImageAs(PCSZ pszName, HPS hpsMem, LONG cx, LONG cy, const SavedParams& params);
+// written hidden and published as `replace` says. The rows are read a
+// band at a time as they are written: for a bitmap that nothing draws on
+// meanwhile (a finished picture); a view's save copies its rows first.
+SaveOutcome SaveImageAs(PCSZ pszName, HPS hpsMem, LONG cx, LONG cy, const SavedParams& params,
+                        Replace replace = Replace::Never);
 
 // A picture saved from a bitmap that is still being drawn, bottom row
 // first: its rows go out as soon as they are final, a band of about a
 // megabyte at a time, so the file is whole soon after the last row.
 // SaveImageAs is the three steps at once.
 struct BitmapSave {
-    PendingImage image;
+    HiddenFile file;
     LONG cx, cy;
     LONG yDone;  // rows written
     LONG cBandRows;
@@ -67,7 +46,7 @@ struct BitmapSave {
     SavedParams params;
     std::unique_ptr<BYTE[]> buffer;  // header, a band of rows, trailer
 };
-// Creates the pending file beside pszName. FALSE when it cannot be made;
+// Creates the hidden file beside pszName. FALSE when it cannot be made;
 // then nothing is left.
 BOOL BeginBitmapSave(PCSZ pszName, LONG cx, LONG cy, const SavedParams& params, BitmapSave* pSave);
 // Writes the rows of hpsMem below yEnd that are not written yet, in whole
@@ -75,8 +54,9 @@ BOOL BeginBitmapSave(PCSZ pszName, LONG cx, LONG cy, const SavedParams& params, 
 // FALSE once anything failed.
 BOOL SaveBitmapRows(BitmapSave* pSave, HPS hpsMem, LONG yEnd);
 // Gives a file with every row written the name pszName (in the directory
-// it was begun for) and closes it; any other file is removed.
-SaveOutcome EndBitmapSave(BitmapSave* pSave, PCSZ pszName);
+// it was begun for) as `replace` says and closes it; any other file is
+// removed.
+SaveOutcome EndBitmapSave(BitmapSave* pSave, PCSZ pszName, Replace replace = Replace::Never);
 
 struct PngSource;
 

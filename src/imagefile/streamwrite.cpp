@@ -12,9 +12,9 @@
 
 struct StreamWriter {
     StreamFormat format;
-    std::string name;
+    std::string target;
     int64_t cx, cy;
-    HFILE hf = 0;
+    HiddenFile file{};
     png_structp png = nullptr;
     png_infop info = nullptr;
     std::vector<uint8_t> row;  // one row as the file holds it
@@ -33,7 +33,7 @@ bool Flush(StreamWriter* w)
     while (!w->fFailed && done < w->out.size()) {
         const ULONG cb = static_cast<ULONG>(std::min(w->out.size() - done, size_t{1} << 30));
         ULONG cbDone = 0;
-        if (DosWrite(w->hf, w->out.data() + done, cb, &cbDone) != NO_ERROR || cbDone == 0)
+        if (DosWrite(w->file.hf, w->out.data() + done, cb, &cbDone) != NO_ERROR || cbDone == 0)
             w->fFailed = true;
         done += cbDone;
     }
@@ -177,7 +177,7 @@ std::string StreamSizeProblem(StreamFormat format, int64_t cx, int64_t cy)
     return {};
 }
 
-SaveOutcome StreamOpen(const char* pszName, StreamFormat format, int64_t cx, int64_t cy, const SavedParams& params,
+SaveOutcome StreamOpen(const char* pszTarget, StreamFormat format, int64_t cx, int64_t cy, const SavedParams& params,
                        const TilePlace* place, StreamWriter** ppWriter)
 {
     *ppWriter = nullptr;
@@ -187,21 +187,17 @@ SaveOutcome StreamOpen(const char* pszName, StreamFormat format, int64_t cx, int
     // save does; a PNG's size is not known before its end.
     BYTE eaList[CREATE_EA_LIST_LEN];
     BuildCreateEaList(params, eaList);
-    EAOP2 eaop{nullptr, reinterpret_cast<FEA2LIST*>(eaList), 0};
     const bool fBmp = format == StreamFormat::Bmp;
-    HFILE hf;
-    ULONG ulAction;
-    const APIRET rc = DosOpen(pszName, &hf, &ulAction, fBmp ? SavedBmpSize(static_cast<LONG>(cx), static_cast<LONG>(cy)) : 0,
-                              FILE_NORMAL, OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_FAIL_IF_EXISTS,
-                              OPEN_SHARE_DENYREADWRITE | OPEN_ACCESS_WRITEONLY, fBmp ? &eaop : nullptr);
-    if (rc != NO_ERROR)
-        return rc == ERROR_OPEN_FAILED ? SaveOutcome::NameTaken : SaveOutcome::Failed;
     auto* w = new StreamWriter;
+    if (!CreateHiddenFile(pszTarget, fBmp ? SavedBmpSize(static_cast<LONG>(cx), static_cast<LONG>(cy)) : 0,
+                          fBmp ? reinterpret_cast<FEA2LIST*>(eaList) : nullptr, &w->file)) {
+        delete w;
+        return SaveOutcome::Failed;
+    }
     w->format = format;
-    w->name = pszName;
+    w->target = pszTarget;
     w->cx = cx;
     w->cy = cy;
-    w->hf = hf;
     w->params = params;
     w->row.assign(fBmp ? static_cast<size_t>(FileRowBytes(static_cast<LONG>(cx))) : static_cast<size_t>(3 * cx), 0);
     w->out.reserve(WRITE_CHUNK + w->row.size());
@@ -235,7 +231,7 @@ bool StreamWriteRow(StreamWriter* w, const uint8_t* pbRow)
     return !w->fFailed;
 }
 
-bool StreamClose(StreamWriter* w, bool fComplete)
+SaveOutcome StreamClose(StreamWriter* w, bool fComplete, Replace replace)
 {
     bool fOk = fComplete && !w->fFailed;
     if (fOk && w->format == StreamFormat::Png)
@@ -248,9 +244,9 @@ bool StreamClose(StreamWriter* w, bool fComplete)
     if (w->png)
         png_destroy_write_struct(&w->png, &w->info);
     fOk = fOk && Flush(w);
-    fOk = DosClose(w->hf) == NO_ERROR && fOk;
-    if (!fOk)
-        DosDelete(w->name.c_str());  // a picture that is not whole is no picture
+    const SaveOutcome outcome = fOk ? PublishHiddenFile(&w->file, w->target.c_str(), replace) : SaveOutcome::Failed;
+    // A picture that is not whole, or has no name, is no picture.
+    const bool fClosed = CloseHiddenFile(&w->file);
     delete w;
-    return fOk;
+    return fClosed ? outcome : SaveOutcome::Failed;
 }

@@ -29,7 +29,7 @@ std::string WritePng(const std::string& path)
         }
         EXPECT_TRUE(StreamWriteRow(w, row.data()));
     }
-    EXPECT_TRUE(StreamClose(w, true));
+    EXPECT_EQ(StreamClose(w, true), SaveOutcome::Saved);
     return ReadFileBytes(path);
 }
 

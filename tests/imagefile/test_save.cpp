@@ -103,11 +103,11 @@ TEST_F(SaveTest, ALargePictureIsTheFileOfItsCopiedRows)
     ASSERT_EQ(SaveImageAs(path.c_str(), hps, cx, cy, SAMPLE_PARAMS), SaveOutcome::Saved);
     ImageRows rows;
     ASSERT_TRUE(CopyImageRows(hps, cx, cy, &rows));
-    PendingImage image;
+    HiddenFile image;
     ASSERT_TRUE(WritePendingImage((dir.Path().string() + "/").c_str(), rows, SAMPLE_PARAMS, &image));
     const std::string copied = dir.File("copied.bmp");
-    EXPECT_EQ(NamePendingImage(&image, copied.c_str()), SaveOutcome::Saved);
-    ClosePendingImage(&image);
+    EXPECT_EQ(PublishHiddenFile(&image, copied.c_str(), Replace::Never), SaveOutcome::Saved);
+    CloseHiddenFile(&image);
     FreeImageRows(&rows);
     const std::string bytes = ReadFileBytes(path);
     ASSERT_EQ(bytes.size(), SavedBmpSize(cx, cy));
@@ -239,11 +239,11 @@ TEST_F(SaveTest, TheFirstFreeNumberIsTakenUpToTheLast)
             WriteFileBytes(dir.File("Fract" + std::to_string(n) + ".bmp"), "taken");
         ImageRows rows;
         ASSERT_TRUE(CopyImageRows(hps, 2, 2, &rows));
-        PendingImage image;
+        HiddenFile image;
         ASSERT_TRUE(WritePendingImage((dir.Path().string() + "/").c_str(), rows, SAMPLE_PARAMS, &image));
-        EXPECT_EQ(NamePendingImageNumbered(&image, dir.File("Fract%d.bmp").c_str(), c.nFirst), c.outcome)
+        EXPECT_EQ(PublishHiddenFileNumbered(&image, dir.File("Fract%d.bmp").c_str(), c.nFirst), c.outcome)
             << c.nFirst;
-        ClosePendingImage(&image);
+        CloseHiddenFile(&image);
         FreeImageRows(&rows);
         const auto cFiles = static_cast<size_t>(std::distance(std::filesystem::directory_iterator(dir.Path()),
                                                               std::filesystem::directory_iterator()));

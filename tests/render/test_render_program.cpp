@@ -1,16 +1,26 @@
 // zentolo-render as a user runs it: the file it writes, byte for byte and
 // attribute included, its refusals and its exit codes.
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <set>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "imagefile/craft.h"
 #include "imagefile/imagefile.h"
+#include "imagefile/publish.h"
 #include "support/extremes.h"
+#include "support/oddfiles.h"
 #include "support/tempdir.h"
 #include "engine/iterate.h"
 #include "worker/palette.h"
@@ -193,6 +203,150 @@ TEST(RenderProgram, BadArgumentsExitWithTwoAndUnwritableFilesWithOne)
     r = RenderProgram("--size=8x8 no/such/dir.bmp", dir);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("No such file or directory"), std::string::npos) << r.err;
+}
+
+// --force replaces a regular file only: whatever else has the name is
+// refused before any work, in one line that says what it is, and stays as
+// it was; nothing else is left in the directory.
+TEST(RenderProgram, ForceRefusesWhatIsNotARegularFile)
+{
+    for (const OddFile kind : ODD_FILES)
+    for (const char* target : {"x.bmp", "x.png"}) {
+        SCOPED_TRACE(std::string(OddFileName(kind)) + " " + target);
+        TempDir dir;
+        const std::string linked = dir.File("linked.bmp");
+        WriteFileBytes(linked, "linked");
+        ASSERT_TRUE(MakeOddFile(kind, dir.File(target), linked));
+        const RunResult r = RenderProgram(std::string("--size=8x8 --force ") + target, dir);
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        const std::string why = std::string(target) + ": " + ReplaceRefusalOfMode(kind == OddFile::Fifo     ? S_IFIFO
+                                                                                   : kind == OddFile::Socket ? S_IFSOCK
+                                                                                   : kind == OddFile::Directory
+                                                                                       ? S_IFDIR
+                                                                                       : S_IFLNK);
+        EXPECT_NE(r.err.find(why), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_TRUE(IsOddFile(kind, dir.File(target)));
+        EXPECT_EQ(ReadFileBytes(linked), "linked");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 3)
+            << "the odd file, linked.bmp and stderr.txt only";
+    }
+}
+
+// zentolo-render started in dir without waiting for it; its stderr goes
+// to errFile.
+pid_t StartRender(const std::string& args, const TempDir& dir, const std::string& errFile)
+{
+    std::vector<std::string> words{ZENTOLO_RENDER_EXE};
+    std::istringstream in(args);
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::vector<char*> argv;
+        for (std::string& w : words)
+            argv.push_back(w.data());
+        argv.push_back(nullptr);
+        const int fdErr = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fdErr < 0 || dup2(fdErr, STDERR_FILENO) < 0 || chdir(dir.Path().c_str()) != 0)
+            _exit(127);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+std::set<std::string> NamesIn(const TempDir& dir)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// Waits until the render has made a file in dir beside those it found
+// there; false when it ended first or took too long.
+bool AwaitNewFile(pid_t pid, const TempDir& dir, const std::set<std::string>& before)
+{
+    const auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < tEnd) {
+        for (const std::string& name : NamesIn(dir))
+            if (!before.count(name))
+                return true;
+        if (waitpid(pid, nullptr, WNOHANG) == pid)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// Every output, streamed or not, stays hidden until it is whole: a signal
+// halfway leaves nothing under the target's name (an old picture that
+// --force was to replace stays). An ending signal takes the hidden file
+// too; SIGKILL leaves it, hidden and refused by the reader, and the same
+// command (cheaper, by its limit) then runs as if it were not there.
+TEST(RenderProgram, AKilledRenderLeavesNoPictureAndBlocksNoNextRun)
+{
+    struct {
+        const char* name;
+        const char* args;
+        const char* target;
+        const char* side;  // a second output, or null
+    } const cases[] = {
+        {"bmpThroughTheWorkerOverAnOldOne", "--size=1200x900 --force", "k.bmp", nullptr},
+        {"png", "--size=3000x2000", "k.png", nullptr},
+        {"bmpOfMoreThan16Megapixels", "--size=4100x4100", "k.bmp", nullptr},
+        {"bmpTileWithItsPlace", "--size=6000x6000 --tile=0,1 --tiles=2,2", "k.bmp", "k.bmp.tile"},
+        {"pngFrame", "--size=2000x2000 --zoom-to=-0.7454,-0.7452,0.1130,0.1131 --frames=10 --frame=3", "k.png",
+         nullptr},
+        {"supersampledBmp", "--size=1000x800 --supersample=3", "k.bmp", nullptr},
+    };
+    const char* const OLD = "old picture";
+    for (const auto& c : cases)
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
+        SCOPED_TRACE(std::string(c.name) + " " + strsignal(sig));
+        TempDir dir, logs;
+        const bool fForce = std::string(c.args).find("--force") != std::string::npos;
+        if (fForce)
+            WriteFileBytes(dir.File(c.target), OLD);
+        const std::set<std::string> before = NamesIn(dir);
+        const std::string common = std::string(c.args) + " --threads=2 --region=-0.8,0.2,-0.5,0.5 ";
+        const pid_t pid = StartRender(common + "--limit=20000 " + c.target, dir, logs.File("err.txt"));
+        ASSERT_GT(pid, 0);
+        const bool fRunning = AwaitNewFile(pid, dir, before);
+        kill(pid, sig);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(fRunning) << "it ended before it could be stopped: " << ReadFileBytes(logs.File("err.txt"));
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+
+        if (fForce) {
+            EXPECT_EQ(ReadFileBytes(dir.File(c.target)), OLD);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(dir.File(c.target)));
+        }
+        if (c.side) {
+            EXPECT_FALSE(std::filesystem::exists(dir.File(c.side)));
+        }
+        for (const std::string& name : NamesIn(dir)) {
+            if (before.count(name))
+                continue;
+            EXPECT_TRUE(sig == SIGKILL && name.rfind(".zentolo-", 0) == 0) << "left behind: " << name;
+            ImageReader reader;
+            EXPECT_NE(OpenImageFile(dir.File(name).c_str(), &reader), LOAD_OK) << name << " would load as a picture";
+        }
+        if (sig != SIGKILL)
+            continue;
+        const RunResult r = RenderProgram(common + "--limit=1 " + c.target, dir);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        ImageReader reader;
+        ASSERT_EQ(OpenImageFile(dir.File(c.target).c_str(), &reader), LOAD_OK);
+        EXPECT_EQ(reader.params.maxIter, 1);
+        CloseImageFile(&reader);
+        if (c.side) {
+            EXPECT_NE(ReadFileBytes(dir.File(c.side)).find("maxIter=1 "), std::string::npos);
+        }
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "imagefile/imagefile.h"
+#include "support/oddfiles.h"
 #include "support/pictures.h"
 #include "support/tempdir.h"
 #include "worker/export.h"
@@ -146,6 +147,26 @@ TEST(ExportFile, AnExistingFileIsReplacedOnlyWhenThatWasAgreedTo)
         EXPECT_EQ(RunExport(&job), c.rc) << c.fExists << c.fReplace;
         EXPECT_EQ(ReadFileBytes(job.target) != "keep me", c.fNewPicture) << c.fExists << c.fReplace;
         EXPECT_EQ(Files(dir), std::vector<std::string>{"export.png"}) << c.fExists << c.fReplace;
+    }
+}
+
+// A "yes" to replacing covers a regular file only: a FIFO, socket,
+// directory or link of the name is left as it is, and so is what a link
+// names.
+TEST(ExportFile, AReplaceAgreedToLeavesWhatIsNotARegularFile)
+{
+    for (const OddFile kind : ODD_FILES) {
+        SCOPED_TRACE(OddFileName(kind));
+        TempDir dir;
+        ExportJob job;
+        InitJob(&job, View, 1, dir.File("export.png"));
+        job.fReplace = true;
+        WriteFileBytes(dir.File("linked.png"), "keep me");
+        ASSERT_TRUE(MakeOddFile(kind, job.target, dir.File("linked.png")));
+        EXPECT_EQ(RunExport(&job), EXPORT_NAME_TAKEN);
+        EXPECT_TRUE(IsOddFile(kind, job.target));
+        EXPECT_EQ(ReadFileBytes(dir.File("linked.png")), "keep me");
+        EXPECT_EQ(Files(dir), (std::vector<std::string>{"export.png", "linked.png"}));
     }
 }
 
