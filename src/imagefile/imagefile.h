@@ -74,11 +74,13 @@ struct ImageReader {
 // Opens and checks a file in this order: open (LOAD_CANT_OPEN), attribute
 // (LOAD_NO_PARAMS), signature (LOAD_NOT_BMP), header length
 // (LOAD_BAD_HEADER), planes and bits (LOAD_NOT_RGB), size (LOAD_BAD_SIZE),
-// length of the file against its rows (LOAD_TRUNCATED). A file without the
-// attribute is read when it carries its parameters itself: a BMP with a
-// whole header and every row followed by its trailer, or a PNG with the
-// parameter chunk; else LOAD_NO_PARAMS, and LOAD_BAD_PARAMS for a damaged
-// trailer or chunk. A PNG is then checked for 8-bit RGB rows
+// length of the file against its rows (LOAD_TRUNCATED), a trailer that
+// the file-size field counts and that does not end the file (LOAD_DAMAGED).
+// A file without the attribute is read when it carries its parameters
+// itself: a BMP with a whole header and every row, ending in its trailer
+// (a later version's blocks between the rows and it are skipped), or a
+// PNG with the parameter chunk; else LOAD_NO_PARAMS, and LOAD_BAD_PARAMS
+// for a damaged trailer or chunk. A PNG is then checked for 8-bit RGB rows
 // (LOAD_PNG_NOT_RGB8) and size, and decoded once to its end
 // (LOAD_DAMAGED). On LOAD_OK the reader holds the open file; on any other
 // result nothing stays open.

@@ -71,13 +71,18 @@ void BuildBmpTrailer(const SavedParams& params, BYTE trailer[BMP_TRAILER_LEN])
     Put32(trailer + 4 + PARAMS_VALUE_LEN, Crc32(0, trailer, 4 + PARAMS_VALUE_LEN));
 }
 
-LONG ParamsFromTrailer(const BYTE* pb, ULONG cb, SavedParams* pParams)
+bool IsBmpTrailer(const BYTE* pbTail, ULONG cbTail)
 {
-    if (cb < 4 || std::memcmp(pb, BMP_TRAILER_TAG, 4) != 0)
-        return LOAD_NO_PARAMS;
-    if (cb != BMP_TRAILER_LEN || Get32(pb + 4 + PARAMS_VALUE_LEN) != Crc32(0, pb, 4 + PARAMS_VALUE_LEN))
+    return cbTail == BMP_TRAILER_LEN && std::memcmp(pbTail, BMP_TRAILER_TAG, 4) == 0;
+}
+
+LONG ParamsFromTrailer(const BYTE* pbHead, ULONG cbHead, const BYTE* pbTail, ULONG cbTail, SavedParams* pParams)
+{
+    if (!IsBmpTrailer(pbTail, cbTail))
+        return cbHead == 4 && std::memcmp(pbHead, BMP_TRAILER_TAG, 4) == 0 ? LOAD_BAD_PARAMS : LOAD_NO_PARAMS;
+    if (Get32(pbTail + 4 + PARAMS_VALUE_LEN) != Crc32(0, pbTail, 4 + PARAMS_VALUE_LEN))
         return LOAD_BAD_PARAMS;
-    *pParams = UnpackSavedParams(pb + 4);
+    *pParams = UnpackSavedParams(pbTail + 4);
     return LOAD_OK;
 }
 

@@ -52,7 +52,10 @@ constexpr LONG LOAD_DISCARDED = 9;
 // has the wrong length or fails its CRC.
 constexpr LONG LOAD_BAD_PARAMS = 10;
 constexpr LONG LOAD_PNG_NOT_RGB8 = 11;  // a PNG not of 8-bit RGB rows without interlacing
-constexpr LONG LOAD_DAMAGED = 12;       // a PNG whose rows do not decode to their end
+// A PNG whose rows do not decode to their end, or a BMP whose file-size
+// field counts a trailer that does not end it (one cut short or killed
+// before its last bytes).
+constexpr LONG LOAD_DAMAGED = 12;
 constexpr LONG LOAD_LAST = LOAD_DAMAGED;
 constexpr LONG SAVE_OK = 0;
 constexpr LONG SAVE_CANT_CREATE = 1;
@@ -83,10 +86,17 @@ ULONG ImageFileSize(LONG cx, LONG cy);
 ULONG SavedBmpSize(LONG cx, LONG cy);
 
 void BuildBmpTrailer(const SavedParams& params, BYTE trailer[BMP_TRAILER_LEN]);
-// The cb bytes that follow the last row: LOAD_NO_PARAMS when they are not
-// a trailer (none, or no tag), LOAD_BAD_PARAMS when a tagged block is not
-// exactly BMP_TRAILER_LEN bytes or fails its CRC.
-LONG ParamsFromTrailer(const BYTE* pb, ULONG cb, SavedParams* pParams);
+// Whether the cb last bytes of a file are a trailer by their size and tag
+// (its CRC aside).
+bool IsBmpTrailer(const BYTE* pbTail, ULONG cbTail);
+// The parameters from what follows the last row: pbHead its first cbHead
+// bytes (up to 4), pbTail its last cbTail (up to BMP_TRAILER_LEN). The
+// trailer is the file's last bytes, and a later version's blocks lie
+// between the rows and it. LOAD_BAD_PARAMS when the trailer fails its CRC,
+// or when no trailer ends the file but today's tag follows the rows (a
+// trailer cut short or followed by more); else LOAD_NO_PARAMS when none
+// ends it.
+LONG ParamsFromTrailer(const BYTE* pbHead, ULONG cbHead, const BYTE* pbTail, ULONG cbTail, SavedParams* pParams);
 // The parameters from a PNG chunk's data, its length and its stored CRC
 // (over type and data, as PNG defines it): LOAD_BAD_PARAMS when the length
 // is not 48 or the CRC differs.
