@@ -3,9 +3,12 @@
 #pragma once
 
 #include <memory>
+#include <span>
+#include <vector>
 
 #include "imageformat.h"
 #include "publish.h"
+#include "recordblocks.h"
 
 // The picture of a bitmap, copied out in one transfer so that nothing done
 // to the bitmap afterwards reaches the file: cy file rows of R bytes,
@@ -22,16 +25,19 @@ void FreeImageRows(ImageRows* pRows);
 
 // Writes the rows as a new hidden picture file in pszDir (empty: the
 // current directory; else ending in '/'), with the parameter attribute
-// and its final size, headers, rows and trailer, for PublishHiddenFile.
-// FALSE when the file cannot be made whole; then nothing is left.
-BOOL WritePendingImage(PCSZ pszDir, const ImageRows& rows, const SavedParams& params, HiddenFile* pFile);
+// and its final size, headers, rows, blocks and trailer, for
+// PublishHiddenFile. FALSE when the file cannot be made whole; then
+// nothing is left. Every writer of a BMP takes the blocks of a later
+// version's record (recordblocks.h); without them the file is today's.
+BOOL WritePendingImage(PCSZ pszDir, const ImageRows& rows, const SavedParams& params, HiddenFile* pFile,
+                       std::span<const RecordBlock> blocks = {});
 
 // The bitmap in hpsMem (cy rows, bottom row first) as a new file pszName,
 // written hidden and published as `replace` says. The rows are read a
 // band at a time as they are written: for a bitmap that nothing draws on
 // meanwhile (a finished picture); a view's save copies its rows first.
 SaveOutcome SaveImageAs(PCSZ pszName, HPS hpsMem, LONG cx, LONG cy, const SavedParams& params,
-                        Replace replace = Replace::Never);
+                        Replace replace = Replace::Never, std::span<const RecordBlock> blocks = {});
 
 // A picture saved from a bitmap that is still being drawn, bottom row
 // first: its rows go out as soon as they are final, a band of about a
@@ -44,11 +50,13 @@ struct BitmapSave {
     LONG cBandRows;
     bool fFailed;
     SavedParams params;
-    std::unique_ptr<BYTE[]> buffer;  // header, a band of rows, trailer
+    std::vector<BYTE> blocks;        // the blocks' bytes before the trailer
+    std::unique_ptr<BYTE[]> buffer;  // header, a band of rows, blocks, trailer
 };
 // Creates the hidden file beside pszName. FALSE when it cannot be made;
 // then nothing is left.
-BOOL BeginBitmapSave(PCSZ pszName, LONG cx, LONG cy, const SavedParams& params, BitmapSave* pSave);
+BOOL BeginBitmapSave(PCSZ pszName, LONG cx, LONG cy, const SavedParams& params, BitmapSave* pSave,
+                     std::span<const RecordBlock> blocks = {});
 // Writes the rows of hpsMem below yEnd that are not written yet, in whole
 // bands until yEnd reaches the top; they must not change afterwards.
 // FALSE once anything failed.

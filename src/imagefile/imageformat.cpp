@@ -49,10 +49,11 @@ ULONG ImageFileSize(LONG cx, LONG cy)
     return cb > 0xFFFFFFFFu ? 0 : static_cast<ULONG>(cb);
 }
 
-ULONG SavedBmpSize(LONG cx, LONG cy)
+ULONG SavedBmpSize(LONG cx, LONG cy, ULONG cbBlocks)
 {
-    const uint64_t cb = static_cast<uint64_t>(ImageFileSize(cx, cy)) + BMP_TRAILER_LEN;
-    return cb == BMP_TRAILER_LEN || cb > 0xFFFFFFFFu ? 0 : static_cast<ULONG>(cb);
+    const ULONG cbImage = ImageFileSize(cx, cy);
+    const uint64_t cb = static_cast<uint64_t>(cbImage) + cbBlocks + BMP_TRAILER_LEN;
+    return cbImage == 0 || cb > 0xFFFFFFFFu ? 0 : static_cast<ULONG>(cb);
 }
 
 namespace {
@@ -161,12 +162,12 @@ LONG ParamsFromAnswer(const BYTE list[ANSWER_EA_LIST_LEN], SavedParams* pParams)
     return LOAD_OK;
 }
 
-void BuildBmpHeader(LONG cx, LONG cy, BYTE header[BMP_HEADER_LEN])
+void BuildBmpHeader(LONG cx, LONG cy, BYTE header[BMP_HEADER_LEN], ULONG cbBlocks)
 {
     std::memset(header, 0, BMP_HEADER_LEN);
     header[0] = 'B';
     header[1] = 'M';
-    Put32(header + 2, SavedBmpSize(cx, cy));  // the whole file, trailer included
+    Put32(header + 2, SavedBmpSize(cx, cy, cbBlocks));  // the whole file, trailer included
     Put32(header + 10, BMP_HEADER_LEN);  // rows follow the headers
     Put32(header + 14, 40);              // cbFix
     Put32(header + 18, static_cast<uint32_t>(cx));

@@ -81,9 +81,10 @@ constexpr ULONG FileRowBytes(LONG cx) { return RowBytes24(cx); }
 
 // 54 + cy * R, or 0 when the size does not fit the file system's 32 bits.
 ULONG ImageFileSize(LONG cx, LONG cy);
-// The size of a file as the program writes it: headers, rows and trailer;
-// 0 when it does not fit 32 bits. The header's file-size field holds it.
-ULONG SavedBmpSize(LONG cx, LONG cy);
+// The size of a file as the program writes it: headers, rows, cbBlocks
+// bytes of a later version's blocks and the trailer; 0 when it does not
+// fit 32 bits. The header's file-size field holds it.
+ULONG SavedBmpSize(LONG cx, LONG cy, ULONG cbBlocks = 0);
 
 void BuildBmpTrailer(const SavedParams& params, BYTE trailer[BMP_TRAILER_LEN]);
 // Whether the cb last bytes of a file are a trailer by their size and tag
@@ -114,8 +115,9 @@ void BuildAnswerEaList(BYTE list[ANSWER_EA_LIST_LEN]);
 // when the value is not exactly 48 bytes.
 LONG ParamsFromAnswer(const BYTE list[ANSWER_EA_LIST_LEN], SavedParams* pParams);
 
-// The 54 header bytes for a picture of cx by cy pixels.
-void BuildBmpHeader(LONG cx, LONG cy, BYTE header[BMP_HEADER_LEN]);
+// The 54 header bytes for a picture of cx by cy pixels, with cbBlocks
+// bytes of blocks before its trailer.
+void BuildBmpHeader(LONG cx, LONG cy, BYTE header[BMP_HEADER_LEN], ULONG cbBlocks = 0);
 
 // Checks the information header in the reader's store (cbFix bytes of it
 // read): LOAD_NOT_RGB or LOAD_BAD_SIZE, else LOAD_OK with the size.

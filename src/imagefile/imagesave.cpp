@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "imagefile.h"
 
@@ -50,25 +51,27 @@ void FreeImageRows(ImageRows* pRows)
 
 namespace {
 
-// Creates the hidden file beside pszBeside with the parameter attribute
-// and its final size.
-BOOL CreatePendingImage(PCSZ pszBeside, LONG cx, LONG cy, const SavedParams& params, HiddenFile* pFile)
+// Creates the hidden file beside pszBeside with its attributes (the
+// parameters', and the blocks' if any) and its final size.
+BOOL CreatePendingImage(PCSZ pszBeside, LONG cx, LONG cy, const SavedParams& params, std::span<const RecordBlock> blocks,
+                        ULONG cbBlocks, HiddenFile* pFile)
 {
     std::memset(pFile, 0, sizeof *pFile);
-    const ULONG cbFile = SavedBmpSize(cx, cy);
-    if (cbFile == 0)
+    const ULONG cbFile = SavedBmpSize(cx, cy, cbBlocks);
+    if (cbFile == 0 || !AreRecordBlocksValid(blocks))
         return FALSE;
-    BYTE eaList[CREATE_EA_LIST_LEN];
-    BuildCreateEaList(params, eaList);
-    return CreateHiddenFile(pszBeside, cbFile, reinterpret_cast<FEA2LIST*>(eaList), pFile);
+    std::vector<BYTE> eaList = BuildCreateEaListWith(params, blocks);
+    return CreateHiddenFile(pszBeside, cbFile, reinterpret_cast<FEA2LIST*>(eaList.data()), pFile);
 }
 
 }  // namespace
 
-BOOL BeginBitmapSave(PCSZ pszName, LONG cx, LONG cy, const SavedParams& params, BitmapSave* pSave)
+BOOL BeginBitmapSave(PCSZ pszName, LONG cx, LONG cy, const SavedParams& params, BitmapSave* pSave,
+                     std::span<const RecordBlock> blocks)
 {
     *pSave = BitmapSave{};
-    if (!CreatePendingImage(pszName, cx, cy, params, &pSave->file))
+    pSave->blocks = BmpRecordBlocks(blocks);
+    if (!CreatePendingImage(pszName, cx, cy, params, blocks, static_cast<ULONG>(pSave->blocks.size()), &pSave->file))
         return FALSE;
     const size_t cbRow = FileRowBytes(cx);
     pSave->cx = cx;
@@ -77,12 +80,13 @@ BOOL BeginBitmapSave(PCSZ pszName, LONG cx, LONG cy, const SavedParams& params, 
     pSave->cBandRows = static_cast<LONG>(std::clamp<size_t>(SAVE_BAND_BYTES / cbRow, 1, static_cast<size_t>(cy)));
     // The rows sit at the same place in the buffer in every band, so the
     // padding bytes that no transfer writes stay 0.
-    pSave->buffer.reset(new (std::nothrow) BYTE[BMP_HEADER_LEN + pSave->cBandRows * cbRow + BMP_TRAILER_LEN]());
+    pSave->buffer.reset(new (std::nothrow)
+                            BYTE[BMP_HEADER_LEN + pSave->cBandRows * cbRow + pSave->blocks.size() + BMP_TRAILER_LEN]());
     if (!pSave->buffer) {
         CloseHiddenFile(&pSave->file);
         return FALSE;
     }
-    BuildBmpHeader(cx, cy, pSave->buffer.get());
+    BuildBmpHeader(cx, cy, pSave->buffer.get(), static_cast<ULONG>(pSave->blocks.size()));
     return TRUE;
 }
 
@@ -105,6 +109,9 @@ BOOL SaveBitmapRows(BitmapSave* pSave, HPS hpsMem, LONG yEnd)
         const BYTE* pbFrom = y == 0 ? pSave->buffer.get() : pbRows;
         BYTE* pbEnd = pbRows + cRows * cbRow;
         if (y + cRows == pSave->cy) {
+            if (!pSave->blocks.empty())
+                std::memcpy(pbEnd, pSave->blocks.data(), pSave->blocks.size());
+            pbEnd += pSave->blocks.size();
             BuildBmpTrailer(pSave->params, pbEnd);
             pbEnd += BMP_TRAILER_LEN;
         }
@@ -129,21 +136,25 @@ SaveOutcome EndBitmapSave(BitmapSave* pSave, PCSZ pszName, Replace replace)
     return outcome;
 }
 
-BOOL WritePendingImage(PCSZ pszDir, const ImageRows& rows, const SavedParams& params, HiddenFile* pFile)
+BOOL WritePendingImage(PCSZ pszDir, const ImageRows& rows, const SavedParams& params, HiddenFile* pFile,
+                       std::span<const RecordBlock> blocks)
 {
     if (!rows.pbRows) {
         std::memset(pFile, 0, sizeof *pFile);
         return FALSE;
     }
-    if (!CreatePendingImage(pszDir, rows.cx, rows.cy, params, pFile))
+    const std::vector<BYTE> blockBytes = BmpRecordBlocks(blocks);
+    const ULONG cbBlocks = static_cast<ULONG>(blockBytes.size());
+    if (!CreatePendingImage(pszDir, rows.cx, rows.cy, params, blocks, cbBlocks, pFile))
         return FALSE;
-    const ULONG cbFile = SavedBmpSize(rows.cx, rows.cy);
+    const ULONG cbFile = SavedBmpSize(rows.cx, rows.cy, cbBlocks);
     BYTE header[BMP_HEADER_LEN];
-    BuildBmpHeader(rows.cx, rows.cy, header);
+    BuildBmpHeader(rows.cx, rows.cy, header, cbBlocks);
     BYTE trailer[BMP_TRAILER_LEN];
     BuildBmpTrailer(params, trailer);
     if (!WriteAll(pFile->hf, header, BMP_HEADER_LEN) ||
-        !WriteAll(pFile->hf, rows.pbRows, cbFile - BMP_HEADER_LEN - BMP_TRAILER_LEN) ||
+        !WriteAll(pFile->hf, rows.pbRows, cbFile - BMP_HEADER_LEN - cbBlocks - BMP_TRAILER_LEN) ||
+        (cbBlocks != 0 && !WriteAll(pFile->hf, blockBytes.data(), cbBlocks)) ||
         !WriteAll(pFile->hf, trailer, BMP_TRAILER_LEN)) {
         CloseHiddenFile(pFile);  // a picture that is not whole is no picture
         return FALSE;
@@ -151,10 +162,11 @@ BOOL WritePendingImage(PCSZ pszDir, const ImageRows& rows, const SavedParams& pa
     return TRUE;
 }
 
-SaveOutcome SaveImageAs(PCSZ pszName, HPS hpsMem, LONG cx, LONG cy, const SavedParams& params, Replace replace)
+SaveOutcome SaveImageAs(PCSZ pszName, HPS hpsMem, LONG cx, LONG cy, const SavedParams& params, Replace replace,
+                        std::span<const RecordBlock> blocks)
 {
     BitmapSave save;
-    if (!BeginBitmapSave(pszName, cx, cy, params, &save))
+    if (!BeginBitmapSave(pszName, cx, cy, params, &save, blocks))
         return SaveOutcome::Failed;
     SaveBitmapRows(&save, hpsMem, cy);
     return EndBitmapSave(&save, pszName, replace);

@@ -20,6 +20,7 @@ struct StreamWriter {
     std::vector<uint8_t> row;  // one row as the file holds it
     std::vector<uint8_t> out;  // bytes not yet written
     SavedParams params{};      // for a BMP's trailer
+    std::vector<BYTE> blocks;  // a BMP's blocks before its trailer
     bool fFailed = false;
 };
 
@@ -66,7 +67,8 @@ void PngError(png_structp png, png_const_charp)
 void PngWarning(png_structp, png_const_charp) {}
 
 // Everything libpng keeps is built before the first call that may jump.
-bool PngStart(StreamWriter* w, const std::string& words, const std::string& tile, const BYTE* record)
+bool PngStart(StreamWriter* w, const std::string& words, const std::string& tile, const BYTE* record,
+              std::span<const RecordBlock> blocks)
 {
     w->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
     w->info = w->png ? png_create_info_struct(w->png) : nullptr;
@@ -79,20 +81,26 @@ bool PngStart(StreamWriter* w, const std::string& words, const std::string& tile
     texts[1].compression = PNG_TEXT_COMPRESSION_NONE;
     texts[1].key = const_cast<char*>(PNG_TEXT_TILE);
     texts[1].text = const_cast<char*>(tile.c_str());
-    png_unknown_chunk chunk{};
-    std::memcpy(chunk.name, PNG_PARAMS_CHUNK, 5);
-    chunk.data = const_cast<BYTE*>(record);
-    chunk.size = PARAMS_VALUE_LEN;
-    chunk.location = PNG_HAVE_IHDR;
+    // The record's chunk, then a chunk for each block, all before the rows.
+    std::vector<png_unknown_chunk> chunks(1 + blocks.size());
+    std::vector<png_byte> names(5 * chunks.size());
+    for (size_t i = 0; i < chunks.size(); ++i) {
+        png_unknown_chunk& chunk = chunks[i];
+        std::memcpy(chunk.name, i == 0 ? PNG_PARAMS_CHUNK : blocks[i - 1].tag, 4);
+        chunk.name[4] = 0;
+        chunk.data = const_cast<BYTE*>(i == 0 ? record : blocks[i - 1].pbData);
+        chunk.size = i == 0 ? PARAMS_VALUE_LEN : blocks[i - 1].cbData;
+        chunk.location = PNG_HAVE_IHDR;
+        std::memcpy(&names[5 * i], chunk.name, 5);
+    }
     if (setjmp(png_jmpbuf(w->png)))
         return false;
     png_set_write_fn(w->png, w, PngWrite, PngFlush);
     png_set_IHDR(w->png, w->info, static_cast<png_uint_32>(w->cx), static_cast<png_uint_32>(w->cy), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_text(w->png, w->info, texts, tile.empty() ? 1 : 2);
-    png_set_keep_unknown_chunks(w->png, PNG_HANDLE_CHUNK_ALWAYS, reinterpret_cast<png_const_bytep>(PNG_PARAMS_CHUNK),
-                                1);
-    png_set_unknown_chunks(w->png, w->info, &chunk, 1);
+    png_set_keep_unknown_chunks(w->png, PNG_HANDLE_CHUNK_ALWAYS, names.data(), static_cast<int>(chunks.size()));
+    png_set_unknown_chunks(w->png, w->info, chunks.data(), static_cast<int>(chunks.size()));
     png_write_info(w->png, w->info);
     return true;
 }
@@ -178,22 +186,25 @@ std::string StreamSizeProblem(StreamFormat format, int64_t cx, int64_t cy)
 }
 
 SaveOutcome StreamOpen(const char* pszTarget, StreamFormat format, int64_t cx, int64_t cy, const SavedParams& params,
-                       const TilePlace* place, StreamWriter** ppWriter)
+                       const TilePlace* place, StreamWriter** ppWriter, std::span<const RecordBlock> blocks)
 {
     *ppWriter = nullptr;
-    if (!StreamSizeProblem(format, cx, cy).empty())
-        return SaveOutcome::Failed;
-    // A BMP gets its attribute and its whole size at creation, as a view's
-    // save does; a PNG's size is not known before its end.
-    BYTE eaList[CREATE_EA_LIST_LEN];
-    BuildCreateEaList(params, eaList);
     const bool fBmp = format == StreamFormat::Bmp;
+    std::vector<BYTE> blockBytes = fBmp ? BmpRecordBlocks(blocks) : std::vector<BYTE>();
+    const ULONG cbBlocks = static_cast<ULONG>(blockBytes.size());
+    if (!StreamSizeProblem(format, cx, cy).empty() || !AreRecordBlocksValid(blocks) ||
+        (fBmp && SavedBmpSize(static_cast<LONG>(cx), static_cast<LONG>(cy), cbBlocks) == 0))
+        return SaveOutcome::Failed;
+    // A BMP gets its attributes and its whole size at creation, as a view's
+    // save does; a PNG's size is not known before its end.
+    std::vector<BYTE> eaList = BuildCreateEaListWith(params, blocks);
     auto* w = new StreamWriter;
-    if (!CreateHiddenFile(pszTarget, fBmp ? SavedBmpSize(static_cast<LONG>(cx), static_cast<LONG>(cy)) : 0,
-                          fBmp ? reinterpret_cast<FEA2LIST*>(eaList) : nullptr, &w->file)) {
+    if (!CreateHiddenFile(pszTarget, fBmp ? SavedBmpSize(static_cast<LONG>(cx), static_cast<LONG>(cy), cbBlocks) : 0,
+                          fBmp ? reinterpret_cast<FEA2LIST*>(eaList.data()) : nullptr, &w->file)) {
         delete w;
         return SaveOutcome::Failed;
     }
+    w->blocks = std::move(blockBytes);
     w->format = format;
     w->target = pszTarget;
     w->cx = cx;
@@ -204,12 +215,12 @@ SaveOutcome StreamOpen(const char* pszTarget, StreamFormat format, int64_t cx, i
     bool fOk;
     if (fBmp) {
         BYTE header[BMP_HEADER_LEN];
-        BuildBmpHeader(static_cast<LONG>(cx), static_cast<LONG>(cy), header);
+        BuildBmpHeader(static_cast<LONG>(cx), static_cast<LONG>(cy), header, cbBlocks);
         fOk = Put(w, header, BMP_HEADER_LEN);
     } else {
         BYTE record[PARAMS_VALUE_LEN];
         PackSavedParams(params, record);
-        fOk = PngStart(w, ParamsText(params), place ? TileText(*place) : std::string(), record);
+        fOk = PngStart(w, ParamsText(params), place ? TileText(*place) : std::string(), record, blocks);
     }
     if (!fOk) {
         StreamClose(w, false);
@@ -239,7 +250,7 @@ SaveOutcome StreamClose(StreamWriter* w, bool fComplete, Replace replace)
     if (fOk && w->format == StreamFormat::Bmp) {
         BYTE trailer[BMP_TRAILER_LEN];
         BuildBmpTrailer(w->params, trailer);
-        fOk = Put(w, trailer, BMP_TRAILER_LEN);
+        fOk = Put(w, w->blocks.data(), w->blocks.size()) && Put(w, trailer, BMP_TRAILER_LEN);
     }
     if (w->png)
         png_destroy_write_struct(&w->png, &w->info);

@@ -42,10 +42,12 @@ StreamFormat FormatOfName(const std::string& name);
 std::string StreamSizeProblem(StreamFormat format, int64_t cx, int64_t cy);
 
 // Begins a cx by cy picture that is to be named pszTarget: a hidden file
-// beside it (publish.h) until StreamClose. place may be null. Saved, or
-// Failed when the file cannot be made.
+// beside it (publish.h) until StreamClose. place may be null. The blocks
+// of a later version's record (recordblocks.h) go into a BMP before its
+// trailer and as attributes, into a PNG as chunks; without them the file
+// is today's. Saved, or Failed when the file cannot be made.
 SaveOutcome StreamOpen(const char* pszTarget, StreamFormat format, int64_t cx, int64_t cy, const SavedParams& params,
-                       const TilePlace* place, StreamWriter** ppWriter);
+                       const TilePlace* place, StreamWriter** ppWriter, std::span<const RecordBlock> blocks = {});
 // The order its rows must come in.
 bool StreamTopFirst(const StreamWriter* pWriter);
 // One row of 3 * cx bytes, blue, green, red.
