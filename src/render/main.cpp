@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <system_error>
 #include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -152,6 +153,15 @@ int CheckTarget(const RenderOptions& opt, const std::string& name)
     return pszWhy ? Refuse(name, pszWhy) : 0;
 }
 
+// The system refused the threads that were to compute the picture; its
+// file is gone.
+int FailThreads(int threads)
+{
+    std::fprintf(stderr, "zentolo-render: the system cannot start %d threads to compute the picture; try fewer "
+                 "(--threads)\n", threads);
+    return 1;
+}
+
 // The message of a file that could not be written or named.
 int FailSave(SaveOutcome outcome, const std::string& target)
 {
@@ -273,11 +283,17 @@ int RenderStreamed(const RenderOptions& opt)
     }
     StreamProgress progress{isatty(STDERR_FILENO) != 0, rect.cy};
     const int threads = opt.threads != 0 ? opt.threads : RowTeamThreads() + 1;
-    const bool fRows = RenderSupersampled(pic, rect, opt.supersample, StreamTopFirst(pWriter), threads,
-                                          [&](const uint8_t* pbRow) {
+    const BandsEnd end = RenderSupersampled(pic, rect, opt.supersample, StreamTopFirst(pWriter), threads,
+                                            [&](const uint8_t* pbRow) {
         progress.Row();
         return StreamWriteRow(pWriter, pbRow);
     });
+    if (end == BandsEnd::NoThreads) {
+        StreamClose(pWriter, false);
+        CloseHiddenFile(&side);
+        return FailThreads(threads);
+    }
+    const bool fRows = end == BandsEnd::Done;
     if (side.hf != 0) {
         const SaveOutcome sideOutcome = PublishHiddenFile(&side, SideFileName(opt).c_str(), ReplaceOf(opt));
         if (sideOutcome != SaveOutcome::Saved) {
@@ -363,8 +379,15 @@ int main(int argc, char** argv)
         EndProgram(2);
     }
 
-    // The team is made while the bitmap and the worker are.
-    StartRowTeam(false);
+    // The team is made while the bitmap and the worker are. A team thread
+    // the parallel runtime cannot start ends the program with the
+    // runtime's message and exit status 1, which also takes the file in
+    // the making away (DosSetExitSignals).
+    try {
+        StartRowTeam(false);
+    } catch (const std::system_error&) {
+        EndProgram(FailThreads(RowTeamThreads()));
+    }
     habMain = WinInitialize(0);
     WinCreateMsgQueue(habMain, 0);
     WinRegisterClass(habMain, RENDER_CLASS, RenderWndProc, 0, 4);

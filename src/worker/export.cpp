@@ -43,8 +43,8 @@ LONG RunExport(ExportJob* pJob)
     int64_t cDone = 0;
     LONG percentShown = -1;
     bool fWriteFailed = false;
-    const bool fRows = RenderSupersampled(pic, PixelRect{0, 0, pic.cx, pic.cy}, job.ss, StreamTopFirst(pWriter),
-                                          job.threads, [&](const uint8_t* pbRow) {
+    const BandsEnd end = RenderSupersampled(pic, PixelRect{0, 0, pic.cx, pic.cy}, job.ss, StreamTopFirst(pWriter),
+                                            job.threads, [&](const uint8_t* pbRow) {
         if (pJob->fCancel.load(std::memory_order_relaxed))
             return false;
         if (!StreamWriteRow(pWriter, pbRow)) {
@@ -57,6 +57,9 @@ LONG RunExport(ExportJob* pJob)
         percentShown = percent;
         return true;
     });
+    const bool fRows = end == BandsEnd::Done;
+    // Threads the system refuses make the file incomplete: it is not kept.
+    fWriteFailed = fWriteFailed || end == BandsEnd::NoThreads;
     // An abandoned, failed or unnamed file is removed by the writer.
     const bool fCancelled = pJob->fCancel.load(std::memory_order_relaxed);
     const SaveOutcome outcome =

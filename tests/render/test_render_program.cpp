@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -234,8 +235,10 @@ TEST(RenderProgram, ForceRefusesWhatIsNotARegularFile)
 }
 
 // zentolo-render started in dir without waiting for it; its stderr goes
-// to errFile.
-pid_t StartRender(const std::string& args, const TempDir& dir, const std::string& errFile)
+// to errFile. pfnLimits, when given, runs in the child before the program
+// starts.
+pid_t StartRender(const std::string& args, const TempDir& dir, const std::string& errFile,
+                  void (*pfnLimits)() = nullptr)
 {
     std::vector<std::string> words{ZENTOLO_RENDER_EXE};
     std::istringstream in(args);
@@ -250,6 +253,8 @@ pid_t StartRender(const std::string& args, const TempDir& dir, const std::string
         const int fdErr = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (fdErr < 0 || dup2(fdErr, STDERR_FILENO) < 0 || chdir(dir.Path().c_str()) != 0)
             _exit(127);
+        if (pfnLimits)
+            pfnLimits();
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -346,6 +351,50 @@ TEST(RenderProgram, AKilledRenderLeavesNoPictureAndBlocksNoNextRun)
         if (c.side) {
             EXPECT_NE(ReadFileBytes(dir.File(c.side)).find("maxIter=1 "), std::string::npos);
         }
+    }
+}
+
+// The sanitizers' builds reserve more address space than any limit that
+// would refuse threads leaves them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool SANITIZED = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool SANITIZED = true;
+#else
+constexpr bool SANITIZED = false;
+#endif
+#else
+constexpr bool SANITIZED = false;
+#endif
+
+// Hundreds of thread stacks of 8 MB do not fit 2 GB of address space.
+void LimitTheAddressSpace()
+{
+    const struct rlimit stack{8 << 20, 8 << 20}, space{rlim_t{2} << 30, rlim_t{2} << 30};
+    setrlimit(RLIMIT_STACK, &stack);
+    setrlimit(RLIMIT_AS, &space);
+}
+
+// Threads the system refuses end the render with a message and exit status
+// 1, through the team (whose runtime says so itself) or a band's threads;
+// the hidden file the picture was going to is gone.
+TEST(RenderProgram, ThreadsThatCannotStartEndItWithAMessageAndNoFile)
+{
+    if (SANITIZED)
+        GTEST_SKIP() << "no address-space limit under the sanitizers";
+    for (const char* args : {"--size=320x240 t.bmp", "--size=320x240 --supersample=2 t.bmp", "--size=3000x3000 t.png"}) {
+        SCOPED_TRACE(args);
+        TempDir dir, logs;
+        const pid_t pid =
+            StartRender(std::string("--threads=1024 ") + args, dir, logs.File("err.txt"), LimitTheAddressSpace);
+        ASSERT_GT(pid, 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        const std::string err = ReadFileBytes(logs.File("err.txt"));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << " " << err;
+        EXPECT_NE(err.find("hread"), std::string::npos) << err;
+        EXPECT_TRUE(NamesIn(dir).empty()) << *NamesIn(dir).begin();
     }
 }
 

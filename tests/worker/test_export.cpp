@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -168,6 +170,44 @@ TEST(ExportFile, AReplaceAgreedToLeavesWhatIsNotARegularFile)
         EXPECT_EQ(ReadFileBytes(dir.File("linked.png")), "keep me");
         EXPECT_EQ(Files(dir), (std::vector<std::string>{"export.png", "linked.png"}));
     }
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool SANITIZED = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool SANITIZED = true;
+#else
+constexpr bool SANITIZED = false;
+#endif
+#else
+constexpr bool SANITIZED = false;
+#endif
+
+// Threads the system refuses (hundreds of 8 MB stacks in 2 GB of address
+// space, in a child) fail the export, and nothing of it is kept.
+TEST(ExportFile, ThreadsThatCannotStartFailItAndLeaveNoFile)
+{
+    if (SANITIZED)
+        GTEST_SKIP() << "no address-space limit under the sanitizers";
+    TempDir dir;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const struct rlimit stack{8 << 20, 8 << 20}, space{rlim_t{2} << 30, rlim_t{2} << 30};
+        setrlimit(RLIMIT_STACK, &stack);
+        setrlimit(RLIMIT_AS, &space);
+        WholePicture pic = View;
+        pic.cx = pic.cy = 2000;
+        ExportJob job;
+        InitJob(&job, pic, 1, dir.File("export.png"));
+        job.threads = 1024;
+        _exit(static_cast<int>(RunExport(&job)));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), EXPORT_WRITE_FAILED);
+    EXPECT_TRUE(Files(dir).empty());
 }
 
 TEST(ExportFile, SizesBeyondTheLimitsAreRefusedBeforeAnyFile)
