@@ -398,4 +398,36 @@ TEST(RenderProgram, ThreadsThatCannotStartEndItWithAMessageAndNoFile)
     }
 }
 
+// A BMP tile's side file follows the picture's rules: an existing one is
+// kept unless --force is given, and then replaced only when it is a
+// regular file; either refusal comes before any work, with no picture.
+TEST(RenderProgram, ATilesSideFileIsReplacedOnlyAsThePictureIs)
+{
+    const std::string tile = "--size=40x30 --tile=1,0 --tiles=2,2 ";
+    struct {
+        bool fForce, fFifo;
+        int exitCode;
+    } const cases[] = {{false, false, 1}, {true, false, 0}, {true, true, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.fForce) + std::to_string(c.fFifo));
+        TempDir dir;
+        const std::string side = dir.File("t.bmp.tile");
+        if (c.fFifo)
+            ASSERT_EQ(mkfifo(side.c_str(), 0600), 0);
+        else
+            WriteFileBytes(side, "old place");
+        const RunResult r = RenderProgram(tile + (c.fForce ? "--force " : "") + "t.bmp", dir);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_EQ(std::filesystem::exists(dir.File("t.bmp")), c.exitCode == 0);
+        if (c.fFifo) {
+            EXPECT_TRUE(IsOddFile(OddFile::Fifo, side));
+        } else {
+            EXPECT_EQ(ReadFileBytes(side).rfind("tile=1,0 tiles=2,2 ", 0) == 0, c.exitCode == 0)
+                << ReadFileBytes(side);
+        }
+        for (const std::string& name : NamesIn(dir))
+            EXPECT_NE(name[0], '.') << "left behind: " << name;
+    }
+}
+
 }  // namespace
