@@ -288,12 +288,13 @@ int RenderStreamed(const RenderOptions& opt)
         progress.Row();
         return StreamWriteRow(pWriter, pbRow);
     });
-    if (end == BandsEnd::NoThreads) {
+    if (end != BandsEnd::Done) {
+        // A write failed or threads were refused: neither file is kept.
+        const int err = DosLastSystemError();
         StreamClose(pWriter, false);
         CloseHiddenFile(&side);
-        return FailThreads(threads);
+        return end == BandsEnd::NoThreads ? FailThreads(threads) : Fail(opt.output, err ? err : EIO);
     }
-    const bool fRows = end == BandsEnd::Done;
     if (side.hf != 0) {
         const SaveOutcome sideOutcome = PublishHiddenFile(&side, SideFileName(opt).c_str(), ReplaceOf(opt));
         if (sideOutcome != SaveOutcome::Saved) {
@@ -302,7 +303,7 @@ int RenderStreamed(const RenderOptions& opt)
             return FailSave(sideOutcome, SideFileName(opt));
         }
     }
-    const SaveOutcome pictureOutcome = StreamClose(pWriter, fRows, ReplaceOf(opt));
+    const SaveOutcome pictureOutcome = StreamClose(pWriter, true, ReplaceOf(opt));
     if (pictureOutcome != SaveOutcome::Saved && side.fPublished)
         DosDelete(side.szName);  // no tile's place without its tile
     const bool fSideClosed = CloseHiddenFile(&side);

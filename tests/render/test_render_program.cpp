@@ -430,4 +430,37 @@ TEST(RenderProgram, ATilesSideFileIsReplacedOnlyAsThePictureIs)
     }
 }
 
+// A file-size limit of 64 KB stands in for a full disk.
+void LimitTheFileSize()
+{
+    const struct rlimit size{64 << 10, 64 << 10};
+    setrlimit(RLIMIT_FSIZE, &size);
+}
+
+// A write that fails halfway, whatever the output, says why (exit status
+// 1) and leaves nothing: no file under the target's name, no hidden one,
+// no side file; an old picture that --force was to replace stays.
+TEST(RenderProgram, AWriteThatFailsLeavesNoFile)
+{
+    for (const char* args : {"--size=400x300 w.bmp", "--size=400x300 --force w.bmp", "--size=2000x1500 --mode=6 w.png",
+                             "--size=5000x4000 --tile=0,0 --tiles=2,2 w.bmp", "--size=300x200 --supersample=2 w.bmp"}) {
+        SCOPED_TRACE(args);
+        TempDir dir, logs;
+        const bool fForce = std::string(args).find("--force") != std::string::npos;
+        if (fForce)
+            WriteFileBytes(dir.File("w.bmp"), "old picture");
+        const pid_t pid = StartRender(args, dir, logs.File("err.txt"), LimitTheFileSize);
+        ASSERT_GT(pid, 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        const std::string err = ReadFileBytes(logs.File("err.txt"));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << " " << err;
+        EXPECT_NE(err.find("File too large"), std::string::npos) << err;
+        EXPECT_EQ(NamesIn(dir), fForce ? std::set<std::string>{"w.bmp"} : std::set<std::string>{});
+        if (fForce) {
+            EXPECT_EQ(ReadFileBytes(dir.File("w.bmp")), "old picture");
+        }
+    }
+}
+
 }  // namespace
