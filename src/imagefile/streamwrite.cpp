@@ -21,6 +21,8 @@ struct StreamWriter {
     std::vector<uint8_t> out;  // bytes not yet written
     SavedParams params{};      // for a BMP's trailer
     std::vector<BYTE> blocks;  // a BMP's blocks before its trailer
+    std::vector<png_unknown_chunk> chunks;  // a PNG's private chunks
+    std::vector<png_byte> chunkNames;       // their names, 5 bytes each
     bool fFailed = false;
 };
 
@@ -66,6 +68,21 @@ void PngError(png_structp png, png_const_charp)
 
 void PngWarning(png_structp, png_const_charp) {}
 
+// The record's chunk, then a chunk for each block, all before the rows.
+void ListPngChunks(StreamWriter* w, const BYTE* record, std::span<const RecordBlock> blocks)
+{
+    w->chunks.assign(1 + blocks.size(), png_unknown_chunk{});
+    w->chunkNames.assign(5 * w->chunks.size(), 0);
+    for (size_t i = 0; i < w->chunks.size(); ++i) {
+        png_unknown_chunk& chunk = w->chunks[i];
+        std::memcpy(chunk.name, i == 0 ? PNG_PARAMS_CHUNK : blocks[i - 1].tag, 4);
+        chunk.data = const_cast<BYTE*>(i == 0 ? record : blocks[i - 1].pbData);
+        chunk.size = i == 0 ? PARAMS_VALUE_LEN : blocks[i - 1].cbData;
+        chunk.location = PNG_HAVE_IHDR;
+        std::memcpy(&w->chunkNames[5 * i], chunk.name, 4);
+    }
+}
+
 // Everything libpng keeps is built before the first call that may jump.
 bool PngStart(StreamWriter* w, const std::string& words, const std::string& tile, const BYTE* record,
               std::span<const RecordBlock> blocks)
@@ -81,26 +98,16 @@ bool PngStart(StreamWriter* w, const std::string& words, const std::string& tile
     texts[1].compression = PNG_TEXT_COMPRESSION_NONE;
     texts[1].key = const_cast<char*>(PNG_TEXT_TILE);
     texts[1].text = const_cast<char*>(tile.c_str());
-    // The record's chunk, then a chunk for each block, all before the rows.
-    std::vector<png_unknown_chunk> chunks(1 + blocks.size());
-    std::vector<png_byte> names(5 * chunks.size());
-    for (size_t i = 0; i < chunks.size(); ++i) {
-        png_unknown_chunk& chunk = chunks[i];
-        std::memcpy(chunk.name, i == 0 ? PNG_PARAMS_CHUNK : blocks[i - 1].tag, 4);
-        chunk.name[4] = 0;
-        chunk.data = const_cast<BYTE*>(i == 0 ? record : blocks[i - 1].pbData);
-        chunk.size = i == 0 ? PARAMS_VALUE_LEN : blocks[i - 1].cbData;
-        chunk.location = PNG_HAVE_IHDR;
-        std::memcpy(&names[5 * i], chunk.name, 5);
-    }
+    ListPngChunks(w, record, blocks);
     if (setjmp(png_jmpbuf(w->png)))
         return false;
     png_set_write_fn(w->png, w, PngWrite, PngFlush);
     png_set_IHDR(w->png, w->info, static_cast<png_uint_32>(w->cx), static_cast<png_uint_32>(w->cy), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_text(w->png, w->info, texts, tile.empty() ? 1 : 2);
-    png_set_keep_unknown_chunks(w->png, PNG_HANDLE_CHUNK_ALWAYS, names.data(), static_cast<int>(chunks.size()));
-    png_set_unknown_chunks(w->png, w->info, chunks.data(), static_cast<int>(chunks.size()));
+    const int cChunks = static_cast<int>(w->chunks.size());
+    png_set_keep_unknown_chunks(w->png, PNG_HANDLE_CHUNK_ALWAYS, w->chunkNames.data(), cChunks);
+    png_set_unknown_chunks(w->png, w->info, w->chunks.data(), cChunks);
     png_write_info(w->png, w->info);
     return true;
 }
