@@ -33,6 +33,9 @@ LONG QueryParams(HFILE hf, SavedParams* pParams)
     return ParamsFromAnswer(answer, pParams);
 }
 
+static_assert(14 + HEADER_STORE_LEN + 3 * MAX_IMAGE_PIXELS + 3 * uint64_t{MAX_IMAGE_SIDE} < 0x7FFFFFFF,
+              "the rows of every picture the reader takes end where a LONG file position reaches");
+
 // The BMP's signature is read; the rest of its headers, its length and its
 // trailer are checked here. Without the attribute (fParams false) the
 // parameters come from the trailer, which only a whole file can have.
@@ -72,11 +75,11 @@ LONG CheckBmp(HFILE hf, bool fParams, ImageReader* pReader)
     BYTE tail[BMP_TRAILER_LEN] = {};
     const ULONG cbHead = static_cast<ULONG>(std::min<uint64_t>(cbBehind, sizeof head));
     const ULONG cbTail = static_cast<ULONG>(std::min<uint64_t>(cbBehind, sizeof tail));
-    if (fs.cbFile > 0x7FFFFFFF ||
-        DosSetFilePtr(hf, static_cast<LONG>(cbNeeded), FILE_BEGIN, nullptr) != NO_ERROR ||
+    // The rows of a picture the reader takes end below 2 GB; the tail is
+    // found from the end, however long the file.
+    if (DosSetFilePtr(hf, static_cast<LONG>(cbNeeded), FILE_BEGIN, nullptr) != NO_ERROR ||
         !ReadExactly(hf, head, cbHead) ||
-        DosSetFilePtr(hf, static_cast<LONG>(fs.cbFile - cbTail), FILE_BEGIN, nullptr) != NO_ERROR ||
-        !ReadExactly(hf, tail, cbTail))
+        DosSetFilePtr(hf, -static_cast<LONG>(cbTail), FILE_END, nullptr) != NO_ERROR || !ReadExactly(hf, tail, cbTail))
         return fParams ? LOAD_CANT_OPEN : LOAD_NO_PARAMS;
     // A file whose size field counts a trailer that is not there, or not
     // whole (a killed writer's reserved bytes read as zeros), is damaged,
