@@ -3,15 +3,12 @@
 #pragma once
 
 #include <memory>
+#include <span>
+#include <vector>
 
 #include "imageformat.h"
-
-// Outcome of one attempt to save under a given name.
-enum class SaveOutcome {
-    Saved,      // SAVE_OK
-    NameTaken,  // a file of that name exists; nothing was touched
-    Failed,     // SAVE_CANT_CREATE: nothing is left behind
-};
+#include "publish.h"
+#include "recordblocks.h"
 
 // The picture of a bitmap, copied out in one transfer so that nothing done
 // to the bitmap afterwards reaches the file: cy file rows of R bytes,
@@ -26,57 +23,48 @@ struct ImageRows {
 BOOL CopyImageRows(HPS hpsMem, LONG cx, LONG cy, ImageRows* pRows);
 void FreeImageRows(ImageRows* pRows);
 
-// A picture file written completely under a temporary name and still open:
-// it takes no name that a reader could see before it is whole, and a
-// signal that ends the program meanwhile removes it.
-struct PendingImage {
-    HFILE hf;
-    bool fNamed;
-    char szTemp[4096];
-    char szName[4096];  // the name it was given
-};
-// Creates the file in pszDir (empty: the current directory) with the
-// parameter attribute and its final size, and writes headers and rows.
-// FALSE when the file cannot be made whole; then nothing is left.
-BOOL WritePendingImage(PCSZ pszDir, const ImageRows& rows, const SavedParams& params, PendingImage* pImage);
-// Gives the file pszName, which must lie in the same directory; an
-// existing file of that name is never replaced (NameTaken).
-SaveOutcome NamePendingImage(PendingImage* pImage, PCSZ pszName);
-// Gives the file the first free name of pszPattern (with one "%d") from
-// number nFirst up to INT_MAX; NameTaken when every one of them is taken.
-SaveOutcome NamePendingImageNumbered(PendingImage* pImage, PCSZ pszPattern, int nFirst);
-// Closes the file; without a name it is removed.
-void ClosePendingImage(PendingImage* pImage);
+// Writes the rows as a new hidden picture file in pszDir (empty: the
+// current directory; else ending in '/'), with the parameter attribute
+// and its final size, headers, rows, blocks and trailer, for
+// PublishHiddenFile. FALSE when the file cannot be made whole; then
+// nothing is left. Every writer of a BMP takes the blocks of a later
+// version's record (recordblocks.h); without them the file is today's.
+BOOL WritePendingImage(PCSZ pszDir, const ImageRows& rows, const SavedParams& params, HiddenFile* pFile,
+                       std::span<const RecordBlock> blocks = {});
 
 // The bitmap in hpsMem (cy rows, bottom row first) as a new file pszName,
-// made as a pending image is. The rows are read a band at a time as they
-// are written: for a bitmap that nothing draws on meanwhile (a finished
-// picture); a view's save copies its rows first.
-SaveOutcome SaveImageAs(PCSZ pszName, HPS hpsMem, LONG cx, LONG cy, const SavedParams& params);
+// written hidden and published as `replace` says. The rows are read a
+// band at a time as they are written: for a bitmap that nothing draws on
+// meanwhile (a finished picture); a view's save copies its rows first.
+SaveOutcome SaveImageAs(PCSZ pszName, HPS hpsMem, LONG cx, LONG cy, const SavedParams& params,
+                        Replace replace = Replace::Never, std::span<const RecordBlock> blocks = {});
 
 // A picture saved from a bitmap that is still being drawn, bottom row
 // first: its rows go out as soon as they are final, a band of about a
 // megabyte at a time, so the file is whole soon after the last row.
 // SaveImageAs is the three steps at once.
 struct BitmapSave {
-    PendingImage image;
+    HiddenFile file;
     LONG cx, cy;
     LONG yDone;  // rows written
     LONG cBandRows;
     bool fFailed;
     SavedParams params;
-    std::unique_ptr<BYTE[]> buffer;  // header, a band of rows, trailer
+    std::vector<BYTE> blocks;        // the blocks' bytes before the trailer
+    std::unique_ptr<BYTE[]> buffer;  // header, a band of rows, blocks, trailer
 };
-// Creates the pending file beside pszName. FALSE when it cannot be made;
+// Creates the hidden file beside pszName. FALSE when it cannot be made;
 // then nothing is left.
-BOOL BeginBitmapSave(PCSZ pszName, LONG cx, LONG cy, const SavedParams& params, BitmapSave* pSave);
+BOOL BeginBitmapSave(PCSZ pszName, LONG cx, LONG cy, const SavedParams& params, BitmapSave* pSave,
+                     std::span<const RecordBlock> blocks = {});
 // Writes the rows of hpsMem below yEnd that are not written yet, in whole
 // bands until yEnd reaches the top; they must not change afterwards.
 // FALSE once anything failed.
 BOOL SaveBitmapRows(BitmapSave* pSave, HPS hpsMem, LONG yEnd);
 // Gives a file with every row written the name pszName (in the directory
-// it was begun for) and closes it; any other file is removed.
-SaveOutcome EndBitmapSave(BitmapSave* pSave, PCSZ pszName);
+// it was begun for) as `replace` says and closes it; any other file is
+// removed.
+SaveOutcome EndBitmapSave(BitmapSave* pSave, PCSZ pszName, Replace replace = Replace::Never);
 
 struct PngSource;
 
@@ -94,11 +82,13 @@ struct ImageReader {
 // Opens and checks a file in this order: open (LOAD_CANT_OPEN), attribute
 // (LOAD_NO_PARAMS), signature (LOAD_NOT_BMP), header length
 // (LOAD_BAD_HEADER), planes and bits (LOAD_NOT_RGB), size (LOAD_BAD_SIZE),
-// length of the file against its rows (LOAD_TRUNCATED). A file without the
-// attribute is read when it carries its parameters itself: a BMP with a
-// whole header and every row followed by its trailer, or a PNG with the
-// parameter chunk; else LOAD_NO_PARAMS, and LOAD_BAD_PARAMS for a damaged
-// trailer or chunk. A PNG is then checked for 8-bit RGB rows
+// length of the file against its rows (LOAD_TRUNCATED), a trailer that
+// the file-size field counts and that does not end the file (LOAD_DAMAGED).
+// A file without the attribute is read when it carries its parameters
+// itself: a BMP with a whole header and every row, ending in its trailer
+// (a later version's blocks between the rows and it are skipped), or a
+// PNG with the parameter chunk; else LOAD_NO_PARAMS, and LOAD_BAD_PARAMS
+// for a damaged trailer or chunk. A PNG is then checked for 8-bit RGB rows
 // (LOAD_PNG_NOT_RGB8) and size, and decoded once to its end
 // (LOAD_DAMAGED). On LOAD_OK the reader holds the open file; on any other
 // result nothing stays open.

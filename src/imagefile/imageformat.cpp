@@ -49,10 +49,11 @@ ULONG ImageFileSize(LONG cx, LONG cy)
     return cb > 0xFFFFFFFFu ? 0 : static_cast<ULONG>(cb);
 }
 
-ULONG SavedBmpSize(LONG cx, LONG cy)
+ULONG SavedBmpSize(LONG cx, LONG cy, ULONG cbBlocks)
 {
-    const uint64_t cb = static_cast<uint64_t>(ImageFileSize(cx, cy)) + BMP_TRAILER_LEN;
-    return cb == BMP_TRAILER_LEN || cb > 0xFFFFFFFFu ? 0 : static_cast<ULONG>(cb);
+    const ULONG cbImage = ImageFileSize(cx, cy);
+    const uint64_t cb = static_cast<uint64_t>(cbImage) + cbBlocks + BMP_TRAILER_LEN;
+    return cbImage == 0 || cb > 0xFFFFFFFFu ? 0 : static_cast<ULONG>(cb);
 }
 
 namespace {
@@ -71,13 +72,18 @@ void BuildBmpTrailer(const SavedParams& params, BYTE trailer[BMP_TRAILER_LEN])
     Put32(trailer + 4 + PARAMS_VALUE_LEN, Crc32(0, trailer, 4 + PARAMS_VALUE_LEN));
 }
 
-LONG ParamsFromTrailer(const BYTE* pb, ULONG cb, SavedParams* pParams)
+bool IsBmpTrailer(const BYTE* pbTail, ULONG cbTail)
 {
-    if (cb < 4 || std::memcmp(pb, BMP_TRAILER_TAG, 4) != 0)
-        return LOAD_NO_PARAMS;
-    if (cb != BMP_TRAILER_LEN || Get32(pb + 4 + PARAMS_VALUE_LEN) != Crc32(0, pb, 4 + PARAMS_VALUE_LEN))
+    return cbTail == BMP_TRAILER_LEN && std::memcmp(pbTail, BMP_TRAILER_TAG, 4) == 0;
+}
+
+LONG ParamsFromTrailer(const BYTE* pbHead, ULONG cbHead, const BYTE* pbTail, ULONG cbTail, SavedParams* pParams)
+{
+    if (!IsBmpTrailer(pbTail, cbTail))
+        return cbHead == 4 && std::memcmp(pbHead, BMP_TRAILER_TAG, 4) == 0 ? LOAD_BAD_PARAMS : LOAD_NO_PARAMS;
+    if (Get32(pbTail + 4 + PARAMS_VALUE_LEN) != Crc32(0, pbTail, 4 + PARAMS_VALUE_LEN))
         return LOAD_BAD_PARAMS;
-    *pParams = UnpackSavedParams(pb + 4);
+    *pParams = UnpackSavedParams(pbTail + 4);
     return LOAD_OK;
 }
 
@@ -156,12 +162,12 @@ LONG ParamsFromAnswer(const BYTE list[ANSWER_EA_LIST_LEN], SavedParams* pParams)
     return LOAD_OK;
 }
 
-void BuildBmpHeader(LONG cx, LONG cy, BYTE header[BMP_HEADER_LEN])
+void BuildBmpHeader(LONG cx, LONG cy, BYTE header[BMP_HEADER_LEN], ULONG cbBlocks)
 {
     std::memset(header, 0, BMP_HEADER_LEN);
     header[0] = 'B';
     header[1] = 'M';
-    Put32(header + 2, SavedBmpSize(cx, cy));  // the whole file, trailer included
+    Put32(header + 2, SavedBmpSize(cx, cy, cbBlocks));  // the whole file, trailer included
     Put32(header + 10, BMP_HEADER_LEN);  // rows follow the headers
     Put32(header + 14, 40);              // cbFix
     Put32(header + 18, static_cast<uint32_t>(cx));

@@ -52,7 +52,10 @@ constexpr LONG LOAD_DISCARDED = 9;
 // has the wrong length or fails its CRC.
 constexpr LONG LOAD_BAD_PARAMS = 10;
 constexpr LONG LOAD_PNG_NOT_RGB8 = 11;  // a PNG not of 8-bit RGB rows without interlacing
-constexpr LONG LOAD_DAMAGED = 12;       // a PNG whose rows do not decode to their end
+// A PNG whose rows do not decode to their end, or a BMP whose file-size
+// field counts a trailer that does not end it (one cut short or killed
+// before its last bytes).
+constexpr LONG LOAD_DAMAGED = 12;
 constexpr LONG LOAD_LAST = LOAD_DAMAGED;
 constexpr LONG SAVE_OK = 0;
 constexpr LONG SAVE_CANT_CREATE = 1;
@@ -78,15 +81,23 @@ constexpr ULONG FileRowBytes(LONG cx) { return RowBytes24(cx); }
 
 // 54 + cy * R, or 0 when the size does not fit the file system's 32 bits.
 ULONG ImageFileSize(LONG cx, LONG cy);
-// The size of a file as the program writes it: headers, rows and trailer;
-// 0 when it does not fit 32 bits. The header's file-size field holds it.
-ULONG SavedBmpSize(LONG cx, LONG cy);
+// The size of a file as the program writes it: headers, rows, cbBlocks
+// bytes of a later version's blocks and the trailer; 0 when it does not
+// fit 32 bits. The header's file-size field holds it.
+ULONG SavedBmpSize(LONG cx, LONG cy, ULONG cbBlocks = 0);
 
 void BuildBmpTrailer(const SavedParams& params, BYTE trailer[BMP_TRAILER_LEN]);
-// The cb bytes that follow the last row: LOAD_NO_PARAMS when they are not
-// a trailer (none, or no tag), LOAD_BAD_PARAMS when a tagged block is not
-// exactly BMP_TRAILER_LEN bytes or fails its CRC.
-LONG ParamsFromTrailer(const BYTE* pb, ULONG cb, SavedParams* pParams);
+// Whether the cb last bytes of a file are a trailer by their size and tag
+// (its CRC aside).
+bool IsBmpTrailer(const BYTE* pbTail, ULONG cbTail);
+// The parameters from what follows the last row: pbHead its first cbHead
+// bytes (up to 4), pbTail its last cbTail (up to BMP_TRAILER_LEN). The
+// trailer is the file's last bytes, and a later version's blocks lie
+// between the rows and it. LOAD_BAD_PARAMS when the trailer fails its CRC,
+// or when no trailer ends the file but today's tag follows the rows (a
+// trailer cut short or followed by more); else LOAD_NO_PARAMS when none
+// ends it.
+LONG ParamsFromTrailer(const BYTE* pbHead, ULONG cbHead, const BYTE* pbTail, ULONG cbTail, SavedParams* pParams);
 // The parameters from a PNG chunk's data, its length and its stored CRC
 // (over type and data, as PNG defines it): LOAD_BAD_PARAMS when the length
 // is not 48 or the CRC differs.
@@ -104,8 +115,9 @@ void BuildAnswerEaList(BYTE list[ANSWER_EA_LIST_LEN]);
 // when the value is not exactly 48 bytes.
 LONG ParamsFromAnswer(const BYTE list[ANSWER_EA_LIST_LEN], SavedParams* pParams);
 
-// The 54 header bytes for a picture of cx by cy pixels.
-void BuildBmpHeader(LONG cx, LONG cy, BYTE header[BMP_HEADER_LEN]);
+// The 54 header bytes for a picture of cx by cy pixels, with cbBlocks
+// bytes of blocks before its trailer.
+void BuildBmpHeader(LONG cx, LONG cy, BYTE header[BMP_HEADER_LEN], ULONG cbBlocks = 0);
 
 // Checks the information header in the reader's store (cbFix bytes of it
 // read): LOAD_NOT_RGB or LOAD_BAD_SIZE, else LOAD_OK with the size.

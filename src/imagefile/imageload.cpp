@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include "imagefile.h"
@@ -14,6 +15,12 @@ bool ReadExactly(HFILE hf, void* pBuffer, ULONG cb)
     return DosRead(hf, pBuffer, cb, &cbDone) == NO_ERROR && cbDone == cb;
 }
 
+ULONG Get32LE(const BYTE* p)
+{
+    return static_cast<ULONG>(p[0]) | static_cast<ULONG>(p[1]) << 8 | static_cast<ULONG>(p[2]) << 16 |
+           static_cast<ULONG>(p[3]) << 24;
+}
+
 LONG QueryParams(HFILE hf, SavedParams* pParams)
 {
     BYTE query[QUERY_EA_LIST_LEN];
@@ -26,9 +33,12 @@ LONG QueryParams(HFILE hf, SavedParams* pParams)
     return ParamsFromAnswer(answer, pParams);
 }
 
-// The BMP's signature is read; the rest of its headers and its length are
-// checked here. Without the attribute (fParams false) the parameters come
-// from the trailer behind the last row, which only a whole file can have.
+static_assert(14 + HEADER_STORE_LEN + 3 * MAX_IMAGE_PIXELS + 3 * uint64_t{MAX_IMAGE_SIDE} < 0x7FFFFFFF,
+              "the rows of every picture the reader takes end where a LONG file position reaches");
+
+// The BMP's signature is read; the rest of its headers, its length and its
+// trailer are checked here. Without the attribute (fParams false) the
+// parameters come from the trailer, which only a whole file can have.
 LONG CheckBmp(HFILE hf, bool fParams, ImageReader* pReader)
 {
     BYTE fileHeaderRest[12];
@@ -38,8 +48,7 @@ LONG CheckBmp(HFILE hf, bool fParams, ImageReader* pReader)
     BYTE store[HEADER_STORE_LEN] = {};
     if (!ReadExactly(hf, store, 4))
         return LOAD_TRUNCATED;
-    const ULONG cbFix = static_cast<ULONG>(store[0]) | static_cast<ULONG>(store[1]) << 8 |
-                        static_cast<ULONG>(store[2]) << 16 | static_cast<ULONG>(store[3]) << 24;
+    const ULONG cbFix = Get32LE(store);
     if (cbFix < MIN_INFO_HEADER_LEN || cbFix > HEADER_STORE_LEN)
         return LOAD_BAD_HEADER;
     if (!ReadExactly(hf, store + 4, cbFix - 4))
@@ -57,19 +66,33 @@ LONG CheckBmp(HFILE hf, bool fParams, ImageReader* pReader)
     if (fs.cbFile < cbNeeded)
         return LOAD_TRUNCATED;
     pReader->cbFix = cbFix;
-    if (fParams)
-        return LOAD_OK;
 
-    // One byte more than a trailer tells one that is too long.
-    BYTE trailer[BMP_TRAILER_LEN + 1];
+    // What follows the rows: a later version's blocks, then the trailer
+    // as the file's last bytes. The first bytes tell today's trailer cut
+    // short; the blocks between are skipped unread.
     const uint64_t cbBehind = fs.cbFile - cbNeeded;
-    const ULONG cbRead = cbBehind < sizeof trailer ? static_cast<ULONG>(cbBehind) : sizeof trailer;
-    if (cbNeeded > 0x7FFFFFFF || DosSetFilePtr(hf, static_cast<LONG>(cbNeeded), FILE_BEGIN, nullptr) != NO_ERROR ||
-        !ReadExactly(hf, trailer, cbRead))
-        return LOAD_NO_PARAMS;
-    rc = ParamsFromTrailer(trailer, cbRead, &pReader->params);
-    if (rc != LOAD_OK)
-        return rc;
+    BYTE head[4] = {};
+    BYTE tail[BMP_TRAILER_LEN] = {};
+    const ULONG cbHead = static_cast<ULONG>(std::min<uint64_t>(cbBehind, sizeof head));
+    const ULONG cbTail = static_cast<ULONG>(std::min<uint64_t>(cbBehind, sizeof tail));
+    // The rows of a picture the reader takes end below 2 GB; the tail is
+    // found from the end, however long the file.
+    if (DosSetFilePtr(hf, static_cast<LONG>(cbNeeded), FILE_BEGIN, nullptr) != NO_ERROR ||
+        !ReadExactly(hf, head, cbHead) ||
+        DosSetFilePtr(hf, -static_cast<LONG>(cbTail), FILE_END, nullptr) != NO_ERROR || !ReadExactly(hf, tail, cbTail))
+        return fParams ? LOAD_CANT_OPEN : LOAD_NO_PARAMS;
+    // A file whose size field counts a trailer that is not there, or not
+    // whole (a killed writer's reserved bytes read as zeros), is damaged,
+    // whatever its attribute says.
+    const ULONG cbAnnounced = Get32LE(fileHeaderRest);
+    if (cbAnnounced >= cbNeeded + BMP_TRAILER_LEN &&
+        (fs.cbFile < cbAnnounced || !IsBmpTrailer(tail, cbTail)))
+        return LOAD_DAMAGED;
+    if (!fParams) {
+        rc = ParamsFromTrailer(head, cbHead, tail, cbTail, &pReader->params);
+        if (rc != LOAD_OK)
+            return rc;
+    }
     return DosSetFilePtr(hf, static_cast<LONG>(14 + cbFix), FILE_BEGIN, nullptr) == NO_ERROR ? LOAD_OK
                                                                                             : LOAD_CANT_OPEN;
 }
@@ -86,8 +109,9 @@ LONG CheckFile(HFILE hf, ImageReader* pReader)
     if (signature[0] == 'B' && signature[1] == 'M') {
         const LONG rc = CheckBmp(hf, fParams, pReader);
         // Without the attribute a BMP that cannot show its trailer is one
-        // without parameters, as it has always been.
-        return fParams || rc == LOAD_OK || rc == LOAD_BAD_PARAMS ? rc : LOAD_NO_PARAMS;
+        // without parameters, as it has always been, unless it is ours and
+        // damaged.
+        return fParams || rc == LOAD_OK || rc == LOAD_BAD_PARAMS || rc == LOAD_DAMAGED ? rc : LOAD_NO_PARAMS;
     }
     if (signature[0] == PNG_SIGNATURE[0] && signature[1] == PNG_SIGNATURE[1] &&
         ReadExactly(hf, signature + 2, sizeof signature - 2) &&

@@ -12,14 +12,17 @@
 
 struct StreamWriter {
     StreamFormat format;
-    std::string name;
+    std::string target;
     int64_t cx, cy;
-    HFILE hf = 0;
+    HiddenFile file{};
     png_structp png = nullptr;
     png_infop info = nullptr;
     std::vector<uint8_t> row;  // one row as the file holds it
     std::vector<uint8_t> out;  // bytes not yet written
     SavedParams params{};      // for a BMP's trailer
+    std::vector<BYTE> blocks;  // a BMP's blocks before its trailer
+    std::vector<png_unknown_chunk> chunks;  // a PNG's private chunks
+    std::vector<png_byte> chunkNames;       // their names, 5 bytes each
     bool fFailed = false;
 };
 
@@ -33,7 +36,7 @@ bool Flush(StreamWriter* w)
     while (!w->fFailed && done < w->out.size()) {
         const ULONG cb = static_cast<ULONG>(std::min(w->out.size() - done, size_t{1} << 30));
         ULONG cbDone = 0;
-        if (DosWrite(w->hf, w->out.data() + done, cb, &cbDone) != NO_ERROR || cbDone == 0)
+        if (DosWrite(w->file.hf, w->out.data() + done, cb, &cbDone) != NO_ERROR || cbDone == 0)
             w->fFailed = true;
         done += cbDone;
     }
@@ -65,8 +68,24 @@ void PngError(png_structp png, png_const_charp)
 
 void PngWarning(png_structp, png_const_charp) {}
 
+// The record's chunk, then a chunk for each block, all before the rows.
+void ListPngChunks(StreamWriter* w, const BYTE* record, std::span<const RecordBlock> blocks)
+{
+    w->chunks.assign(1 + blocks.size(), png_unknown_chunk{});
+    w->chunkNames.assign(5 * w->chunks.size(), 0);
+    for (size_t i = 0; i < w->chunks.size(); ++i) {
+        png_unknown_chunk& chunk = w->chunks[i];
+        std::memcpy(chunk.name, i == 0 ? PNG_PARAMS_CHUNK : blocks[i - 1].tag, 4);
+        chunk.data = const_cast<BYTE*>(i == 0 ? record : blocks[i - 1].pbData);
+        chunk.size = i == 0 ? PARAMS_VALUE_LEN : blocks[i - 1].cbData;
+        chunk.location = PNG_HAVE_IHDR;
+        std::memcpy(&w->chunkNames[5 * i], chunk.name, 4);
+    }
+}
+
 // Everything libpng keeps is built before the first call that may jump.
-bool PngStart(StreamWriter* w, const std::string& words, const std::string& tile, const BYTE* record)
+bool PngStart(StreamWriter* w, const std::string& words, const std::string& tile, const BYTE* record,
+              std::span<const RecordBlock> blocks)
 {
     w->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
     w->info = w->png ? png_create_info_struct(w->png) : nullptr;
@@ -79,20 +98,16 @@ bool PngStart(StreamWriter* w, const std::string& words, const std::string& tile
     texts[1].compression = PNG_TEXT_COMPRESSION_NONE;
     texts[1].key = const_cast<char*>(PNG_TEXT_TILE);
     texts[1].text = const_cast<char*>(tile.c_str());
-    png_unknown_chunk chunk{};
-    std::memcpy(chunk.name, PNG_PARAMS_CHUNK, 5);
-    chunk.data = const_cast<BYTE*>(record);
-    chunk.size = PARAMS_VALUE_LEN;
-    chunk.location = PNG_HAVE_IHDR;
+    ListPngChunks(w, record, blocks);
     if (setjmp(png_jmpbuf(w->png)))
         return false;
     png_set_write_fn(w->png, w, PngWrite, PngFlush);
     png_set_IHDR(w->png, w->info, static_cast<png_uint_32>(w->cx), static_cast<png_uint_32>(w->cy), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_text(w->png, w->info, texts, tile.empty() ? 1 : 2);
-    png_set_keep_unknown_chunks(w->png, PNG_HANDLE_CHUNK_ALWAYS, reinterpret_cast<png_const_bytep>(PNG_PARAMS_CHUNK),
-                                1);
-    png_set_unknown_chunks(w->png, w->info, &chunk, 1);
+    const int cChunks = static_cast<int>(w->chunks.size());
+    png_set_keep_unknown_chunks(w->png, PNG_HANDLE_CHUNK_ALWAYS, w->chunkNames.data(), cChunks);
+    png_set_unknown_chunks(w->png, w->info, w->chunks.data(), cChunks);
     png_write_info(w->png, w->info);
     return true;
 }
@@ -177,43 +192,42 @@ std::string StreamSizeProblem(StreamFormat format, int64_t cx, int64_t cy)
     return {};
 }
 
-SaveOutcome StreamOpen(const char* pszName, StreamFormat format, int64_t cx, int64_t cy, const SavedParams& params,
-                       const TilePlace* place, StreamWriter** ppWriter)
+SaveOutcome StreamOpen(const char* pszTarget, StreamFormat format, int64_t cx, int64_t cy, const SavedParams& params,
+                       const TilePlace* place, StreamWriter** ppWriter, std::span<const RecordBlock> blocks)
 {
     *ppWriter = nullptr;
-    if (!StreamSizeProblem(format, cx, cy).empty())
-        return SaveOutcome::Failed;
-    // A BMP gets its attribute and its whole size at creation, as a view's
-    // save does; a PNG's size is not known before its end.
-    BYTE eaList[CREATE_EA_LIST_LEN];
-    BuildCreateEaList(params, eaList);
-    EAOP2 eaop{nullptr, reinterpret_cast<FEA2LIST*>(eaList), 0};
     const bool fBmp = format == StreamFormat::Bmp;
-    HFILE hf;
-    ULONG ulAction;
-    const APIRET rc = DosOpen(pszName, &hf, &ulAction, fBmp ? SavedBmpSize(static_cast<LONG>(cx), static_cast<LONG>(cy)) : 0,
-                              FILE_NORMAL, OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_FAIL_IF_EXISTS,
-                              OPEN_SHARE_DENYREADWRITE | OPEN_ACCESS_WRITEONLY, fBmp ? &eaop : nullptr);
-    if (rc != NO_ERROR)
-        return rc == ERROR_OPEN_FAILED ? SaveOutcome::NameTaken : SaveOutcome::Failed;
+    std::vector<BYTE> blockBytes = fBmp ? BmpRecordBlocks(blocks) : std::vector<BYTE>();
+    const ULONG cbBlocks = static_cast<ULONG>(blockBytes.size());
+    if (!StreamSizeProblem(format, cx, cy).empty() || !AreRecordBlocksValid(blocks) ||
+        (fBmp && SavedBmpSize(static_cast<LONG>(cx), static_cast<LONG>(cy), cbBlocks) == 0))
+        return SaveOutcome::Failed;
+    // A BMP gets its attributes and its whole size at creation, as a view's
+    // save does; a PNG's size is not known before its end.
+    std::vector<BYTE> eaList = BuildCreateEaListWith(params, blocks);
     auto* w = new StreamWriter;
+    if (!CreateHiddenFile(pszTarget, fBmp ? SavedBmpSize(static_cast<LONG>(cx), static_cast<LONG>(cy), cbBlocks) : 0,
+                          fBmp ? reinterpret_cast<FEA2LIST*>(eaList.data()) : nullptr, &w->file)) {
+        delete w;
+        return SaveOutcome::Failed;
+    }
+    w->blocks = std::move(blockBytes);
     w->format = format;
-    w->name = pszName;
+    w->target = pszTarget;
     w->cx = cx;
     w->cy = cy;
-    w->hf = hf;
     w->params = params;
     w->row.assign(fBmp ? static_cast<size_t>(FileRowBytes(static_cast<LONG>(cx))) : static_cast<size_t>(3 * cx), 0);
     w->out.reserve(WRITE_CHUNK + w->row.size());
     bool fOk;
     if (fBmp) {
         BYTE header[BMP_HEADER_LEN];
-        BuildBmpHeader(static_cast<LONG>(cx), static_cast<LONG>(cy), header);
+        BuildBmpHeader(static_cast<LONG>(cx), static_cast<LONG>(cy), header, cbBlocks);
         fOk = Put(w, header, BMP_HEADER_LEN);
     } else {
         BYTE record[PARAMS_VALUE_LEN];
         PackSavedParams(params, record);
-        fOk = PngStart(w, ParamsText(params), place ? TileText(*place) : std::string(), record);
+        fOk = PngStart(w, ParamsText(params), place ? TileText(*place) : std::string(), record, blocks);
     }
     if (!fOk) {
         StreamClose(w, false);
@@ -235,7 +249,7 @@ bool StreamWriteRow(StreamWriter* w, const uint8_t* pbRow)
     return !w->fFailed;
 }
 
-bool StreamClose(StreamWriter* w, bool fComplete)
+SaveOutcome StreamClose(StreamWriter* w, bool fComplete, Replace replace)
 {
     bool fOk = fComplete && !w->fFailed;
     if (fOk && w->format == StreamFormat::Png)
@@ -243,14 +257,14 @@ bool StreamClose(StreamWriter* w, bool fComplete)
     if (fOk && w->format == StreamFormat::Bmp) {
         BYTE trailer[BMP_TRAILER_LEN];
         BuildBmpTrailer(w->params, trailer);
-        fOk = Put(w, trailer, BMP_TRAILER_LEN);
+        fOk = Put(w, w->blocks.data(), w->blocks.size()) && Put(w, trailer, BMP_TRAILER_LEN);
     }
     if (w->png)
         png_destroy_write_struct(&w->png, &w->info);
     fOk = fOk && Flush(w);
-    fOk = DosClose(w->hf) == NO_ERROR && fOk;
-    if (!fOk)
-        DosDelete(w->name.c_str());  // a picture that is not whole is no picture
+    const SaveOutcome outcome = fOk ? PublishHiddenFile(&w->file, w->target.c_str(), replace) : SaveOutcome::Failed;
+    // A picture that is not whole, or has no name, is no picture.
+    const bool fClosed = CloseHiddenFile(&w->file);
     delete w;
-    return fOk;
+    return fClosed ? outcome : SaveOutcome::Failed;
 }

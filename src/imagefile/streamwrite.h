@@ -41,14 +41,18 @@ StreamFormat FormatOfName(const std::string& name);
 // 32-bit file size holds at most 4 GiB.
 std::string StreamSizeProblem(StreamFormat format, int64_t cx, int64_t cy);
 
-// Creates pszName exclusively (SaveOutcome::NameTaken when it exists) for
-// a cx by cy picture. place may be null.
-SaveOutcome StreamOpen(const char* pszName, StreamFormat format, int64_t cx, int64_t cy, const SavedParams& params,
-                       const TilePlace* place, StreamWriter** ppWriter);
+// Begins a cx by cy picture that is to be named pszTarget: a hidden file
+// beside it (publish.h) until StreamClose. place may be null. The blocks
+// of a later version's record (recordblocks.h) go into a BMP before its
+// trailer and as attributes, into a PNG as chunks; without them the file
+// is today's. Saved, or Failed when the file cannot be made.
+SaveOutcome StreamOpen(const char* pszTarget, StreamFormat format, int64_t cx, int64_t cy, const SavedParams& params,
+                       const TilePlace* place, StreamWriter** ppWriter, std::span<const RecordBlock> blocks = {});
 // The order its rows must come in.
 bool StreamTopFirst(const StreamWriter* pWriter);
 // One row of 3 * cx bytes, blue, green, red.
 bool StreamWriteRow(StreamWriter* pWriter, const uint8_t* pbRow);
-// Finishes the file; false when any write failed. The file of a writer
-// that failed or was abandoned (fComplete false) is removed.
-bool StreamClose(StreamWriter* pWriter, bool fComplete);
+// Finishes the file and gives it its target's name as `replace` says
+// (Saved), and frees the writer. The file of a writer that failed, was
+// abandoned (fComplete false: Failed) or could not be named is removed.
+SaveOutcome StreamClose(StreamWriter* pWriter, bool fComplete, Replace replace = Replace::Never);

@@ -117,8 +117,9 @@ APIRET DosDelete(PCSZ pszFileName);
 APIRET DosMove(PCSZ pszOld, PCSZ pszNew);
 // At start-up: SIGTERM, SIGINT and SIGHUP (those not ignored when the process
 // began) remove every file in the making and then end the process as the
-// signal would; SIGXFSZ is ignored, so that a write beyond the file-size
-// limit fails (ERROR_DISK_FULL) instead of ending the process.
+// signal would, and so does an exit() (a library that gives up); SIGXFSZ
+// is ignored, so that a write beyond the file-size limit fails
+// (ERROR_DISK_FULL) instead of ending the process.
 void DosSetExitSignals(void);
 // FIL_STANDARD fills a FILESTATUS3; FIL_QUERYEASFROMLIST takes an EAOP2 and
 // fills its FEA2LIST with the attributes its GEA2LIST names (an absent

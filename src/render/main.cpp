@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <system_error>
 #include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -120,35 +121,57 @@ MRESULT RenderWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     }
 }
 
-bool FileExists(const std::string& name)
-{
-    struct stat st;
-    return lstat(name.c_str(), &st) == 0;
-}
-
 int Fail(const std::string& name, int err)
 {
     std::fprintf(stderr, "zentolo-render: %s: %s\n", name.c_str(), std::strerror(err));
     return 1;
 }
 
-// The message of a save that did not succeed.
+// --force replaces a regular file only: what else has the name (a
+// directory, a FIFO, a device, a socket, a symbolic link) is named as the
+// reason, as a bad argument is.
+int Refuse(const std::string& name, PCSZ pszWhy)
+{
+    std::fprintf(stderr, "zentolo-render: %s: %s; --force replaces a regular file only\n", name.c_str(), pszWhy);
+    return 2;
+}
+
+Replace ReplaceOf(const RenderOptions& opt)
+{
+    return opt.fForce ? Replace::RegularFile : Replace::Never;
+}
+
+// Whether a file may be written under the name, checked before any work is
+// done: without --force nothing may have it, with it only a regular file.
+int CheckTarget(const RenderOptions& opt, const std::string& name)
+{
+    if (!opt.fForce) {
+        struct stat st;
+        return lstat(name.c_str(), &st) == 0 ? Fail(name, EEXIST) : 0;
+    }
+    const PCSZ pszWhy = ReplaceRefusal(name.c_str());
+    return pszWhy ? Refuse(name, pszWhy) : 0;
+}
+
+// The system refused the threads that were to compute the picture; its
+// file is gone.
+int FailThreads(int threads)
+{
+    std::fprintf(stderr, "zentolo-render: the system cannot start %d threads to compute the picture; try fewer "
+                 "(--threads)\n", threads);
+    return 1;
+}
+
+// The message of a file that could not be written or named.
 int FailSave(SaveOutcome outcome, const std::string& target)
 {
+    if (outcome == SaveOutcome::NotAFile) {
+        const PCSZ pszWhy = ReplaceRefusal(target.c_str());
+        return Refuse(target, pszWhy ? pszWhy : "is not a regular file");
+    }
     return Fail(target, outcome == SaveOutcome::NameTaken ? EEXIST
                         : DosLastSystemError()           ? DosLastSystemError()
                                                          : EIO);
-}
-
-// With --force, the complete temporary file takes the target's name.
-int MoveIntoPlace(const RenderOptions& opt, const std::string& target)
-{
-    if (opt.fForce && std::rename(target.c_str(), opt.output.c_str()) != 0) {
-        const int err = errno;
-        DosDelete(target.c_str());
-        return Fail(opt.output, err);
-    }
-    return 0;
 }
 
 // The parameters a picture of the view's region is saved with.
@@ -158,25 +181,18 @@ SavedParams PictureParams(const CalcParams& calc)
                        calc.maxIter, calc.colorMode, calc.seed, calc.colorChange};
 }
 
-// The name a picture is written under: the target, or with --force a
-// temporary file beside it.
-std::string WriteName(const RenderOptions& opt)
-{
-    return opt.fForce ? opt.output + ".tmp-" + std::to_string(getpid()) : opt.output;
-}
-
-// Writes the picture under its final name, or names it where its rows went
-// to the file during the pass. Without --force the file is created
-// exclusively; with it a temporary file beside the target replaces the
-// target only once it is complete, so an old picture is never lost to a
-// failed render.
+// Names the picture where its rows went to the file during the pass, or
+// writes it now. Either way the file is written hidden beside the target
+// and takes the target's name only once it is complete, so an old picture
+// that --force replaces is never lost to a failed render.
 int WritePicture(const RenderOptions& opt, const RenderJob& job)
 {
     const CalcParams& calc = job.view.calc;
-    const std::string target = WriteName(opt);
-    const SaveOutcome outcome = job.pSave ? EndBitmapSave(job.pSave, target.c_str())
-                                          : SaveImageAs(target.c_str(), calc.hpsMem, calc.cx, calc.cy, PictureParams(calc));
-    return outcome == SaveOutcome::Saved ? MoveIntoPlace(opt, target) : FailSave(outcome, target);
+    const char* pszTarget = opt.output.c_str();
+    const SaveOutcome outcome =
+        job.pSave ? EndBitmapSave(job.pSave, pszTarget, ReplaceOf(opt))
+                  : SaveImageAs(pszTarget, calc.hpsMem, calc.cx, calc.cy, PictureParams(calc), ReplaceOf(opt));
+    return outcome == SaveOutcome::Saved ? 0 : FailSave(outcome, opt.output);
 }
 
 // The figures of the timed passes: the median pass, as pictures, pixels
@@ -209,6 +225,23 @@ struct StreamProgress {
     }
 };
 
+std::string SideFileName(const RenderOptions& opt)
+{
+    return opt.output + ".tile";
+}
+
+// The text of a BMP tile's side file, in a hidden file beside its name.
+bool WriteSideFile(const RenderOptions& opt, const std::string& text, HiddenFile* pFile)
+{
+    if (!CreateHiddenFile(SideFileName(opt).c_str(), 0, nullptr, pFile))
+        return false;
+    ULONG cbDone = 0;
+    if (DosWrite(pFile->hf, text.data(), static_cast<ULONG>(text.size()), &cbDone) == NO_ERROR && cbDone == text.size())
+        return true;
+    CloseHiddenFile(pFile);
+    return false;
+}
+
 // A picture, a tile of one or a frame of a zoom, computed a band at a time
 // and written row by row as the bands are finished.
 int RenderStreamed(const RenderOptions& opt)
@@ -235,32 +268,48 @@ int RenderStreamed(const RenderOptions& opt)
     }
     const SavedParams params{region.reLeft, region.reRight, region.imTop, region.imBottom,
                              opt.maxIter,   opt.colorMode,  opt.seed,     opt.colorChange};
-    const std::string target = WriteName(opt);
+    // A BMP has no room for the tile's place: it goes in a file beside
+    // it, written before the rows and named just before the picture, so
+    // that a tile's picture never lacks it.
+    HiddenFile side{};
+    if (fTile && format == StreamFormat::Bmp && !WriteSideFile(opt, TileText(place) + "\n" + ParamsText(params) + "\n", &side))
+        return Fail(SideFileName(opt), DosLastSystemError() ? DosLastSystemError() : EIO);
     StreamWriter* pWriter = nullptr;
     const SaveOutcome outcome =
-        StreamOpen(target.c_str(), format, rect.cx, rect.cy, params, fTile ? &place : nullptr, &pWriter);
-    if (outcome != SaveOutcome::Saved)
-        return FailSave(outcome, target);
+        StreamOpen(opt.output.c_str(), format, rect.cx, rect.cy, params, fTile ? &place : nullptr, &pWriter);
+    if (outcome != SaveOutcome::Saved) {
+        CloseHiddenFile(&side);
+        return FailSave(outcome, opt.output);
+    }
     StreamProgress progress{isatty(STDERR_FILENO) != 0, rect.cy};
     const int threads = opt.threads != 0 ? opt.threads : RowTeamThreads() + 1;
-    const bool fRows = RenderSupersampled(pic, rect, opt.supersample, StreamTopFirst(pWriter), threads,
-                                          [&](const uint8_t* pbRow) {
+    const BandsEnd end = RenderSupersampled(pic, rect, opt.supersample, StreamTopFirst(pWriter), threads,
+                                            [&](const uint8_t* pbRow) {
         progress.Row();
         return StreamWriteRow(pWriter, pbRow);
     });
-    if (!StreamClose(pWriter, fRows))
-        return FailSave(SaveOutcome::Failed, target);
-    if (const int rc = MoveIntoPlace(opt, target); rc != 0)
-        return rc;
-    // A BMP has no room for the tile's place: it goes beside the file.
-    if (fTile && format == StreamFormat::Bmp) {
-        const std::string side = opt.output + ".tile";
-        FILE* f = std::fopen(side.c_str(), "w");
-        if (!f || std::fprintf(f, "%s\n%s\n", TileText(place).c_str(), ParamsText(params).c_str()) < 0 ||
-            std::fclose(f) != 0)
-            return Fail(side, errno ? errno : EIO);
+    if (end != BandsEnd::Done) {
+        // A write failed or threads were refused: neither file is kept.
+        const int err = DosLastSystemError();
+        StreamClose(pWriter, false);
+        CloseHiddenFile(&side);
+        return end == BandsEnd::NoThreads ? FailThreads(threads) : Fail(opt.output, err ? err : EIO);
     }
-    return 0;
+    if (side.hf != 0) {
+        const SaveOutcome sideOutcome = PublishHiddenFile(&side, SideFileName(opt).c_str(), ReplaceOf(opt));
+        if (sideOutcome != SaveOutcome::Saved) {
+            StreamClose(pWriter, false);
+            CloseHiddenFile(&side);
+            return FailSave(sideOutcome, SideFileName(opt));
+        }
+    }
+    const SaveOutcome pictureOutcome = StreamClose(pWriter, true, ReplaceOf(opt));
+    if (pictureOutcome != SaveOutcome::Saved && side.fPublished)
+        DosDelete(side.szName);  // no tile's place without its tile
+    const bool fSideClosed = CloseHiddenFile(&side);
+    if (pictureOutcome != SaveOutcome::Saved)
+        return FailSave(pictureOutcome, opt.output);
+    return fSideClosed ? 0 : Fail(SideFileName(opt), EIO);
 }
 
 // Whether the picture goes through a view's worker and bitmap: what a view
@@ -313,8 +362,14 @@ int main(int argc, char** argv)
         std::printf("zentolo-render %s\n", ZENTOLO_VERSION);
         EndProgram(0);
     }
-    if (!opt.output.empty() && !opt.fForce && FileExists(opt.output))
-        EndProgram(Fail(opt.output, EEXIST));  // refused before any work is done
+    // Refused before any work is done.
+    if (!opt.output.empty()) {
+        int rc = CheckTarget(opt, opt.output);
+        if (rc == 0 && opt.tile.nx != 0 && FormatOfName(opt.output) == StreamFormat::Bmp)
+            rc = CheckTarget(opt, SideFileName(opt));
+        if (rc != 0)
+            EndProgram(rc);
+    }
     SetRowTeamThreads(opt.threads);
     if (!ThroughTheWorker(opt))
         EndProgram(RenderStreamed(opt));
@@ -325,8 +380,15 @@ int main(int argc, char** argv)
         EndProgram(2);
     }
 
-    // The team is made while the bitmap and the worker are.
-    StartRowTeam(false);
+    // The team is made while the bitmap and the worker are. A team thread
+    // the parallel runtime cannot start ends the program with the
+    // runtime's message and exit status 1, which also takes the file in
+    // the making away (DosSetExitSignals).
+    try {
+        StartRowTeam(false);
+    } catch (const std::system_error&) {
+        EndProgram(FailThreads(RowTeamThreads()));
+    }
     habMain = WinInitialize(0);
     WinCreateMsgQueue(habMain, 0);
     WinRegisterClass(habMain, RENDER_CLASS, RenderWndProc, 0, 4);
@@ -363,9 +425,8 @@ int main(int argc, char** argv)
     // A picture of one pass goes to its file while it is computed.
     BitmapSave save;
     if (opt.benchRuns == 0 && !opt.output.empty()) {
-        const std::string target = WriteName(opt);
-        if (!BeginBitmapSave(target.c_str(), opt.cx, opt.cy, PictureParams(calc), &save))
-            EndProgram(FailSave(SaveOutcome::Failed, target));
+        if (!BeginBitmapSave(opt.output.c_str(), opt.cx, opt.cy, PictureParams(calc), &save))
+            EndProgram(FailSave(SaveOutcome::Failed, opt.output));
         job.pSave = &save;
     }
 
@@ -376,6 +437,8 @@ int main(int argc, char** argv)
     const int tid = BeginThread(WorkerThread, WORKER_STACK_SIZE, &calc);
     if (tid < 0) {
         std::fprintf(stderr, "zentolo-render: cannot start the worker thread\n");
+        if (job.pSave)
+            EndBitmapSave(job.pSave, opt.output.c_str());  // no row was written: it is removed
         EndProgram(1);
     }
 

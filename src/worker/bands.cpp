@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <system_error>
 #include <thread>
 
 #include "engine/fastrow.h"
@@ -44,11 +45,11 @@ PixelRect TileRect(const WholePicture& pic, int col, int row, int nx, int ny)
     return PixelRect{x0, pic.cy - top1, x1 - x0, top1 - top0};
 }
 
-bool RenderBands(const WholePicture& pic, const PixelRect& rect, bool fTopFirst, int threads,
-                 const std::function<bool(const uint8_t* pbRow)>& pfnRow)
+BandsEnd RenderBands(const WholePicture& pic, const PixelRect& rect, bool fTopFirst, int threads,
+                     const std::function<bool(const uint8_t* pbRow)>& pfnRow)
 {
     if (rect.cx <= 0 || rect.cy <= 0)
-        return true;
+        return BandsEnd::Done;
     WorkerState ws{};
     ws.maxIter = pic.maxIter;
     ws.colorMode = pic.colorMode;
@@ -80,6 +81,7 @@ bool RenderBands(const WholePicture& pic, const PixelRect& rect, bool fTopFirst,
         std::vector<std::thread> team;
     };
     Band running[2];
+    bool fNoThreads = false;
     auto start = [&](int k, int64_t done) {
         Band& b = running[k];
         b.done = done;
@@ -100,8 +102,15 @@ bool RenderBands(const WholePicture& pic, const PixelRect& rect, bool fTopFirst,
             }
         };
         const int n = static_cast<int>(std::min<int64_t>(threads, b.rows));
-        for (int t = 0; t < n; ++t)
-            b.team.emplace_back(work);
+        // The system may refuse a thread (too many, no memory for its
+        // stack): the band's rows are then left to those that started,
+        // and the picture ends there.
+        try {
+            for (int t = 0; t < n; ++t)
+                b.team.emplace_back(work);
+        } catch (const std::system_error&) {
+            fNoThreads = true;
+        }
     };
     auto join = [&](int k) {
         for (std::thread& t : running[k].team)
@@ -114,21 +123,25 @@ bool RenderBands(const WholePicture& pic, const PixelRect& rect, bool fTopFirst,
     for (int64_t done = 0; done < rect.cy;) {
         join(k);
         const int64_t rows = running[k].rows;
-        if (done + rows < rect.cy)
+        if (done + rows < rect.cy && !fNoThreads)
             start(1 - k, done + rows);
+        if (fNoThreads) {
+            join(1 - k);
+            return BandsEnd::NoThreads;
+        }
         for (int64_t i = 0; i < rows; ++i)
             if (!pfnRow(bands[k].data() + i * cbRow)) {
                 join(1 - k);
-                return false;
+                return BandsEnd::Stopped;
             }
         done += rows;
         k = 1 - k;
     }
-    return true;
+    return BandsEnd::Done;
 }
 
-bool RenderSupersampled(const WholePicture& pic, const PixelRect& rect, int ss, bool fTopFirst, int threads,
-                        const std::function<bool(const uint8_t* pbRow)>& pfnRow)
+BandsEnd RenderSupersampled(const WholePicture& pic, const PixelRect& rect, int ss, bool fTopFirst, int threads,
+                            const std::function<bool(const uint8_t* pbRow)>& pfnRow)
 {
     if (ss <= 1)
         return RenderBands(pic, rect, fTopFirst, threads, pfnRow);

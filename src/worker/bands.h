@@ -33,12 +33,21 @@ struct PixelRect {
 int64_t TileStep(int64_t size, int n);
 PixelRect TileRect(const WholePicture& pic, int col, int row, int nx, int ny);
 
+// How the rows of a picture ended.
+enum class BandsEnd {
+    Done,       // every row was handed on
+    Stopped,    // pfnRow answered false
+    NoThreads,  // the system could not start the threads of a band
+};
+
 // Computes the rect's rows with `threads` threads (0: one per processor)
 // and gives them to pfnRow one at a time, 3 * rect.cx bytes (blue, green,
 // red), bottom row first or, with fTopFirst, top row first. Stops early
-// and returns false when pfnRow does.
-bool RenderBands(const WholePicture& pic, const PixelRect& rect, bool fTopFirst, int threads,
-                 const std::function<bool(const uint8_t* pbRow)>& pfnRow);
+// when pfnRow answers false, or when a band's threads cannot all be
+// started: then the threads that did start are joined and no further row
+// is handed on.
+BandsEnd RenderBands(const WholePicture& pic, const PixelRect& rect, bool fTopFirst, int threads,
+                     const std::function<bool(const uint8_t* pbRow)>& pfnRow);
 
 // The largest number of samples a side of an output pixel takes.
 constexpr int MAX_SUPERSAMPLE = 4;
@@ -47,6 +56,6 @@ constexpr int MAX_SUPERSAMPLE = 4;
 // the picture at ss times the size (the same region) computed as above and
 // box-filtered, each channel's sum divided by ss * ss rounded to nearest
 // (halves up). rect is in output pixels; ss 1 is RenderBands itself.
-bool RenderSupersampled(const WholePicture& pic, const PixelRect& rect, int ss, bool fTopFirst, int threads,
-                        const std::function<bool(const uint8_t* pbRow)>& pfnRow);
+BandsEnd RenderSupersampled(const WholePicture& pic, const PixelRect& rect, int ss, bool fTopFirst, int threads,
+                            const std::function<bool(const uint8_t* pbRow)>& pfnRow);
 

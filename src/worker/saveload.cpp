@@ -24,15 +24,19 @@ LONG SaveLowestFreeName(WorkerState* pws, char** ppszPath)
     ImageRows rows;
     if (!CopyImageRows(pws->pParams->hpsMem, pws->cx, pws->cy, &rows))
         return SAVE_CANT_CREATE;
-    PendingImage image;
+    HiddenFile file;
     LONG rc = SAVE_CANT_CREATE;
-    if (WritePendingImage("", rows, params, &image)) {
+    if (WritePendingImage("", rows, params, &file)) {
         // The whole file takes the lowest free number, filling gaps.
-        const SaveOutcome outcome = NamePendingImageNumbered(&image, SAVE_NAME_PATTERN, 1);
-        rc = outcome == SaveOutcome::Saved ? SAVE_OK : SAVE_CANT_CREATE;
-        if (rc == SAVE_OK)
-            *ppszPath = realpath(image.szName, nullptr);
-        ClosePendingImage(&image);
+        const SaveOutcome outcome = PublishHiddenFileNumbered(&file, SAVE_NAME_PATTERN, 1);
+        if (outcome == SaveOutcome::Saved)
+            *ppszPath = realpath(file.szName, nullptr);
+        if (CloseHiddenFile(&file) && outcome == SaveOutcome::Saved)
+            rc = SAVE_OK;
+        if (rc != SAVE_OK) {
+            std::free(*ppszPath);
+            *ppszPath = nullptr;
+        }
     }
     FreeImageRows(&rows);
     return rc;

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <zlib.h>
 
 #include "imagefile/imageformat.h"
 
@@ -16,6 +17,9 @@ struct CraftedBmp {
     long rowsToWrite = -1;   // -1: all cy rows
     std::string signature = "BM";
     std::string after;       // bytes behind the last row written
+    // The file-size field: -1 for the headers and rows, as a plain BMP has
+    // it; -2 for the whole file, `after` included, as the program writes it.
+    long sizeField = -1;
 };
 
 inline void PutLE(std::string& s, size_t at, uint64_t v, int n)
@@ -50,7 +54,12 @@ inline std::string CraftBmp(const CraftedBmp& c)
         }
         s += row;
     }
-    return s + c.after;
+    s += c.after;
+    if (c.sizeField == -2)
+        PutLE(s, 2, s.size(), 4);
+    else if (c.sizeField >= 0)
+        PutLE(s, 2, static_cast<uint64_t>(c.sizeField), 4);
+    return s;
 }
 
 inline std::string ParamsValue(const SavedParams& p)
@@ -66,6 +75,16 @@ inline std::string TrailerBytes(const SavedParams& p)
     BYTE trailer[BMP_TRAILER_LEN];
     BuildBmpTrailer(p, trailer);
     return std::string(reinterpret_cast<const char*>(trailer), BMP_TRAILER_LEN);
+}
+
+// A block of a later version's record, as it lies between the last row and
+// the trailer: tag, length (little-endian), data, and the CRC-32 of them.
+inline std::string RecordBlockBytes(const std::string& tag, const std::string& data)
+{
+    std::string s = tag.substr(0, 4) + std::string(4, '\0') + data + std::string(4, '\0');
+    PutLE(s, 4, data.size(), 4);
+    PutLE(s, 8 + data.size(), crc32(0, reinterpret_cast<const Bytef*>(s.data()), static_cast<uInt>(8 + data.size())), 4);
+    return s;
 }
 
 inline const SavedParams SAMPLE_PARAMS{-0.75, -0.25, 0.3, -0.1, 1000, 3, 7, 15};

@@ -29,7 +29,7 @@ std::string WritePng(const std::string& path)
         }
         EXPECT_TRUE(StreamWriteRow(w, row.data()));
     }
-    EXPECT_TRUE(StreamClose(w, true));
+    EXPECT_EQ(StreamClose(w, true), SaveOutcome::Saved);
     return ReadFileBytes(path);
 }
 
@@ -66,6 +66,16 @@ void SetIhdrByte(std::string& png, size_t offsetInData, char value)
 {
     const size_t at = FindChunk(png, "IHDR");
     png[at + 8 + offsetInData] = value;
+    FixCrc(png, at);
+}
+
+// Inserts a chunk of the type with data before the chunk at `at`.
+void InsertChunk(std::string& png, size_t at, const char* type, const std::string& data)
+{
+    std::string chunk(4, '\0');
+    PutBE(chunk, 0, static_cast<uint32_t>(data.size()));
+    chunk += std::string(type, 4) + data + std::string(4, '\0');
+    png.insert(at, chunk);
     FixCrc(png, at);
 }
 
@@ -151,7 +161,16 @@ INSTANTIATE_TEST_SUITE_P(
                 LOAD_DAMAGED},
         PngCase{"rowDataDamaged", [](std::string& p) { p[FindChunk(p, "IDAT") + 8 + 5] ^= 0x40; }, false,
                 LOAD_DAMAGED},
-        PngCase{"notAPngAfterItsFirstByte", [](std::string& p) { p[3] = 'X'; }, false, LOAD_NO_PARAMS}),
+        PngCase{"notAPngAfterItsFirstByte", [](std::string& p) { p[3] = 'X'; }, false, LOAD_NO_PARAMS},
+        // A later version's private chunks, before the record's chunk and
+        // behind the rows, one of them empty, are skipped.
+        PngCase{"privateChunksOfALaterVersion",
+                [](std::string& p) {
+                    InsertChunk(p, FindChunk(p, "IEND"), "zmQq", "behind the rows");
+                    InsertChunk(p, FindChunk(p, "zmPr"), "zmDp", std::string(70, 'd'));
+                    InsertChunk(p, FindChunk(p, "IDAT"), "zmXy", "");
+                },
+                false, LOAD_OK}),
     [](const auto& tpi) { return std::string(tpi.param.name); });
 
 }  // namespace

@@ -99,7 +99,54 @@ INSTANTIATE_TEST_SUITE_P(
                    With([](CraftedBmp& c) { c.rowsToWrite = 1; c.after = TrailerBytes(SAMPLE_PARAMS); }), -1,
                    LOAD_NO_PARAMS},
         ReaderCase{"attributeWinsOverABadTrailer", With([](CraftedBmp& c) { c.after = BadCrcTrailer(); }), 48,
-                   LOAD_OK}),
+                   LOAD_OK},
+        // The program's file-size field counts the trailer: where it says
+        // one is there and none is (a file killed before its last bytes,
+        // whose reserved size reads as zeros), the file is damaged, with
+        // the attribute or without.
+        ReaderCase{"announcedTrailerAsWritten",
+                   With([](CraftedBmp& c) { c.after = TrailerBytes(SAMPLE_PARAMS); c.sizeField = -2; }), -1, LOAD_OK},
+        ReaderCase{"announcedTrailerAsWrittenBesideTheAttribute",
+                   With([](CraftedBmp& c) { c.after = TrailerBytes(SAMPLE_PARAMS); c.sizeField = -2; }), 48, LOAD_OK},
+        ReaderCase{"announcedTrailerZeroed",
+                   With([](CraftedBmp& c) { c.after = std::string(BMP_TRAILER_LEN, '\0'); c.sizeField = -2; }), 48,
+                   LOAD_DAMAGED},
+        ReaderCase{"announcedTrailerZeroedWithoutTheAttribute",
+                   With([](CraftedBmp& c) { c.after = std::string(BMP_TRAILER_LEN, '\0'); c.sizeField = -2; }), -1,
+                   LOAD_DAMAGED},
+        ReaderCase{"announcedTrailerMissing",
+                   With([](CraftedBmp& c) { c.sizeField = 54 + 2 * 12 + BMP_TRAILER_LEN; }), 48, LOAD_DAMAGED},
+        ReaderCase{"announcedTrailerCutShort",
+                   With([](CraftedBmp& c) {
+                       c.after = TrailerBytes(SAMPLE_PARAMS).substr(0, BMP_TRAILER_LEN - 1);
+                       c.sizeField = 54 + 2 * 12 + BMP_TRAILER_LEN;
+                   }),
+                   -1, LOAD_DAMAGED},
+        ReaderCase{"announcedBlocksAndTrailerMissing",
+                   With([](CraftedBmp& c) {
+                       c.after = RecordBlockBytes("zmDp", "deep");
+                       c.sizeField = 54 + 2 * 12 + static_cast<long>(c.after.size() + BMP_TRAILER_LEN);
+                   }),
+                   48, LOAD_DAMAGED},
+        // A later version's blocks lie between the last row and the
+        // trailer, which stays the file's last 56 bytes; this reader skips
+        // them unread, whatever they hold, and still refuses a trailer
+        // that is damaged itself.
+        ReaderCase{"blocksOfALaterVersionBeforeTheTrailer",
+                   With([](CraftedBmp& c) {
+                       c.after = RecordBlockBytes("zmDp", std::string(300, 'd')) + RecordBlockBytes("zmXy", "") +
+                                 TrailerBytes(SAMPLE_PARAMS);
+                       c.sizeField = -2;
+                   }),
+                   -1, LOAD_OK},
+        ReaderCase{"anyBytesBeforeTheTrailer",
+                   With([](CraftedBmp& c) { c.after = "not a block" + TrailerBytes(SAMPLE_PARAMS); }), -1, LOAD_OK},
+        ReaderCase{"blocksBeforeATrailerWithABadCrc",
+                   With([](CraftedBmp& c) { c.after = RecordBlockBytes("zmDp", "deep") + BadCrcTrailer(); }), -1,
+                   LOAD_BAD_PARAMS},
+        ReaderCase{"blocksWithoutATrailer",
+                   With([](CraftedBmp& c) { c.after = RecordBlockBytes("zmDp", std::string(60, 'd')); }), -1,
+                   LOAD_NO_PARAMS}),
     [](const auto& tpi) { return std::string(tpi.param.name); });
 
 TEST(Reader, MissingFileCannotBeOpened)

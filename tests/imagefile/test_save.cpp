@@ -6,11 +6,13 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <vector>
+#include <zlib.h>
 
 #include <gtest/gtest.h>
 
 #include "craft.h"
 #include "imagefile/imagefile.h"
+#include "imagefile/streamwrite.h"
 #include "platform/host/null/null_files.h"
 #include "support/tempdir.h"
 
@@ -103,11 +105,11 @@ TEST_F(SaveTest, ALargePictureIsTheFileOfItsCopiedRows)
     ASSERT_EQ(SaveImageAs(path.c_str(), hps, cx, cy, SAMPLE_PARAMS), SaveOutcome::Saved);
     ImageRows rows;
     ASSERT_TRUE(CopyImageRows(hps, cx, cy, &rows));
-    PendingImage image;
+    HiddenFile image;
     ASSERT_TRUE(WritePendingImage((dir.Path().string() + "/").c_str(), rows, SAMPLE_PARAMS, &image));
     const std::string copied = dir.File("copied.bmp");
-    EXPECT_EQ(NamePendingImage(&image, copied.c_str()), SaveOutcome::Saved);
-    ClosePendingImage(&image);
+    EXPECT_EQ(PublishHiddenFile(&image, copied.c_str(), Replace::Never), SaveOutcome::Saved);
+    CloseHiddenFile(&image);
     FreeImageRows(&rows);
     const std::string bytes = ReadFileBytes(path);
     ASSERT_EQ(bytes.size(), SavedBmpSize(cx, cy));
@@ -239,11 +241,11 @@ TEST_F(SaveTest, TheFirstFreeNumberIsTakenUpToTheLast)
             WriteFileBytes(dir.File("Fract" + std::to_string(n) + ".bmp"), "taken");
         ImageRows rows;
         ASSERT_TRUE(CopyImageRows(hps, 2, 2, &rows));
-        PendingImage image;
+        HiddenFile image;
         ASSERT_TRUE(WritePendingImage((dir.Path().string() + "/").c_str(), rows, SAMPLE_PARAMS, &image));
-        EXPECT_EQ(NamePendingImageNumbered(&image, dir.File("Fract%d.bmp").c_str(), c.nFirst), c.outcome)
+        EXPECT_EQ(PublishHiddenFileNumbered(&image, dir.File("Fract%d.bmp").c_str(), c.nFirst), c.outcome)
             << c.nFirst;
-        ClosePendingImage(&image);
+        CloseHiddenFile(&image);
         FreeImageRows(&rows);
         const auto cFiles = static_cast<size_t>(std::distance(std::filesystem::directory_iterator(dir.Path()),
                                                               std::filesystem::directory_iterator()));
@@ -276,6 +278,125 @@ TEST_F(SaveTest, ASaveThatCannotBeCompletedLeavesNoFile)
     EXPECT_EQ(outcome, SaveOutcome::Failed);
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_TRUE(std::filesystem::is_empty(dir.Path())) << "nor a hidden one";
+}
+
+// The blocks of a later version's record, one of them empty.
+const std::string DEEP = "a deep location, version 1";
+const RecordBlock BLOCKS[] = {{{'z', 'm', 'D', 'p'}, reinterpret_cast<const BYTE*>(DEEP.data()),
+                               static_cast<ULONG>(DEEP.size())},
+                              {{'z', 'm', 'X', 'y'}, nullptr, 0}};
+
+// Loads a file and tells whether its record came back; the rows are those
+// of Pattern.
+void ExpectLoadsWithItsRegion(const std::string& path, LONG cx, LONG cy)
+{
+    ImageReader reader;
+    ASSERT_EQ(OpenImageFile(path.c_str(), &reader), LOAD_OK) << path;
+    EXPECT_EQ(ParamsValue(reader.params), ParamsValue(SAMPLE_PARAMS));
+    EXPECT_EQ(reader.cx, cx);
+    EXPECT_EQ(reader.cy, cy);
+    std::string row(FileRowBytes(cx), '\0');
+    for (LONG i = 0; i < cy; ++i) {
+        ASSERT_TRUE(ReadImageRow(&reader, reinterpret_cast<BYTE*>(row.data())));
+        const LONG y = reader.fTopFirst ? cy - 1 - i : i;
+        EXPECT_EQ(row[3 * (cx - 1)], static_cast<char>(cx - 1));
+        EXPECT_EQ(row[3 * (cx - 1) + 1], static_cast<char>(y));
+    }
+    CloseImageFile(&reader);
+}
+
+// A file with blocks of tags this version does not know, in each of the
+// three places (a BMP's attributes, the bytes between its rows and its
+// trailer, a PNG's chunks), loads with its region and rows: the BMP also
+// as a copy without attributes, whose trailer is then what is read.
+TEST_F(SaveTest, BlocksOfALaterVersionAreWrittenInEachPlaceAndSkipped)
+{
+    const LONG cx = 7, cy = 4;
+    Pattern(cx, cy);
+    const std::string between = RecordBlockBytes("zmDp", DEEP) + RecordBlockBytes("zmXy", "");
+    for (const char* name : {"saved.bmp", "streamed.bmp", "streamed.png"}) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        const std::string path = dir.File(name);
+        const bool fPng = FormatOfName(path) == StreamFormat::Png;
+        if (std::string(name) == "saved.bmp") {
+            ASSERT_EQ(SaveImageAs(path.c_str(), hps, cx, cy, SAMPLE_PARAMS, Replace::Never, BLOCKS), SaveOutcome::Saved);
+        } else {
+            StreamWriter* w = nullptr;
+            ASSERT_EQ(StreamOpen(path.c_str(), FormatOfName(path), cx, cy, SAMPLE_PARAMS, nullptr, &w, BLOCKS),
+                      SaveOutcome::Saved);
+            std::vector<uint8_t> row(3 * cx);
+            for (LONG i = 0; i < cy; ++i) {
+                const LONG y = StreamTopFirst(w) ? cy - 1 - i : i;
+                for (LONG x = 0; x < cx; ++x) {
+                    row[3 * x] = static_cast<uint8_t>(x);
+                    row[3 * x + 1] = static_cast<uint8_t>(y);
+                    row[3 * x + 2] = 0x33;
+                }
+                ASSERT_TRUE(StreamWriteRow(w, row.data()));
+            }
+            ASSERT_EQ(StreamClose(w, true), SaveOutcome::Saved);
+        }
+        const std::string bytes = ReadFileBytes(path);
+        if (fPng) {
+            EXPECT_NE(bytes.find(std::string("\0\0\0\0zmXy", 8)), std::string::npos) << "the empty block's chunk";
+            const size_t at = bytes.find("zmDp");
+            ASSERT_NE(at, std::string::npos);
+            EXPECT_EQ(bytes.substr(at + 4, DEEP.size()), DEEP);
+            ExpectLoadsWithItsRegion(path, cx, cy);
+            continue;
+        }
+        // Rows, the blocks, the trailer; the size field counts them all.
+        const size_t cbRows = BMP_HEADER_LEN + cy * FileRowBytes(cx);
+        ASSERT_EQ(bytes.size(), cbRows + between.size() + BMP_TRAILER_LEN);
+        EXPECT_EQ(bytes.substr(cbRows, between.size()), between);
+        EXPECT_EQ(bytes.substr(cbRows + between.size()), TrailerBytes(SAMPLE_PARAMS));
+        EXPECT_EQ(static_cast<uint8_t>(bytes[2]) | static_cast<uint8_t>(bytes[3]) << 8, static_cast<int>(bytes.size()));
+        std::string value;
+        ASSERT_TRUE(GetAttribute(path, "Zentolo.zmDp", &value));
+        EXPECT_EQ(value, DEEP);
+        ASSERT_TRUE(GetAttribute(path, "Zentolo.zmXy", &value));
+        EXPECT_EQ(value, "");
+        ASSERT_TRUE(GetAttribute(path, PARAMS_EA_NAME, &value));
+        EXPECT_EQ(value, ParamsValue(SAMPLE_PARAMS));
+        ExpectLoadsWithItsRegion(path, cx, cy);
+        const std::string copied = dir.File("copy.bmp");
+        WriteFileBytes(copied, bytes);
+        ASSERT_FALSE(GetAttribute(copied, PARAMS_EA_NAME, &value));
+        ExpectLoadsWithItsRegion(copied, cx, cy);
+    }
+}
+
+// A block that a PNG could not name as a private, ancillary chunk, that
+// takes today's names, or that no attribute can hold, is refused before
+// any file is made.
+TEST_F(SaveTest, BlocksThatCannotBeWrittenEverywhereAreRefused)
+{
+    Pattern(2, 2);
+    const std::string big(RECORD_BLOCK_MAX + 1, 'b');
+    const RecordBlock cases[] = {
+        {{'Z', 'N', 'T', 'L'}, nullptr, 0},                                                     // the trailer's tag
+        {{'z', 'm', 'P', 'r'}, nullptr, 0},                                                     // the record's chunk
+        {{'Z', 'm', 'D', 'p'}, nullptr, 0},                                                     // a critical chunk
+        {{'z', 'M', 'D', 'p'}, nullptr, 0},                                                     // a public one
+        {{'z', 'm', 'd', 'p'}, nullptr, 0},                                                     // the reserved bit
+        {{'z', 'm', '1', 'p'}, nullptr, 0},                                                     // not a letter
+        {{'z', 'm', 'D', 'p'}, reinterpret_cast<const BYTE*>(big.data()), RECORD_BLOCK_MAX + 1},  // too long
+    };
+    for (const RecordBlock& block : cases) {
+        SCOPED_TRACE(std::string(block.tag, 4) + " " + std::to_string(block.cbData));
+        TempDir dir;
+        const std::span<const RecordBlock> blocks(&block, 1);
+        EXPECT_EQ(SaveImageAs(dir.File("a.bmp").c_str(), hps, 2, 2, SAMPLE_PARAMS, Replace::Never, blocks),
+                  SaveOutcome::Failed);
+        for (const char* name : {"b.bmp", "c.png"}) {
+            StreamWriter* w = nullptr;
+            EXPECT_EQ(StreamOpen(dir.File(name).c_str(), FormatOfName(name), 2, 2, SAMPLE_PARAMS, nullptr, &w, blocks),
+                      SaveOutcome::Failed)
+                << name;
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+    }
 }
 
 }  // namespace

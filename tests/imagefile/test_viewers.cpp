@@ -33,7 +33,7 @@ void Write(const std::string& path, StreamFormat format)
         }
         ASSERT_TRUE(StreamWriteRow(w, row.data()));
     }
-    ASSERT_TRUE(StreamClose(w, true));
+    ASSERT_EQ(StreamClose(w, true), SaveOutcome::Saved);
 }
 
 void ExpectPattern(const QImage& image, const std::string& what)

@@ -3,6 +3,7 @@
 // replace, and what the signals of the end leave.
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <sys/resource.h>
@@ -275,6 +276,32 @@ TEST(DosFile, AnEndingSignalRemovesTheFilesInTheMakingFirst)
         EXPECT_TRUE(std::filesystem::exists(dir.File("closed"))) << what;
         EXPECT_TRUE(std::filesystem::exists(dir.File("moved"))) << what << ": moved is no longer in the making";
     }
+}
+
+// A library that gives up and calls exit() (the parallel runtime that
+// cannot start its threads) takes the files in the making with it, and
+// leaves the others.
+TEST(DosFile, AnExitRemovesTheFilesInTheMakingToo)
+{
+    TempDir dir;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        DosSetExitSignals();
+        HFILE hfMaking, hfClosed, hfMoved;
+        ULONG action;
+        DosOpen(dir.File("making").c_str(), &hfMaking, &action, 100, FILE_NORMAL, CREATE_FLAGS, CREATE_MODE, nullptr);
+        DosOpen(dir.File("closed").c_str(), &hfClosed, &action, 100, FILE_NORMAL, CREATE_FLAGS, CREATE_MODE, nullptr);
+        DosClose(hfClosed);
+        DosOpen(dir.File("temp").c_str(), &hfMoved, &action, 100, FILE_NORMAL, CREATE_FLAGS, CREATE_MODE, nullptr);
+        DosMove(dir.File("temp").c_str(), dir.File("moved").c_str());
+        std::exit(1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_FALSE(std::filesystem::exists(dir.File("making")));
+    EXPECT_TRUE(std::filesystem::exists(dir.File("closed")));
+    EXPECT_TRUE(std::filesystem::exists(dir.File("moved")));
 }
 
 // An ending signal that comes while another thread is creating files never

@@ -82,11 +82,11 @@ TEST_P(TileGrid, TilesPutTogetherAreTheWholePicture)
             ASSERT_GT(rect.cy, 0);
             covered += rect.cx * rect.cy;
             int64_t top = c.cy - rect.row0 - rect.cy;  // the tile's top row, from the top
-            ASSERT_TRUE(RenderBands(pic, rect, true, 3, [&](const uint8_t* pbRow) {
+            ASSERT_EQ(RenderBands(pic, rect, true, 3, [&](const uint8_t* pbRow) {
                 std::copy(pbRow, pbRow + 3 * rect.cx, joined.begin() + 3 * (top * c.cx + rect.col0));
                 ++top;
                 return true;
-            }));
+            }), BandsEnd::Done);
         }
     EXPECT_EQ(covered, int64_t{c.cx} * c.cy) << "the tiles cover the picture once";
     ASSERT_EQ(joined.size(), whole.size());
@@ -103,20 +103,21 @@ TEST(Bands, RowsComeBottomFirstOrTopFirst)
 {
     const WholePicture pic{16, 9, -2, 1, -1, 1, 50, 0, 32, 10};
     std::vector<std::vector<uint8_t>> up, down;
-    ASSERT_TRUE(RenderBands(pic, {0, 0, 16, 9}, false, 2, [&](const uint8_t* pb) {
+    ASSERT_EQ(RenderBands(pic, {0, 0, 16, 9}, false, 2, [&](const uint8_t* pb) {
         up.emplace_back(pb, pb + 48);
         return true;
-    }));
-    ASSERT_TRUE(RenderBands(pic, {0, 0, 16, 9}, true, 2, [&](const uint8_t* pb) {
+    }), BandsEnd::Done);
+    ASSERT_EQ(RenderBands(pic, {0, 0, 16, 9}, true, 2, [&](const uint8_t* pb) {
         down.emplace_back(pb, pb + 48);
         return true;
-    }));
+    }), BandsEnd::Done);
     ASSERT_EQ(up.size(), 9u);
     ASSERT_EQ(down.size(), 9u);
     for (size_t i = 0; i < 9; ++i)
         EXPECT_EQ(up[i], down[8 - i]) << i;
     int rows = 0;
-    EXPECT_FALSE(RenderBands(pic, {0, 0, 16, 9}, false, 2, [&](const uint8_t*) { return ++rows < 3; }));
+    EXPECT_EQ(RenderBands(pic, {0, 0, 16, 9}, false, 2, [&](const uint8_t*) { return ++rows < 3; }),
+              BandsEnd::Stopped);
     EXPECT_EQ(rows, 3) << "a refused row stops the render";
 }
 

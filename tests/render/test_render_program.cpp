@@ -1,16 +1,27 @@
 // zentolo-render as a user runs it: the file it writes, byte for byte and
 // attribute included, its refusals and its exit codes.
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <set>
+#include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "imagefile/craft.h"
 #include "imagefile/imagefile.h"
+#include "imagefile/publish.h"
 #include "support/extremes.h"
+#include "support/oddfiles.h"
 #include "support/tempdir.h"
 #include "engine/iterate.h"
 #include "worker/palette.h"
@@ -193,6 +204,263 @@ TEST(RenderProgram, BadArgumentsExitWithTwoAndUnwritableFilesWithOne)
     r = RenderProgram("--size=8x8 no/such/dir.bmp", dir);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("No such file or directory"), std::string::npos) << r.err;
+}
+
+// --force replaces a regular file only: whatever else has the name is
+// refused before any work, in one line that says what it is, and stays as
+// it was; nothing else is left in the directory.
+TEST(RenderProgram, ForceRefusesWhatIsNotARegularFile)
+{
+    for (const OddFile kind : ODD_FILES)
+    for (const char* target : {"x.bmp", "x.png"}) {
+        SCOPED_TRACE(std::string(OddFileName(kind)) + " " + target);
+        TempDir dir;
+        const std::string linked = dir.File("linked.bmp");
+        WriteFileBytes(linked, "linked");
+        ASSERT_TRUE(MakeOddFile(kind, dir.File(target), linked));
+        const RunResult r = RenderProgram(std::string("--size=8x8 --force ") + target, dir);
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        const std::string why = std::string(target) + ": " + ReplaceRefusalOfMode(kind == OddFile::Fifo     ? S_IFIFO
+                                                                                   : kind == OddFile::Socket ? S_IFSOCK
+                                                                                   : kind == OddFile::Directory
+                                                                                       ? S_IFDIR
+                                                                                       : S_IFLNK);
+        EXPECT_NE(r.err.find(why), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_TRUE(IsOddFile(kind, dir.File(target)));
+        EXPECT_EQ(ReadFileBytes(linked), "linked");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 3)
+            << "the odd file, linked.bmp and stderr.txt only";
+    }
+}
+
+// zentolo-render started in dir without waiting for it; its stderr goes
+// to errFile. pfnLimits, when given, runs in the child before the program
+// starts.
+pid_t StartRender(const std::string& args, const TempDir& dir, const std::string& errFile,
+                  void (*pfnLimits)() = nullptr)
+{
+    std::vector<std::string> words{ZENTOLO_RENDER_EXE};
+    std::istringstream in(args);
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::vector<char*> argv;
+        for (std::string& w : words)
+            argv.push_back(w.data());
+        argv.push_back(nullptr);
+        const int fdErr = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fdErr < 0 || dup2(fdErr, STDERR_FILENO) < 0 || chdir(dir.Path().c_str()) != 0)
+            _exit(127);
+        if (pfnLimits)
+            pfnLimits();
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+std::set<std::string> NamesIn(const TempDir& dir)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// Waits until the render has made a file in dir beside those it found
+// there; false when it ended first or took too long.
+bool AwaitNewFile(pid_t pid, const TempDir& dir, const std::set<std::string>& before)
+{
+    const auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < tEnd) {
+        for (const std::string& name : NamesIn(dir))
+            if (!before.count(name))
+                return true;
+        if (waitpid(pid, nullptr, WNOHANG) == pid)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// Every output, streamed or not, stays hidden until it is whole: a signal
+// halfway leaves nothing under the target's name (an old picture that
+// --force was to replace stays). An ending signal takes the hidden file
+// too; SIGKILL leaves it, hidden and refused by the reader, and the same
+// command (cheaper, by its limit) then runs as if it were not there.
+TEST(RenderProgram, AKilledRenderLeavesNoPictureAndBlocksNoNextRun)
+{
+    struct {
+        const char* name;
+        const char* args;
+        const char* target;
+        const char* side;  // a second output, or null
+    } const cases[] = {
+        {"bmpThroughTheWorkerOverAnOldOne", "--size=1200x900 --force", "k.bmp", nullptr},
+        {"png", "--size=3000x2000", "k.png", nullptr},
+        {"bmpOfMoreThan16Megapixels", "--size=4100x4100", "k.bmp", nullptr},
+        {"bmpTileWithItsPlace", "--size=6000x6000 --tile=0,1 --tiles=2,2", "k.bmp", "k.bmp.tile"},
+        {"pngFrame", "--size=2000x2000 --zoom-to=-0.7454,-0.7452,0.1130,0.1131 --frames=10 --frame=3", "k.png",
+         nullptr},
+        {"supersampledBmp", "--size=1000x800 --supersample=3", "k.bmp", nullptr},
+    };
+    const char* const OLD = "old picture";
+    for (const auto& c : cases)
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
+        SCOPED_TRACE(std::string(c.name) + " " + strsignal(sig));
+        TempDir dir, logs;
+        const bool fForce = std::string(c.args).find("--force") != std::string::npos;
+        if (fForce)
+            WriteFileBytes(dir.File(c.target), OLD);
+        const std::set<std::string> before = NamesIn(dir);
+        const std::string common = std::string(c.args) + " --threads=2 --region=-0.8,0.2,-0.5,0.5 ";
+        const pid_t pid = StartRender(common + "--limit=20000 " + c.target, dir, logs.File("err.txt"));
+        ASSERT_GT(pid, 0);
+        const bool fRunning = AwaitNewFile(pid, dir, before);
+        kill(pid, sig);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(fRunning) << "it ended before it could be stopped: " << ReadFileBytes(logs.File("err.txt"));
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+
+        if (fForce) {
+            EXPECT_EQ(ReadFileBytes(dir.File(c.target)), OLD);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(dir.File(c.target)));
+        }
+        if (c.side) {
+            EXPECT_FALSE(std::filesystem::exists(dir.File(c.side)));
+        }
+        for (const std::string& name : NamesIn(dir)) {
+            if (before.count(name))
+                continue;
+            EXPECT_TRUE(sig == SIGKILL && name.rfind(".zentolo-", 0) == 0) << "left behind: " << name;
+            ImageReader reader;
+            EXPECT_NE(OpenImageFile(dir.File(name).c_str(), &reader), LOAD_OK) << name << " would load as a picture";
+        }
+        if (sig != SIGKILL)
+            continue;
+        const RunResult r = RenderProgram(common + "--limit=1 " + c.target, dir);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        ImageReader reader;
+        ASSERT_EQ(OpenImageFile(dir.File(c.target).c_str(), &reader), LOAD_OK);
+        EXPECT_EQ(reader.params.maxIter, 1);
+        CloseImageFile(&reader);
+        if (c.side) {
+            EXPECT_NE(ReadFileBytes(dir.File(c.side)).find("maxIter=1 "), std::string::npos);
+        }
+    }
+}
+
+// The sanitizers' builds reserve more address space than any limit that
+// would refuse threads leaves them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool SANITIZED = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool SANITIZED = true;
+#else
+constexpr bool SANITIZED = false;
+#endif
+#else
+constexpr bool SANITIZED = false;
+#endif
+
+// Hundreds of thread stacks of 8 MB do not fit 2 GB of address space.
+void LimitTheAddressSpace()
+{
+    const struct rlimit stack{8 << 20, 8 << 20}, space{rlim_t{2} << 30, rlim_t{2} << 30};
+    setrlimit(RLIMIT_STACK, &stack);
+    setrlimit(RLIMIT_AS, &space);
+}
+
+// Threads the system refuses end the render with a message and exit status
+// 1, through the team (whose runtime says so itself) or a band's threads;
+// the hidden file the picture was going to is gone.
+TEST(RenderProgram, ThreadsThatCannotStartEndItWithAMessageAndNoFile)
+{
+    if (SANITIZED)
+        GTEST_SKIP() << "no address-space limit under the sanitizers";
+    for (const char* args : {"--size=320x240 t.bmp", "--size=320x240 --supersample=2 t.bmp", "--size=3000x3000 t.png"}) {
+        SCOPED_TRACE(args);
+        TempDir dir, logs;
+        const pid_t pid =
+            StartRender(std::string("--threads=1024 ") + args, dir, logs.File("err.txt"), LimitTheAddressSpace);
+        ASSERT_GT(pid, 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        const std::string err = ReadFileBytes(logs.File("err.txt"));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << " " << err;
+        EXPECT_NE(err.find("hread"), std::string::npos) << err;
+        EXPECT_TRUE(NamesIn(dir).empty()) << *NamesIn(dir).begin();
+    }
+}
+
+// A BMP tile's side file follows the picture's rules: an existing one is
+// kept unless --force is given, and then replaced only when it is a
+// regular file; either refusal comes before any work, with no picture.
+TEST(RenderProgram, ATilesSideFileIsReplacedOnlyAsThePictureIs)
+{
+    const std::string tile = "--size=40x30 --tile=1,0 --tiles=2,2 ";
+    struct {
+        bool fForce, fFifo;
+        int exitCode;
+    } const cases[] = {{false, false, 1}, {true, false, 0}, {true, true, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.fForce) + std::to_string(c.fFifo));
+        TempDir dir;
+        const std::string side = dir.File("t.bmp.tile");
+        if (c.fFifo)
+            ASSERT_EQ(mkfifo(side.c_str(), 0600), 0);
+        else
+            WriteFileBytes(side, "old place");
+        const RunResult r = RenderProgram(tile + (c.fForce ? "--force " : "") + "t.bmp", dir);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_EQ(std::filesystem::exists(dir.File("t.bmp")), c.exitCode == 0);
+        if (c.fFifo) {
+            EXPECT_TRUE(IsOddFile(OddFile::Fifo, side));
+        } else {
+            EXPECT_EQ(ReadFileBytes(side).rfind("tile=1,0 tiles=2,2 ", 0) == 0, c.exitCode == 0)
+                << ReadFileBytes(side);
+        }
+        for (const std::string& name : NamesIn(dir))
+            EXPECT_NE(name[0], '.') << "left behind: " << name;
+    }
+}
+
+// A file-size limit of 64 KB stands in for a full disk.
+void LimitTheFileSize()
+{
+    const struct rlimit size{64 << 10, 64 << 10};
+    setrlimit(RLIMIT_FSIZE, &size);
+}
+
+// A write that fails halfway, whatever the output, says why (exit status
+// 1) and leaves nothing: no file under the target's name, no hidden one,
+// no side file; an old picture that --force was to replace stays.
+TEST(RenderProgram, AWriteThatFailsLeavesNoFile)
+{
+    for (const char* args : {"--size=400x300 w.bmp", "--size=400x300 --force w.bmp", "--size=2000x1500 --mode=6 w.png",
+                             "--size=5000x4000 --tile=0,0 --tiles=2,2 w.bmp", "--size=300x200 --supersample=2 w.bmp"}) {
+        SCOPED_TRACE(args);
+        TempDir dir, logs;
+        const bool fForce = std::string(args).find("--force") != std::string::npos;
+        if (fForce)
+            WriteFileBytes(dir.File("w.bmp"), "old picture");
+        const pid_t pid = StartRender(args, dir, logs.File("err.txt"), LimitTheFileSize);
+        ASSERT_GT(pid, 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        const std::string err = ReadFileBytes(logs.File("err.txt"));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << " " << err;
+        EXPECT_NE(err.find("File too large"), std::string::npos) << err;
+        EXPECT_EQ(NamesIn(dir), fForce ? std::set<std::string>{"w.bmp"} : std::set<std::string>{});
+        if (fForce) {
+            EXPECT_EQ(ReadFileBytes(dir.File("w.bmp")), "old picture");
+        }
+    }
 }
 
 }  // namespace

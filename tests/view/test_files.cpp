@@ -564,7 +564,9 @@ TEST_F(Files, ExtremeSettingsFromAFileAreKeptAndComputed)
         PackSavedParams(sp, value);
         const std::string record(reinterpret_cast<char*>(value), PARAMS_VALUE_LEN);
         const std::string path = dir.File("x" + std::to_string(i++) + ".bmp");
-        WriteFileBytes(path, bmp);
+        BYTE trailer[BMP_TRAILER_LEN];  // the header's file size counts it
+        BuildBmpTrailer(sp, trailer);
+        WriteFileBytes(path, bmp + std::string(reinterpret_cast<char*>(trailer), BMP_TRAILER_LEN));
         SetAttribute(path, PARAMS_EA_NAME, record);
 
         ASSERT_EQ(Load(path), LOAD_OK) << lastBox.text;

@@ -3,11 +3,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "imagefile/imagefile.h"
+#include "support/oddfiles.h"
 #include "support/pictures.h"
 #include "support/tempdir.h"
 #include "worker/export.h"
@@ -147,6 +150,64 @@ TEST(ExportFile, AnExistingFileIsReplacedOnlyWhenThatWasAgreedTo)
         EXPECT_EQ(ReadFileBytes(job.target) != "keep me", c.fNewPicture) << c.fExists << c.fReplace;
         EXPECT_EQ(Files(dir), std::vector<std::string>{"export.png"}) << c.fExists << c.fReplace;
     }
+}
+
+// A "yes" to replacing covers a regular file only: a FIFO, socket,
+// directory or link of the name is left as it is, and so is what a link
+// names.
+TEST(ExportFile, AReplaceAgreedToLeavesWhatIsNotARegularFile)
+{
+    for (const OddFile kind : ODD_FILES) {
+        SCOPED_TRACE(OddFileName(kind));
+        TempDir dir;
+        ExportJob job;
+        InitJob(&job, View, 1, dir.File("export.png"));
+        job.fReplace = true;
+        WriteFileBytes(dir.File("linked.png"), "keep me");
+        ASSERT_TRUE(MakeOddFile(kind, job.target, dir.File("linked.png")));
+        EXPECT_EQ(RunExport(&job), EXPORT_NAME_TAKEN);
+        EXPECT_TRUE(IsOddFile(kind, job.target));
+        EXPECT_EQ(ReadFileBytes(dir.File("linked.png")), "keep me");
+        EXPECT_EQ(Files(dir), (std::vector<std::string>{"export.png", "linked.png"}));
+    }
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool SANITIZED = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool SANITIZED = true;
+#else
+constexpr bool SANITIZED = false;
+#endif
+#else
+constexpr bool SANITIZED = false;
+#endif
+
+// Threads the system refuses (hundreds of 8 MB stacks in 2 GB of address
+// space, in a child) fail the export, and nothing of it is kept.
+TEST(ExportFile, ThreadsThatCannotStartFailItAndLeaveNoFile)
+{
+    if (SANITIZED)
+        GTEST_SKIP() << "no address-space limit under the sanitizers";
+    TempDir dir;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const struct rlimit stack{8 << 20, 8 << 20}, space{rlim_t{2} << 30, rlim_t{2} << 30};
+        setrlimit(RLIMIT_STACK, &stack);
+        setrlimit(RLIMIT_AS, &space);
+        WholePicture pic = View;
+        pic.cx = pic.cy = 2000;
+        ExportJob job;
+        InitJob(&job, pic, 1, dir.File("export.png"));
+        job.threads = 1024;
+        _exit(static_cast<int>(RunExport(&job)));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), EXPORT_WRITE_FAILED);
+    EXPECT_TRUE(Files(dir).empty());
 }
 
 TEST(ExportFile, SizesBeyondTheLimitsAreRefusedBeforeAnyFile)

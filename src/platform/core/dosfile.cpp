@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <pthread.h>
 #include <sched.h>
@@ -143,11 +144,11 @@ int OpenInTheMaking(const char* pszName, int flags)
     return fd;
 }
 
-extern "C" void OnExitSignal(int sig)
+// A create in progress on another thread settles within moments; waits
+// for it a little (async-signal-safe calls only), then takes every file in
+// the making away. No file is created from then on.
+void TakeAwayFilesInTheMaking()
 {
-    // A create in progress on another thread settles within moments; wait
-    // for it a little (async-signal-safe calls only), then take every file
-    // in the making away before the end.
     g_fEnding.store(true);
     timespec start{}, now{};
     clock_gettime(CLOCK_MONOTONIC, &start);
@@ -161,9 +162,22 @@ extern "C" void OnExitSignal(int sig)
     for (MakingSlot& slot : g_making)
         if (slot.state.load() == SLOT_MAKING)
             unlink(slot.szPath);
+}
+
+extern "C" void OnExitSignal(int sig)
+{
+    TakeAwayFilesInTheMaking();
     // The handler was reset on entry; the signal, blocked until the return,
     // then ends the process as it would have without us.
     raise(sig);
+}
+
+// A library that gives up ends the process with exit() (the parallel
+// runtime when it cannot start its threads): its files in the making go
+// too.
+extern "C" void OnExit()
+{
+    TakeAwayFilesInTheMaking();
 }
 
 APIRET FromErrno(int err)
@@ -470,6 +484,9 @@ APIRET DosMove(PCSZ pszOld, PCSZ pszNew)
 
 void DosSetExitSignals(void)
 {
+    static std::atomic<bool> s_fAtExit{false};
+    if (!s_fAtExit.exchange(true))
+        std::atexit(OnExit);
     struct sigaction sa{};
     sigemptyset(&sa.sa_mask);
     sa.sa_handler = SIG_IGN;
