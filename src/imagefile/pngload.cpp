@@ -82,6 +82,9 @@ LONG StartPng(PngSource* p)
     p->info = p->png ? png_create_info_struct(p->png) : nullptr;
     if (!p->info)
         return LOAD_DAMAGED;
+    // Any side a PNG can have passes libpng (whose own default stops at a
+    // million pixels); the size checks below decide.
+    png_set_user_limits(p->png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     if (setjmp(png_jmpbuf(p->png)))
         return LOAD_DAMAGED;
     png_set_read_fn(p->png, p, PngRead);
