@@ -3,6 +3,10 @@
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 #include <png.h>
 #include <zlib.h>
@@ -206,6 +210,45 @@ TEST(PngSides, TheWidestPicturesAreWrittenWholeAndRefusedByTheirSize)
         ImageReader reader;
         EXPECT_EQ(OpenImageFile(path.c_str(), &reader), LOAD_BAD_SIZE) << cx;
     }
+}
+
+// The peak of this process's address space in kB.
+long VmPeakKb()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmPeak:", 0) == 0)
+            return std::stol(line.substr(7));
+    return -1;
+}
+
+// A chunk that claims nearly 2 GB in a file of a few hundred bytes is
+// refused as damaged without that memory being asked for. A child process
+// measures the peak of its own address space around the read.
+TEST(PngChunks, AChunkThatClaimsGigabytesIsRefusedWithoutItsMemory)
+{
+    TempDir dir;
+    const std::string path = dir.File("claims.png");
+    std::string png = WritePng(path);
+    std::string chunk(8, '\0');
+    PutBE(chunk, 0, 0x70000000);
+    chunk.replace(4, 4, "tEXt");
+    chunk += "Zentolo";
+    png.insert(FindChunk(png, "zmPr") + 12 + 48, chunk);
+    WriteFileBytes(path, png);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const long before = VmPeakKb();
+        ImageReader reader;
+        const LONG rc = OpenImageFile(path.c_str(), &reader);
+        const long grown = VmPeakKb() - before;
+        _exit(rc != LOAD_DAMAGED ? 1 : grown > 256 * 1024 ? 2 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not refused as damaged; 2: the address space grew by more than 256 MB";
 }
 
 }  // namespace
