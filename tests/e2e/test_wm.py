@@ -115,7 +115,8 @@ class WindowManagerTest(E2ETest):
                      in self.shown("--name", "^Settings$"), what="the dialog with the keyboard focus")
             # To "Save", as the Settings suite goes there.
             self.display.run("xdotool", "key", "--delay", "60", "Tab", "space", *(["Tab"] * 5), "Down", "space")
-            ini = p.user_profile  # an installed program's place
+            # Started with a profile beside it: the Save goes there.
+            ini = os.path.join(p.dir, "ZENTOLO.INI")
             wait_for(lambda: os.path.exists(ini) and "prio=" in open(ini).read(), what="the saved profile")
             with open(ini) as f:
                 text = f.read()
