@@ -207,6 +207,9 @@ ViewData DefaultTemplate()
 void ReadSettingsProfile(ViewData* pTemplate)
 {
     const std::string path = ProfileToRead(Nonempty(pszProfile), Nonempty(pszUserProfile), HoldsKeptProfile);
+    // The user's place too is never opened when it holds no profile file.
+    if (!KindProblem(path).empty())
+        return;
     HINI hini = PrfOpenProfile(habMain, path.c_str());
     if (hini == NULLHANDLE)
         return;

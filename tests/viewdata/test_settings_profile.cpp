@@ -312,6 +312,30 @@ TEST_F(SettingsProfile, APlaceThatHoldsNoProfileFileIsSkippedForReadingAndWritin
         ASSERT_EQ(stat(beside.c_str(), &st), 0) << k.pszKind;
         EXPECT_EQ(st.st_mode & S_IFMT, k.type) << k.pszKind << " stays as it was";
     }
+
+    // The same at the user's place: the start keeps the defaults without
+    // opening it, and a Save says why it could not write there.
+    TempDir place;
+    std::string beside = place.File("gone/ZENTOLO.INI");
+    std::string user = UserProfilePath(place.File("cfg").c_str(), nullptr);
+    std::filesystem::create_directories(place.Path() / "cfg" / "zentolo");
+    ASSERT_EQ(mkfifo(user.c_str(), 0644), 0);
+    pszProfile = beside.data();
+    pszUserProfile = user.data();
+    const int inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(inotify_add_watch(inotify, user.c_str(), IN_OPEN | IN_ACCESS | IN_MODIFY), 0);
+    ViewData t = Defaults();
+    ReadSettingsProfile(&t);
+    EXPECT_EQ(t.calc.seed, 32);
+    ViewData v = Defaults();
+    v.hwndFrame = WinCreateWindow(HWND_DESKTOP, WC_FRAME, "", 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 0, &fcd, nullptr);
+    EXPECT_EQ(WriteSettingsProfile(&v, v.hwndFrame),
+              beside + ": No such file or directory\n" + user + ": not a regular file");
+    WinDestroyWindow(v.hwndFrame);
+    char events[4096];
+    EXPECT_LT(read(inotify, events, sizeof events), 0) << "the user's FIFO was opened";
+    close(inotify);
+    pszUserProfile = nullptr;
 }
 
 // Where the program keeps its profile: beside itself when it runs from the
