@@ -19,8 +19,10 @@ namespace {
 constexpr PCSZ PROFILE_NAME = "ZENTOLO.INI";
 
 // The profile lies in the directory of the program file, wherever the
-// program was started from. A path that does not fit the system's maximum
-// leaves the profile name empty: no profile is read or written.
+// program was started from, when the program runs from its build tree or
+// a profile is there already; an installed program leaves the name empty
+// and keeps its settings in the user's place. A path that does not fit the
+// system's maximum leaves it empty too.
 char* MakeProfilePath()
 {
     ULONG cbMax = 0;
@@ -32,7 +34,8 @@ char* MakeProfilePath()
         return psz;
     exe.resize(static_cast<size_t>(n));
     const std::string dir = exe.substr(0, exe.rfind('/') + 1);
-    if (dir.size() + std::strlen(PROFILE_NAME) < cbMax)
+    if (dir.size() + std::strlen(PROFILE_NAME) < cbMax &&
+        ProfileBesideProgram(dir + PROFILE_NAME, ZENTOLO_PROGRAM_BUILD_DIR))
         std::snprintf(psz, cbMax, "%s%s", dir.c_str(), PROFILE_NAME);
     return psz;
 }
@@ -66,8 +69,8 @@ int main(int argc, char** argv)
     // its file; a file-size limit makes a save fail instead of the program.
     DosSetExitSignals();
     pszProfile = MakeProfilePath();
-    // Where the settings go when the program's directory cannot be written
-    // (an installed program).
+    // Where the settings go when they are not kept beside the program (an
+    // installed program).
     pszUserProfile = strdup(UserProfilePath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")).c_str());
     DosSetPriority(PRTYS_THREAD, PRTYC_REGULAR, +15, 0);
     habMain = WinInitialize(0);

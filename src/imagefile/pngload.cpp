@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -16,6 +17,12 @@ struct PngSource {
 namespace {
 
 constexpr ULONG MAX_PNG_CHUNK = 0x7FFFFFFF;  // larger lengths are invalid
+// The most that libpng may allocate at once. A chunk it keeps whole (a
+// text, a colour profile) is allocated at the length its header claims
+// before a byte of it is read, whatever its chunk limit says for texts:
+// a file of a few hundred bytes could ask for 2 GB. A row of the widest
+// picture the reader takes needs 200 KB.
+constexpr png_alloc_size_t MAX_PNG_ALLOCATION = 8000000;
 
 ULONG GetBE32(const BYTE* p)
 {
@@ -72,16 +79,31 @@ void PngError(png_structp png, png_const_charp)
 
 void PngWarning(png_structp, png_const_charp) {}
 
+// A refusal is libpng's "out of memory": the file reads as damaged.
+png_voidp PngMalloc(png_structp, png_alloc_size_t cb)
+{
+    return cb <= MAX_PNG_ALLOCATION ? std::malloc(cb) : nullptr;
+}
+
+void PngFree(png_structp, png_voidp pv)
+{
+    std::free(pv);
+}
+
 // From the start of the file up to the first row; the IHDR decides the
 // result. No object with a destructor lives across the long jumps.
 LONG StartPng(PngSource* p)
 {
     if (DosSetFilePtr(p->hf, 0, FILE_BEGIN, nullptr) != NO_ERROR)
         return LOAD_CANT_OPEN;
-    p->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+    p->png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning, nullptr, PngMalloc,
+                                      PngFree);
     p->info = p->png ? png_create_info_struct(p->png) : nullptr;
     if (!p->info)
         return LOAD_DAMAGED;
+    // Any side a PNG can have passes libpng (whose own default stops at a
+    // million pixels); the size checks below decide.
+    png_set_user_limits(p->png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     if (setjmp(png_jmpbuf(p->png)))
         return LOAD_DAMAGED;
     png_set_read_fn(p->png, p, PngRead);

@@ -91,6 +91,9 @@ bool PngStart(StreamWriter* w, const std::string& words, const std::string& tile
     w->info = w->png ? png_create_info_struct(w->png) : nullptr;
     if (!w->info)
         return false;
+    // libpng's own default stops at a million pixels a side; the sides a
+    // PNG can hold are the limit (StreamSizeProblem).
+    png_set_user_limits(w->png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     png_text texts[2] = {};
     texts[0].compression = PNG_TEXT_COMPRESSION_NONE;
     texts[0].key = const_cast<char*>(PNG_TEXT_PARAMS);

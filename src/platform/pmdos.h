@@ -160,6 +160,9 @@ APIRET DosQuerySysInfo(ULONG iStart, ULONG iLast, PVOID pBuf, ULONG cbBuf);
 // The system's own error number (errno) behind the last failing file call
 // of the calling thread, for messages that give the system's reason.
 int DosLastSystemError();
+// Forgets it, so that a failure that comes from no file call is not given
+// the reason of an earlier one.
+void DosClearSystemError();
 
 // Threads of the runtime library. The stack size asked for is raised to
 // what this system needs; the result is the thread id, or -1. A new thread

@@ -3,6 +3,9 @@
 
 #include "pmtypes.h"
 
+// The largest file that is read as a profile.
+constexpr ULONG PRF_MAX_FILE_BYTES = 64 * 1024;
+
 // Opens a profile file and reads it; a file that does not exist yet is
 // created by the first write. Only a regular file of at most 64 KiB is
 // read; anything else reads as empty and is never replaced by a write.

@@ -321,7 +321,8 @@ bool ThroughTheWorker(const RenderOptions& opt)
     if (opt.benchRuns != 0)
         return true;
     return opt.tile.nx == 0 && opt.frames == 0 && opt.supersample == 1 &&
-           FormatOfName(opt.output) == StreamFormat::Bmp && pixels <= STREAM_PIXELS;
+           FormatOfName(opt.output) == StreamFormat::Bmp && pixels <= STREAM_PIXELS && opt.cx <= MAX_IMAGE_SIDE &&
+           opt.cy <= MAX_IMAGE_SIDE;
 }
 
 // Ends the program with status rc once its file is whole and named (or

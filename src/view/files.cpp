@@ -113,8 +113,11 @@ void OnSaveStarted(ViewData* pvd)
 void OnSaveDone(HWND hwnd, ViewData* pvd, LONG rc, char* pszPath)
 {
     if (rc != SAVE_OK) {
+        std::string text = TextOf(SaveErrorText, rc);
+        if (pszPath && *pszPath)
+            text += std::string("\n") + pszPath;  // the system's reason
         std::free(pszPath);
-        WinMessageBox(HWND_DESKTOP, hwnd, TextOf(SaveErrorText, rc), nullptr, 0, ERROR_BOX);
+        WinMessageBox(HWND_DESKTOP, hwnd, text.c_str(), nullptr, 0, ERROR_BOX);
         pvd = static_cast<ViewData*>(WinQueryWindowPtr(hwnd, QWL_USER));  // gone if closed meanwhile
         if (pvd)
             WinSetWindowText(pvd->hwndFrame, TITLE_IDLE);

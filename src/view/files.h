@@ -5,7 +5,8 @@
 
 void OnSaveStarted(ViewData* pvd);
 // A saved picture's full path pszPath (heap, released here) shows in the
-// title for a few seconds.
+// title for a few seconds. A failed save's box gives its text and, on a
+// second line, the system's reason when pszPath holds one.
 void OnSaveDone(HWND hwnd, ViewData* pvd, LONG rc, char* pszPath);
 void OnSavedNoteGone(ViewData* pvd, ULONG id);
 // After the titles of a calculation pass: the pass that follows a save

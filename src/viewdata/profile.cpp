@@ -53,15 +53,55 @@ std::string DirectoryOf(const std::string& path)
     return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
-bool FileExists(const std::string& path)
+// Why the file at path is no profile to read or to replace, found without
+// opening it (stat follows a symbolic link to what it names): a FIFO would
+// block a reader, a device need never end, a directory holds no settings.
+// Empty for a regular file of profile size, and where nothing is yet.
+std::string KindProblem(const std::string& path)
 {
     struct stat st;
-    return stat(path.c_str(), &st) == 0;
+    if (stat(path.c_str(), &st) != 0)
+        return errno == ENOENT ? std::string() : std::strerror(errno);
+    if (S_ISDIR(st.st_mode))
+        return std::strerror(EISDIR);
+    if (!S_ISREG(st.st_mode))
+        return "not a regular file";
+    if (st.st_size > static_cast<off_t>(PRF_MAX_FILE_BYTES))
+        return "larger than a profile";
+    return {};
 }
 
-bool DirectoryWritable(const std::string& path)
+bool NothingThere(const std::string& path)
 {
-    return access(DirectoryOf(path).c_str(), W_OK | X_OK) == 0;
+    struct stat st;
+    return stat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+// Why the settings cannot be kept at path, read at one start and written
+// by a Save: its file is no profile, or its directory cannot be written
+// (a profile there could never take a Save); empty when they can. With
+// fNew a place where nothing is yet can be kept, else only one that holds
+// a profile already.
+std::string PlaceProblem(const std::string& path, bool fNew)
+{
+    errno = 0;
+    if (std::string why = KindProblem(path); !why.empty())
+        return why;
+    if (!fNew && NothingThere(path))
+        return std::strerror(ENOENT);
+    if (access(DirectoryOf(path).c_str(), W_OK | X_OK) != 0)
+        return std::strerror(errno);
+    return {};
+}
+
+bool HoldsKeptProfile(const std::string& path)
+{
+    return PlaceProblem(path, false).empty();
+}
+
+bool CanKeepProfile(const std::string& path)
+{
+    return PlaceProblem(path, true).empty();
 }
 
 // The user's directories, private as configuration directories are; one
@@ -85,6 +125,9 @@ std::string Nonempty(const char* psz)
 // The seven values into one file; the system's reason when it cannot be.
 std::string WriteProfileFile(const std::string& path, HAB hab, const ViewData& written)
 {
+    // Refused before anything opens it.
+    if (std::string why = KindProblem(path); !why.empty())
+        return path + ": " + why;
     errno = 0;
     if (path != Nonempty(pszProfile) && !MakeDirectories(DirectoryOf(path)))
         return path + ": " + std::strerror(errno);
@@ -106,6 +149,15 @@ std::string WriteProfileFile(const std::string& path, HAB hab, const ViewData& w
 
 }  // namespace
 
+bool ProfileBesideProgram(const std::string& beside, PCSZ pszBuildDir)
+{
+    struct stat here, build;
+    if (pszBuildDir && *pszBuildDir && stat(DirectoryOf(beside).c_str(), &here) == 0 &&
+        stat(pszBuildDir, &build) == 0 && here.st_dev == build.st_dev && here.st_ino == build.st_ino)
+        return true;
+    return !NothingThere(beside) && KindProblem(beside).empty();
+}
+
 std::string UserProfilePath(const char* pszXdgConfigHome, const char* pszHome)
 {
     std::string base;
@@ -120,18 +172,18 @@ std::string UserProfilePath(const char* pszXdgConfigHome, const char* pszHome)
     return base + "/" + USER_PROFILE_DIR + "/" + PROFILE_FILE;
 }
 
-std::string ProfileToRead(const std::string& beside, const std::string& user, PFNPLACECHECK fileExists)
+std::string ProfileToRead(const std::string& beside, const std::string& user, PFNPLACECHECK holdsProfile)
 {
-    if (user.empty() || (!beside.empty() && fileExists(beside)))
+    if (!beside.empty() && holdsProfile(beside))
         return beside;
     return user;
 }
 
 std::vector<std::string> ProfilesToWrite(const std::string& beside, const std::string& user,
-                                         PFNPLACECHECK dirWritable)
+                                         PFNPLACECHECK canKeep)
 {
     std::vector<std::string> places;
-    if (!beside.empty() && (user.empty() || dirWritable(beside)))
+    if (!beside.empty() && (user.empty() || canKeep(beside)))
         places.push_back(beside);
     if (!user.empty() && user != beside)
         places.push_back(user);
@@ -154,7 +206,10 @@ ViewData DefaultTemplate()
 
 void ReadSettingsProfile(ViewData* pTemplate)
 {
-    const std::string path = ProfileToRead(Nonempty(pszProfile), Nonempty(pszUserProfile), FileExists);
+    const std::string path = ProfileToRead(Nonempty(pszProfile), Nonempty(pszUserProfile), HoldsKeptProfile);
+    // The user's place too is never opened when it holds no profile file.
+    if (!KindProblem(path).empty())
+        return;
     HINI hini = PrfOpenProfile(habMain, path.c_str());
     if (hini == NULLHANDLE)
         return;
@@ -185,14 +240,11 @@ std::string WriteSettingsProfile(const ViewData* pvd, HWND hwndClient)
     written.fProportional = pvd->fProportional;
     written.fIdlePriority = pvd->fIdlePriority;
     const std::vector<std::string> places =
-        ProfilesToWrite(Nonempty(pszProfile), Nonempty(pszUserProfile), DirectoryWritable);
+        ProfilesToWrite(Nonempty(pszProfile), Nonempty(pszUserProfile), CanKeepProfile);
     std::string why;
     // The place beside the program that was passed over, and why.
-    if (pszProfile && *pszProfile && (places.empty() || places.front() != pszProfile)) {
-        errno = 0;
-        const bool fWritable = DirectoryWritable(pszProfile);
-        why = std::string(pszProfile) + ": " + (fWritable || errno == 0 ? "cannot be written" : std::strerror(errno));
-    }
+    if (pszProfile && *pszProfile && (places.empty() || places.front() != pszProfile))
+        why = std::string(pszProfile) + ": " + PlaceProblem(pszProfile, true);
     for (const std::string& path : places) {
         const std::string whyHere = WriteProfileFile(path, WinQueryAnchorBlock(hwndClient), written);
         if (whyHere.empty())

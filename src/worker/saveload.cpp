@@ -130,8 +130,14 @@ void SaveRequest(WorkerState* pws)
 {
     WinPostMsg(pws->pParams->hwndClient, UM_SAVE_STARTED, nullptr, nullptr);
     char* pszPath = nullptr;
+    DosClearSystemError();
     const LONG rc = SaveLowestFreeName(pws, &pszPath);
-    // The window shows where the picture went and releases the path.
+    // A save that failed in a file call tells the system's reason instead
+    // (a full disk, a file-size limit, a directory that cannot be written).
+    if (rc != SAVE_OK && DosLastSystemError() != 0)
+        pszPath = strdup(std::strerror(DosLastSystemError()));
+    // The window shows where the picture went, or why it did not, and
+    // releases the text.
     if (!WinPostMsg(pws->pParams->hwndClient, UM_SAVE_DONE, MPFROMLONG(rc), pszPath))
         std::free(pszPath);
 }

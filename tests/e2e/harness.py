@@ -77,7 +77,9 @@ class Display:
 
 class Program:
     """zentolo, copied into a directory of its own so that the profile
-    beside it belongs to the test."""
+    beside it belongs to the test. The copy is an installed program: it
+    reads a profile beside it, and saves there only where one is already;
+    else the user's place (user_profile) in the test's directory."""
 
     def __init__(self, display, args=(), profile=None, log_dir=None, env=None):
         self.display = display
@@ -95,6 +97,7 @@ class Program:
             # The user's own profile place lies in the test's directory too.
             env = dict(display.env, XDG_CONFIG_HOME=os.path.join(self.dir, "config"), **(env or {}))
             self.proc = subprocess.Popen([self.exe, *args], cwd=self.dir, env=env, stdout=out, stderr=err)
+        self.user_profile = os.path.join(self.dir, "config", "zentolo", "ZENTOLO.INI")
 
     def windows(self):
         out = self.display.run("xdotool", "search", "--onlyvisible", "--name", "^Zentolo", check=False).stdout

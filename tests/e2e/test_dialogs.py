@@ -66,8 +66,10 @@ class DialogsTest(E2ETest):
         cover = (settings[0] - x, settings[1] - y, settings[2], settings[3])
         wait_for(lambda: in_colour(uncovered(screenshot_bytes(self.display, window), width, height, cover)),
                  what="the picture in colour beside the dialog")
-        with open(os.path.join(p.dir, "ZENTOLO.INI")) as f:
+        # An installed program: the user's place, nothing beside it.
+        with open(p.user_profile) as f:
             text = f.read()
+        self.assertFalse(os.path.exists(os.path.join(p.dir, "ZENTOLO.INI")))
         self.assertIn("sizex=" + struct.pack("<i", 400).hex(), text)
         self.assertIn("sizey=" + struct.pack("<i", 300).hex(), text)
         self.assertIn("mode=" + struct.pack("<i", 2).hex(), text)

@@ -115,6 +115,7 @@ class WindowManagerTest(E2ETest):
                      in self.shown("--name", "^Settings$"), what="the dialog with the keyboard focus")
             # To "Save", as the Settings suite goes there.
             self.display.run("xdotool", "key", "--delay", "60", "Tab", "space", *(["Tab"] * 9), "space")
+            # Started with a profile beside it: the Save goes there.
             ini = os.path.join(p.dir, "ZENTOLO.INI")
             wait_for(lambda: os.path.exists(ini) and "prio=" in open(ini).read(), what="the saved profile")
             with open(ini) as f:

@@ -1,7 +1,14 @@
 // PNG pictures as the streaming writer makes them, read back through the
 // reader's checks: the parameter chunk, the row format, damage anywhere.
+#include <csetjmp>
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
+#include <png.h>
 #include <zlib.h>
 
 #include <gtest/gtest.h>
@@ -172,5 +179,95 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 false, LOAD_OK}),
     [](const auto& tpi) { return std::string(tpi.param.name); });
+
+// The width of a PNG and its first row, blue, green, red, decoded by libpng
+// itself with room for any width; 0 when it cannot be read. No object with
+// a destructor lives across the long jump.
+png_uint_32 DecodeFirstRow(const char* pszPath, uint8_t* pbRow)
+{
+    FILE* f = std::fopen(pszPath, "rb");
+    if (!f)
+        return 0;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_uint_32 width = 0;
+    if (setjmp(png_jmpbuf(png)) == 0) {
+        png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+        png_init_io(png, f);
+        png_read_info(png, info);
+        png_set_bgr(png);
+        png_read_row(png, pbRow, nullptr);
+        width = png_get_image_width(png, info);
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+    return width;
+}
+
+// Every side a PNG picture may have up to 1048576 is written (libpng's own
+// default stops at a million) and decodes to the rows given; the reader
+// refuses one no view can hold by its size, not as a damaged file.
+TEST(PngSides, TheWidestPicturesAreWrittenWholeAndRefusedByTheirSize)
+{
+    for (const int64_t cx : {int64_t{1000001}, int64_t{1048576}}) {
+        TempDir dir;
+        const std::string path = dir.File("wide.png");
+        StreamWriter* w = nullptr;
+        ASSERT_EQ(StreamOpen(path.c_str(), StreamFormat::Png, cx, 1, SAMPLE_PARAMS, nullptr, &w), SaveOutcome::Saved)
+            << cx;
+        std::vector<uint8_t> row(3 * cx);
+        for (size_t i = 0; i < row.size(); ++i)
+            row[i] = static_cast<uint8_t>(i % 251);
+        ASSERT_TRUE(StreamWriteRow(w, row.data()));
+        ASSERT_TRUE(StreamClose(w, true)) << cx;
+
+        std::vector<uint8_t> got(3 * cx);
+        const png_uint_32 width = DecodeFirstRow(path.c_str(), got.data());
+        EXPECT_EQ(width, static_cast<png_uint_32>(cx));
+        EXPECT_TRUE(got == row) << cx << ": the row as written";
+
+        ImageReader reader;
+        EXPECT_EQ(OpenImageFile(path.c_str(), &reader), LOAD_BAD_SIZE) << cx;
+    }
+}
+
+// The peak of this process's address space in kB.
+long VmPeakKb()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmPeak:", 0) == 0)
+            return std::stol(line.substr(7));
+    return -1;
+}
+
+// A chunk that claims nearly 2 GB in a file of a few hundred bytes is
+// refused as damaged without that memory being asked for. A child process
+// measures the peak of its own address space around the read.
+TEST(PngChunks, AChunkThatClaimsGigabytesIsRefusedWithoutItsMemory)
+{
+    TempDir dir;
+    const std::string path = dir.File("claims.png");
+    std::string png = WritePng(path);
+    std::string chunk(8, '\0');
+    PutBE(chunk, 0, 0x70000000);
+    chunk.replace(4, 4, "tEXt");
+    chunk += "Zentolo";
+    png.insert(FindChunk(png, "zmPr") + 12 + 48, chunk);
+    WriteFileBytes(path, png);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const long before = VmPeakKb();
+        ImageReader reader;
+        const LONG rc = OpenImageFile(path.c_str(), &reader);
+        const long grown = VmPeakKb() - before;
+        _exit(rc != LOAD_DAMAGED ? 1 : grown > 256 * 1024 ? 2 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not refused as damaged; 2: the address space grew by more than 256 MB";
+}
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <set>
@@ -35,10 +36,11 @@ struct RunResult {
     std::string err;
 };
 
-RunResult RenderProgram(const std::string& args, const TempDir& dir)
+// limits: shell commands that set the program's limits first ("ulimit ...;").
+RunResult RenderProgram(const std::string& args, const TempDir& dir, const std::string& limits = "")
 {
     const std::string errFile = dir.File("stderr.txt");
-    const std::string cmd = "cd '" + dir.Path().string() + "' && '" ZENTOLO_RENDER_EXE "' " + args + " 2>'" +
+    const std::string cmd = "cd '" + dir.Path().string() + "' && " + limits + "'" ZENTOLO_RENDER_EXE "' " + args + " 2>'" +
                             errFile + "' </dev/null";
     const int status = std::system(cmd.c_str());
     return RunResult{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFileBytes(errFile)};
@@ -460,6 +462,55 @@ TEST(RenderProgram, AWriteThatFailsLeavesNoFile)
         if (fForce) {
             EXPECT_EQ(ReadFileBytes(dir.File("w.bmp")), "old picture");
         }
+    }
+}
+
+// A BMP wider or taller than a view can hold, but of at most 16
+// megapixels, is written a band at a time like a larger one; only --bench,
+// which times a view's own bitmap, refuses it (and says so).
+TEST(RenderProgram, ABmpWiderThanAViewIsWrittenAndOnlyBenchRefusesIt)
+{
+    struct {
+        LONG cx, cy;
+    } const sizes[] = {
+        {65536, 2},      // one more than a view's side
+        {1048576, 1},    // the widest
+        {65536, 256},    // 16 megapixels exactly
+        {3, 70000},      // taller than a view
+    };
+    const SavedParams p{-2.2, 0.75, 1.2, -1.2, 100, 0, 32, 10};
+    for (const auto& size : sizes) {
+        TempDir dir;
+        const std::string wh = std::to_string(size.cx) + "x" + std::to_string(size.cy);
+        const RunResult r = RenderProgram("--size=" + wh + " w.bmp", dir);
+        ASSERT_EQ(r.exitCode, 0) << wh << ": " << r.err;
+        const std::string bytes = ReadFileBytes(dir.File("w.bmp"));
+        ASSERT_EQ(bytes.size(), SavedBmpSize(size.cx, size.cy)) << wh;  // with its trailer
+        int32_t cx = 0, cy = 0;
+        std::memcpy(&cx, bytes.data() + 18, 4);
+        std::memcpy(&cy, bytes.data() + 22, 4);
+        EXPECT_EQ(cx, size.cx) << wh;
+        EXPECT_EQ(cy, size.cy) << wh;
+        if (int64_t{size.cx} * size.cy <= 1 << 20) {
+            EXPECT_TRUE(bytes.substr(54) == ExpectedRows(size.cx, size.cy, p) + TrailerBytes(p)) << wh;
+        }
+
+        const RunResult bench = RenderProgram("--bench=1 --size=" + wh, dir);
+        EXPECT_EQ(bench.exitCode, 2) << wh;
+        EXPECT_NE(bench.err.find("--bench"), std::string::npos) << bench.err;
+    }
+}
+
+// A write that fails names the system's reason, for the widest PNG as for
+// any other (a file-size limit stands for a full disk), and leaves nothing.
+TEST(RenderProgram, AFailedWriteOfAWidePngNamesItsCause)
+{
+    for (const char* pszSize : {"2000x200", "1048576x4"}) {
+        TempDir dir;
+        const RunResult r = RenderProgram(std::string("--size=") + pszSize + " w.png", dir, "ulimit -f 4; ");
+        EXPECT_EQ(r.exitCode, 1) << pszSize << ": " << r.err;
+        EXPECT_NE(r.err.find("w.png: File too large"), std::string::npos) << pszSize << ": " << r.err;
+        EXPECT_FALSE(std::filesystem::exists(dir.File("w.png"))) << pszSize;
     }
 }
 

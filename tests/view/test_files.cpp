@@ -1,10 +1,13 @@
 // Saving and loading as a view does it, on the null driver: numbering,
 // working values, what a load changes and what a refused one leaves alone,
 // the wait for UM_CONTINUE, the menu states, and the drag rules.
-#include <condition_variable>
-#include <mutex>
 #include <cerrno>
+#include <condition_variable>
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -206,15 +209,38 @@ TEST_F(Files, ASaveWritesTheWorkingValuesNotAPendingChange)
     CloseImageFile(&reader);
 }
 
+// The box keeps its text and gives the system's reason on a second line.
 TEST_F(Files, ASaveThatCannotCreateItsFileSaysSo)
 {
     ASSERT_EQ(chdir("/proc"), 0);  // no file can be created there
+    ASSERT_LT(open("/proc/zentolo-probe", O_WRONLY | O_CREAT | O_EXCL, 0666), 0);
+    const std::string reason = std::strerror(errno);
     const size_t boxes = NullQueryMessageBoxes().size();
     WinSendMsg(hwnd, WM_COMMAND, MPFROMSHORT(IDM_SAVEBMP), nullptr);
     PumpUntil([&] { return NullQueryMessageBoxes().size() > boxes; });
-    EXPECT_EQ(NullQueryMessageBoxes().back().text, "Couldn't create image file.");
+    EXPECT_EQ(NullQueryMessageBoxes().back().text, "Couldn't create image file.\n" + reason);
     EXPECT_EQ(NullQueryMessageBoxes().back().caption, MB_DEFAULT_CAPTION);
     PumpUntil([&] { return Title(hwnd) == TITLE_IDLE; });
+}
+
+// A file that cannot grow to the picture's size (a full disk; here a
+// file-size limit below it) says so, and leaves nothing behind.
+TEST_F(Files, ASaveThatRunsOutOfRoomSaysWhy)
+{
+    struct rlimit old, small;
+    getrlimit(RLIMIT_FSIZE, &old);
+    small = old;
+    small.rlim_cur = 4096;
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);  // as the program has it
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const size_t boxes = NullQueryMessageBoxes().size();
+    WinSendMsg(hwnd, WM_COMMAND, MPFROMSHORT(IDM_SAVEBMP), nullptr);
+    PumpUntil([&] { return NullQueryMessageBoxes().size() > boxes; });
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(NullQueryMessageBoxes().back().text, "Couldn't create image file.\n" + std::string(std::strerror(EFBIG)));
+    PumpUntil([&] { return Title(hwnd) == TITLE_IDLE; });
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
 }
 
 TEST_F(Files, ALoadedPictureIsShownAndNothingIsComputedUntilTheColoursChange)

@@ -1,6 +1,8 @@
 // The seven settings in ZENTOLO.INI: read into the start-up template,
 // written from a view.
 #include <cstdint>
+#include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -191,7 +193,9 @@ TEST(ProfilePlaces, ReadingAndWritingOrder)
         {true, "/u/Z.INI", "/p/Z.INI", {"/p/Z.INI", "/u/Z.INI"}},
         {false, "/u/Z.INI", "/u/Z.INI", {"/u/Z.INI"}},
         {true, "", "/p/Z.INI", {"/p/Z.INI"}},
-        {false, "", "/p/Z.INI", {"/p/Z.INI"}},  // no other place: the reason comes from beside
+        // No other place: nothing is read (a FIFO there is never opened),
+        // and the reason for the Save comes from beside.
+        {false, "", "", {"/p/Z.INI"}},
     };
     for (const auto& c : cases) {
         g_fAnswer = c.fAnswer;
@@ -241,6 +245,138 @@ TEST_F(SettingsProfile, WritingFallsBackToTheUsersPlaceOrSaysWhy)
     WinDestroyWindow(v.hwndFrame);
 }
 
+// Beside the program stands something that is no profile: it is skipped
+// for reading and writing alike, so that the settings a Save writes to the
+// user's place are the ones the next start reads; it is never opened (a
+// FIFO could block, a device never end) and stays as it was.
+TEST_F(SettingsProfile, APlaceThatHoldsNoProfileFileIsSkippedForReadingAndWriting)
+{
+    struct {
+        const char* pszKind;
+        void (*make)(const std::string& path, const std::string& other);
+        mode_t type;  // of what the path leads to afterwards
+    } const kinds[] = {
+        {"a directory", [](const std::string& p, const std::string&) { mkdir(p.c_str(), 0755); }, S_IFDIR},
+        {"a FIFO", [](const std::string& p, const std::string&) { mkfifo(p.c_str(), 0644); }, S_IFIFO},
+        {"a link to /dev/zero", [](const std::string& p, const std::string&) { symlink("/dev/zero", p.c_str()); },
+         S_IFCHR},
+        {"a link to a directory",
+         [](const std::string& p, const std::string& other) {
+             mkdir(other.c_str(), 0755);
+             symlink(other.c_str(), p.c_str());
+         },
+         S_IFDIR},
+        {"a file too large for a profile",
+         [](const std::string& p, const std::string&) {
+             WriteFileBytes(p, "[color]\nseed=09000000\n" + std::string(70000, '#'));
+         },
+         S_IFREG},
+    };
+    FRAMECDATA fcd{sizeof(FRAMECDATA), FCF_TITLEBAR | FCF_SIZEBORDER, 0, 0};
+    for (const auto& k : kinds) {
+        TempDir place;
+        std::string beside = place.File("ZENTOLO.INI");
+        std::string user = UserProfilePath(place.File("cfg").c_str(), nullptr);
+        const std::string other = place.File("elsewhere");
+        k.make(beside, other);
+        pszProfile = beside.data();
+        pszUserProfile = user.data();
+        // Every open of the FIFO or of the directory is seen here.
+        const int inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(inotify, 0);
+        if (k.type == S_IFIFO || k.type == S_IFDIR) {
+            ASSERT_GE(inotify_add_watch(inotify, beside.c_str(), IN_OPEN | IN_ACCESS | IN_MODIFY), 0) << k.pszKind;
+        }
+
+        ViewData t = Defaults();
+        ReadSettingsProfile(&t);
+        EXPECT_EQ(t.calc.seed, 32) << k.pszKind;
+        ViewData v = Defaults();
+        v.hwndFrame = WinCreateWindow(HWND_DESKTOP, WC_FRAME, "", 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 0, &fcd, nullptr);
+        WinSetWindowPos(v.hwndFrame, HWND_TOP, 0, 0, 500, 400, SWP_SIZE);
+        v.calc.seed = 7;
+        EXPECT_EQ(WriteSettingsProfile(&v, v.hwndFrame), "") << k.pszKind;
+        WinDestroyWindow(v.hwndFrame);
+        EXPECT_NE(ReadFileBytes(user).find("seed=07000000"), std::string::npos) << k.pszKind;
+
+        t = Defaults();
+        ReadSettingsProfile(&t);
+        EXPECT_EQ(t.calc.cx, 500) << k.pszKind << ": the next start reads what the Save wrote";
+        EXPECT_EQ(t.calc.cy, 400) << k.pszKind;
+        EXPECT_EQ(t.calc.seed, 7) << k.pszKind;
+
+        char events[4096];
+        EXPECT_LT(read(inotify, events, sizeof events), 0) << k.pszKind << " was opened";
+        close(inotify);
+        struct stat st;
+        ASSERT_EQ(stat(beside.c_str(), &st), 0) << k.pszKind;
+        EXPECT_EQ(st.st_mode & S_IFMT, k.type) << k.pszKind << " stays as it was";
+    }
+
+    // The same at the user's place: the start keeps the defaults without
+    // opening it, and a Save says why it could not write there.
+    TempDir place;
+    std::string beside = place.File("gone/ZENTOLO.INI");
+    std::string user = UserProfilePath(place.File("cfg").c_str(), nullptr);
+    std::filesystem::create_directories(place.Path() / "cfg" / "zentolo");
+    ASSERT_EQ(mkfifo(user.c_str(), 0644), 0);
+    pszProfile = beside.data();
+    pszUserProfile = user.data();
+    const int inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(inotify_add_watch(inotify, user.c_str(), IN_OPEN | IN_ACCESS | IN_MODIFY), 0);
+    ViewData t = Defaults();
+    ReadSettingsProfile(&t);
+    EXPECT_EQ(t.calc.seed, 32);
+    ViewData v = Defaults();
+    v.hwndFrame = WinCreateWindow(HWND_DESKTOP, WC_FRAME, "", 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 0, &fcd, nullptr);
+    EXPECT_EQ(WriteSettingsProfile(&v, v.hwndFrame),
+              beside + ": No such file or directory\n" + user + ": not a regular file");
+    WinDestroyWindow(v.hwndFrame);
+    char events[4096];
+    EXPECT_LT(read(inotify, events, sizeof events), 0) << "the user's FIFO was opened";
+    close(inotify);
+    pszUserProfile = nullptr;
+}
+
+// Where the program keeps its profile: beside itself when it runs from the
+// directory its build put it in (however that is spelt), or where a
+// regular file is already there; an installed program (any other
+// directory) in the user's place.
+TEST(ProfilePlaces, BesideTheProgramOnlyInItsBuildDirectoryOrWhereAProfileIs)
+{
+    TempDir dir;
+    std::filesystem::create_directories(dir.Path() / "build" / "src");
+    std::filesystem::create_directories(dir.Path() / "usr" / "bin");
+    std::filesystem::create_directory_symlink(dir.Path() / "build", dir.Path() / "spelt");
+    const std::string build = dir.File("build/src");
+    struct {
+        const char* pszDir;   // the program's directory
+        const char* pszThere; // what stands beside it: "", "file" or "fifo"
+        bool fBuildDir;       // the build's directory is known
+        bool fBeside;
+    } const cases[] = {
+        {"build/src", "", true, true},
+        {"spelt/src", "", true, true},
+        {"build/src", "fifo", true, true},  // skipped for reading and writing later
+        {"usr/bin", "", true, false},
+        {"usr/bin", "file", true, true},
+        {"usr/bin", "fifo", true, false},
+        {"build", "", true, false},
+        {"build/src", "", false, false},
+    };
+    for (const auto& c : cases) {
+        const std::string beside = dir.File(std::string(c.pszDir) + "/ZENTOLO.INI");
+        if (std::string(c.pszThere) == "file") {
+            WriteFileBytes(beside, "[color]\nseed=07000000\n");
+        } else if (std::string(c.pszThere) == "fifo") {
+            ASSERT_EQ(mkfifo(beside.c_str(), 0644), 0);
+        }
+        EXPECT_EQ(ProfileBesideProgram(beside, c.fBuildDir ? build.c_str() : nullptr), c.fBeside)
+            << c.pszDir << " " << c.pszThere << " " << c.fBuildDir;
+        std::filesystem::remove(beside);
+    }
+}
+
 // A program directory without write permission, as an installed program
 // has it: only an ordinary user sees it so (ctest runs this through
 // run_unprivileged.sh), and the directories are made in /tmp, which every
@@ -279,6 +415,42 @@ TEST(ProfileUnprivileged, AnInstalledProgramKeepsItsSettingsInTheUsersPlace)
     pszUserProfile = nullptr;
     chmod((top + "/bin").c_str(), 0755);
     chmod((top + "/.config/zentolo").c_str(), 0700);
+    std::filesystem::remove_all(top);
+}
+
+// A profile left beside an installed program by another user (root) that
+// this user cannot replace: a Save could never reach it, so the start reads
+// the user's place, where the Save goes.
+TEST(ProfileUnprivileged, AProfileBesideTheProgramThatCannotBeWrittenIsNotRead)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes every directory; run through run_unprivileged.sh";
+    char szTop[] = "/tmp/zentolo-profile-XXXXXX";
+    ASSERT_NE(mkdtemp(szTop), nullptr);
+    const std::string top = szTop;
+    ASSERT_EQ(mkdir((top + "/bin").c_str(), 0755), 0);
+    std::string beside = top + "/bin/ZENTOLO.INI";
+    WriteFileBytes(beside, "[color]\nseed=09000000\n");
+    ASSERT_EQ(chmod((top + "/bin").c_str(), 0555), 0);
+    std::string user = UserProfilePath(nullptr, top.c_str());
+    pszProfile = beside.data();
+    pszUserProfile = user.data();
+    habMain = WinInitialize(0);
+    HMQ hmq = WinCreateMsgQueue(habMain, 0);
+    FRAMECDATA fcd{sizeof(FRAMECDATA), FCF_TITLEBAR | FCF_SIZEBORDER, 0, 0};
+    ViewData v = DefaultTemplate();
+    v.hwndFrame = WinCreateWindow(HWND_DESKTOP, WC_FRAME, "", 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 0, &fcd, nullptr);
+    v.calc.seed = 7;
+    EXPECT_EQ(WriteSettingsProfile(&v, v.hwndFrame), "");
+    ViewData t = DefaultTemplate();
+    ReadSettingsProfile(&t);
+    EXPECT_EQ(t.calc.seed, 7) << "the Save's value, not the one beside the program";
+    EXPECT_EQ(ReadFileBytes(beside), "[color]\nseed=09000000\n");
+    WinDestroyWindow(v.hwndFrame);
+    WinDestroyMsgQueue(hmq);
+    pszProfile = nullptr;
+    pszUserProfile = nullptr;
+    chmod((top + "/bin").c_str(), 0755);
     std::filesystem::remove_all(top);
 }
 

@@ -321,6 +321,11 @@ int DosLastSystemError()
     return t_lastErrno;
 }
 
+void DosClearSystemError()
+{
+    t_lastErrno = 0;
+}
+
 APIRET DosOpen(PCSZ pszFileName, HFILE* phf, PULONG pulAction, ULONG cbFile, ULONG, ULONG fsOpenFlags,
                ULONG fsOpenMode, PEAOP2 peaop2)
 {

@@ -23,7 +23,7 @@ namespace {
 // A profile holds a few short settings. A larger file, or anything that is
 // not a regular file (a pipe, a device), is not a profile: reading it could
 // block or never end.
-constexpr off_t MAX_PROFILE_BYTES = 64 * 1024;
+constexpr off_t MAX_PROFILE_BYTES = PRF_MAX_FILE_BYTES;
 // Longer values are damaged and ignored.
 constexpr size_t MAX_VALUE_BYTES = 1024;
 

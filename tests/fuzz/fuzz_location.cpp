@@ -1,0 +1,60 @@
+// Fuzz target for the location line that Ctrl+V reads from the clipboard.
+// The input is the clipboard's text. A line that is refused leaves the
+// state alone; one that is accepted gives a region with finite edges in
+// order and a finite width and height, and its own line (as Ctrl+C writes
+// it) reads back as exactly the same state.
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "view/location.h"
+
+namespace {
+
+bool SameBits(const ViewState& a, const ViewState& b)
+{
+    return std::memcmp(&a.region.reLeft, &b.region.reLeft, sizeof(double)) == 0 &&
+           std::memcmp(&a.region.reRight, &b.region.reRight, sizeof(double)) == 0 &&
+           std::memcmp(&a.region.imBottom, &b.region.imBottom, sizeof(double)) == 0 &&
+           std::memcmp(&a.region.imTop, &b.region.imTop, sizeof(double)) == 0 && a.maxIter == b.maxIter &&
+           a.colorMode == b.colorMode && a.seed == b.seed && a.colorChange == b.colorChange;
+}
+
+bool Usable(const Region& r)
+{
+    return std::isfinite(r.reLeft) && std::isfinite(r.reRight) && std::isfinite(r.imBottom) &&
+           std::isfinite(r.imTop) && r.reLeft < r.reRight && r.imBottom < r.imTop &&
+           std::isfinite(r.reRight - r.reLeft) && std::isfinite(r.imTop - r.imBottom);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    // A state no line gives, to see that a refusal leaves it.
+    ViewState marker{};
+    marker.region.reLeft = -7.5;
+    marker.region.reRight = 7.25;
+    marker.region.imBottom = -3.5;
+    marker.region.imTop = 3.25;
+    marker.maxIter = 4242;
+    marker.colorMode = 77;
+    marker.seed = -99;
+    marker.colorChange = 555;
+    ViewState st = marker;
+    if (!ParseLocation(text, &st)) {
+        if (!SameBits(st, marker))
+            std::abort();  // a refused line changed the state
+        return 0;
+    }
+    if (!Usable(st.region))
+        std::abort();  // a region no view can show
+    const std::string line = FormatLocation(st);
+    ViewState again = marker;
+    if (!ParseLocation(line, &again) || !SameBits(again, st) || FormatLocation(again) != line)
+        std::abort();  // what Ctrl+C writes is not read back as the same state
+    return 0;
+}
