@@ -219,7 +219,7 @@ TEST(PngSides, TheWidestPicturesAreWrittenWholeAndRefusedByTheirSize)
         for (size_t i = 0; i < row.size(); ++i)
             row[i] = static_cast<uint8_t>(i % 251);
         ASSERT_TRUE(StreamWriteRow(w, row.data()));
-        ASSERT_TRUE(StreamClose(w, true)) << cx;
+        ASSERT_EQ(StreamClose(w, true), SaveOutcome::Saved) << cx;
 
         std::vector<uint8_t> got(3 * cx);
         const png_uint_32 width = DecodeFirstRow(path.c_str(), got.data());
