@@ -86,11 +86,8 @@ public:
         mpfr_div(t2_.im, t2_.im, t1_.re, MPFR_RNDN);
         mpfr_sub(c.re, c.re, t2_.re, MPFR_RNDN);
         mpfr_sub(c.im, c.im, t2_.im, MPFR_RNDN);
-        const double a = mpfr_get_d(t2_.re, MPFR_RNDN), b = mpfr_get_d(t2_.im, MPFR_RNDN);
         const long ea = mpfr_zero_p(t2_.re) ? LONG_MIN / 2 : mpfr_get_exp(t2_.re);
         const long eb = mpfr_zero_p(t2_.im) ? LONG_MIN / 2 : mpfr_get_exp(t2_.im);
-        (void)a;
-        (void)b;
         *pLog2Step = std::max(ea, eb);
     }
 
@@ -149,6 +146,9 @@ bool Newton(Cx& c, long preperiod, long period, mpfr_prec_t bits)
         }
         long log2Step = 0;
         orbit.NewtonStep(c, z, d, &log2Step);
+        // An orbit that overflowed, or a derivative of 0, leaves no point.
+        if (!mpfr_number_p(c.re) || !mpfr_number_p(c.im))
+            return false;
         std::fprintf(stderr, "deep-locate: Newton step %d: 2^%ld\n", iter, log2Step);
         if (log2Step < -static_cast<long>(bits) + 8)
             return true;
@@ -209,6 +209,8 @@ double Log2AtomSize(const Cx& c, long period, mpfr_prec_t bits)
     Orbit orbit(bits);
     Orbit low(64);
     Cx z(bits), l(64), b(64), t(64), z64(64);
+    mpfr_t n2;
+    mpfr_init2(n2, 64);
     z.Zero();
     mpfr_set_ui(l.re, 1, MPFR_RNDN);
     mpfr_set_zero(l.im, 1);
@@ -221,16 +223,14 @@ double Log2AtomSize(const Cx& c, long period, mpfr_prec_t bits)
         low.Mul(t, z64, l);
         l.Set(t);
         // b += 1 / l
-        mpfr_t n2;
-        mpfr_init2(n2, 64);
         mpfr_sqr(n2, l.re, MPFR_RNDN);
         mpfr_fma(n2, l.im, l.im, n2, MPFR_RNDN);
         mpfr_div(t.re, l.re, n2, MPFR_RNDN);
         mpfr_div(t.im, l.im, n2, MPFR_RNDN);
         mpfr_add(b.re, b.re, t.re, MPFR_RNDN);
         mpfr_sub(b.im, b.im, t.im, MPFR_RNDN);
-        mpfr_clear(n2);
     }
+    mpfr_clear(n2);
     mpfr_t lb, ll;
     mpfr_inits2(64, lb, ll, static_cast<mpfr_ptr>(nullptr));
     mpfr_hypot(lb, b.re, b.im, MPFR_RNDN);

@@ -207,6 +207,12 @@ int main(int argc, char** argv)
     // bits finer than both the centre and the spacing.
     const long iterBits = opt.iterBits > 0 ? opt.iterBits : std::max(spec.bits, -spec.log2Spacing) + 64;
 
+    // Opened first, so that a path that cannot be written costs no run.
+    std::ofstream out(opt.out, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        std::fprintf(stderr, "deep-oracle: cannot write %s\n", opt.out.c_str());
+        return 1;
+    }
     const auto start = std::chrono::steady_clock::now();
     const CropCounts result = CountCrop(spec, iterBits, opt.checkBits, opt.threads, !opt.quiet);
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -235,7 +241,6 @@ int main(int argc, char** argv)
     }
     f.origin = (opt.origin.empty() ? std::string("a crop") : opt.origin) + "; " + how;
 
-    std::ofstream out(opt.out, std::ios::binary | std::ios::trunc);
     out << FormatFixture(f);
     out.close();
     if (!out) {
