@@ -109,6 +109,11 @@ bool ParseOptions(int argc, char** argv, Options* pOpt, std::string* pError)
         *pError = "--loc, or all of --re, --im, --log2-spacing and --limit, are needed";
         return false;
     }
+    // Each is one line of the fixture.
+    if (o.origin.find_first_of("\r\n") != std::string::npos || o.name.find_first_of("\r\n") != std::string::npos) {
+        *pError = "--origin and --name are one line each";
+        return false;
+    }
     for (const std::string* s : {&o.re, &o.im})
         if (!s->empty() && !IsDecimalNumber(*s)) {
             *pError = "not a decimal number: " + *s;
