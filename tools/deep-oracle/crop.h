@@ -1,0 +1,57 @@
+// The counts of a crop of pixels around a centre, each pixel's point taken
+// exactly, shared out over threads.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <mpfr.h>
+
+struct CropSpec {
+    std::string re, im;  // the centre, rounded to `bits` bits
+    long bits = 0;
+    long log2Spacing = 0;
+    int width = 0, height = 0;
+    int32_t limit = 0;
+};
+
+// Pixel (i, j) is re(C) + (i - width/2) 2^s, im(C) + (j - height/2) 2^s.
+class CropPoints {
+public:
+    explicit CropPoints(const CropSpec& spec);
+    ~CropPoints();
+    CropPoints(const CropPoints&) = delete;
+    CropPoints& operator=(const CropPoints&) = delete;
+
+    // The precision at which every pixel's point is exact.
+    mpfr_prec_t ExactBits() const { return exactBits_; }
+    // Sets (cre, cim), both of ExactBits(), to pixel (i, j); false if a
+    // rounding happened (which the chosen precision rules out).
+    bool Point(int i, int j, mpfr_ptr cre, mpfr_ptr cim) const;
+
+private:
+    CropSpec spec_;
+    mpfr_prec_t exactBits_;
+    mpfr_t centreRe_, centreIm_;
+};
+
+// A pixel whose counts differed between precisions, and the counts from
+// the lowest precision up to the last, which agreed with the one before it.
+struct Disagreement {
+    int i, j;
+    std::vector<long> bits;
+    std::vector<int32_t> counts;
+};
+
+struct CropCounts {
+    std::vector<int32_t> counts;  // the bottom row first
+    std::vector<Disagreement> disagreements;
+    bool pointsExact = true;
+};
+
+// Counts every pixel at iterBits; with checkBits > 0 again at iterBits +
+// checkBits, and where the two differ at ever higher precisions (adding
+// checkBits twice as much each time) until two in a row agree; the count
+// kept is the last. Progress lines go to stderr when `progress` is set.
+CropCounts CountCrop(const CropSpec& spec, long iterBits, long checkBits, int threads, bool progress);
