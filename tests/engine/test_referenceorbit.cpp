@@ -23,7 +23,7 @@ TEST(ReferenceOrbit, ValuesOfOrbitsKnownExactly)
     struct {
         const char *re, *im;
         int64_t length;
-        std::vector<OrbitPoint> start;
+        std::vector<std::pair<double, double>> start;
         int64_t size;
         bool fEscaped;
     } const table[] = {
@@ -40,8 +40,8 @@ TEST(ReferenceOrbit, ValuesOfOrbitsKnownExactly)
         EXPECT_EQ(orbit.Size(), t.size) << t.re << " " << t.im;
         EXPECT_EQ(orbit.Escaped(), t.fEscaped) << t.re << " " << t.im;
         for (size_t m = 0; m < t.start.size() && static_cast<int64_t>(m) < orbit.Size(); ++m) {
-            EXPECT_EQ(orbit.Points()[m].re, t.start[m].re) << t.re << " " << t.im << " m " << m;
-            EXPECT_EQ(orbit.Points()[m].im, t.start[m].im) << t.re << " " << t.im << " m " << m;
+            EXPECT_EQ(orbit.Re(m), t.start[m].first) << t.re << " " << t.im << " m " << m;
+            EXPECT_EQ(orbit.Im(m), t.start[m].second) << t.re << " " << t.im << " m " << m;
         }
         EXPECT_TRUE(orbit.Wide().empty());
     }
@@ -83,8 +83,8 @@ TEST(ReferenceOrbit, ExtendingAndResumingGiveTheOrbitOfOneGo)
     EXPECT_EQ(polls, 2);
     ASSERT_EQ(steps.Size(), whole.Size());
     for (int64_t m = 0; m < whole.Size(); ++m) {
-        ASSERT_EQ(steps.Points()[m].re, whole.Points()[m].re) << m;
-        ASSERT_EQ(steps.Points()[m].im, whole.Points()[m].im) << m;
+        ASSERT_EQ(steps.Re(m), whole.Re(m)) << m;
+        ASSERT_EQ(steps.Im(m), whole.Im(m)) << m;
     }
 }
 
@@ -123,9 +123,32 @@ TEST(ReferenceOrbit, TinyValuesAreHeldWide)
     EXPECT_EQ(orbit.Wide()[2].e, -1100);
     EXPECT_EQ(orbit.Wide()[3].m, -1.25);
     EXPECT_EQ(orbit.Wide()[3].e, -1200);
-    EXPECT_EQ(orbit.Points()[1].re, 0.0) << "the double underflows";
+    EXPECT_EQ(orbit.Re(1), 0.0) << "the double underflows";
     // Z_2 = C^2 + C: C's own bits, C^2 far below them.
     EXPECT_EQ(orbit.Wide()[4].e, -1100);
+}
+
+}  // namespace
+
+namespace {
+
+// A centre rounded to 146 bits from a point near the set at 300 lies far
+// closer to the set than 2^-146: at its own 146 bits its orbit escapes 15
+// steps early (at 4225); at 200 bits and more at 4240, its true count.
+TEST(ReferenceOrbit, ACentreCloserToTheSetThanItsBitsGetsMoreBits)
+{
+    MpfrValue cr(146), ci(146);
+    mpfr_set_str(cr.get(), "-1.479815776132473260722984525978778546922407257740453696898785101398649207410022938202505173", 10,
+                 MPFR_RNDN);
+    mpfr_set_str(ci.get(), "-0.000639111932613617271521396322556715729573039189439847360473949364712209519618133219285730", 10,
+                 MPFR_RNDN);
+    ReferenceOrbit orbit(cr.get(), ci.get());
+    int polls = 0;
+    EXPECT_TRUE(orbit.Extend(100000, [](void* p) { return ++*static_cast<int*>(p) < 0; }, &polls, 256));
+    EXPECT_TRUE(orbit.Escaped());
+    EXPECT_EQ(orbit.Size() - 1, 4240);
+    EXPECT_GT(orbit.Bits(), 146);
+    EXPECT_LE(orbit.Bits(), 2 * 146 + 256);
 }
 
 }  // namespace
