@@ -11,6 +11,8 @@
 #include "engine/deeppicture.h"
 #include "engine/deepstep.h"
 #include "engine/iterate.h"
+#include "engine/pixelstate.h"
+#include "engine/rowteam.h"
 
 namespace {
 
@@ -148,5 +150,48 @@ TEST_P(DeepPointVsBruteForce, EveryPixelWithoutTheTableAndMostWithIt)
 
 INSTANTIATE_TEST_SUITE_P(Locations, DeepPointVsBruteForce, testing::ValuesIn(LOCATIONS),
                          [](const auto& tpi) { return "location" + std::to_string(tpi.index); });
+
+}  // namespace
+
+namespace {
+
+// The team computes a deep picture's rows through the deep kernel: every
+// PIX_NEW pixel gets its own count at its column and row, the others are
+// left alone, in the rows of the pass.
+TEST(DeepPictureInTheTeam, EachNewPixelGetsItsCountAtItsPlace)
+{
+    const Location& l = LOCATIONS[2];
+    DeepRegion region;
+    ASSERT_TRUE(SetDeepRegion(&region, l.re, l.im, FloatExp{1.0, l.log2Spacing}, l.cx, l.cy));
+    DeepPicture picture;
+    ASSERT_TRUE(MakeDeepPicture(region, l.limit, true, nullptr, nullptr, nullptr, &picture));
+    std::vector<uint8_t> states(static_cast<size_t>(l.cx) * l.cy, PIX_NEW);
+    for (size_t k = 0; k < states.size(); k += 3)
+        states[k] = PIX_ESCAPED;  // computed before
+    RowPassInput in{};
+    in.xs.assign(static_cast<size_t>(l.cx), 0.0);
+    in.cy = l.cy;
+    in.limit = l.limit;
+    in.pbState = states.data();
+    in.rowFirst = 2;
+    in.fCounts = true;
+    in.pDeep = &picture;
+    RowPass pass(std::move(in));
+    int64_t iterations = 0;
+    for (int32_t row = 2; row < l.cy; ++row) {
+        ASSERT_TRUE(pass.WaitRow(row));
+        for (int32_t c = 0; c < l.cx; ++c) {
+            const size_t k = static_cast<size_t>(row) * l.cx + c;
+            if (states[k] != PIX_NEW)
+                continue;
+            const int32_t want = DeepPictureCount(picture, c, row, nullptr);
+            EXPECT_EQ(pass.RowCounts(row)[c], want) << c << "," << row;
+            EXPECT_EQ(pass.RowStates(row)[c], StateOfCount(want, l.limit)) << c << "," << row;
+            iterations += std::max(want, 0);
+        }
+        pass.RowWritten(row);
+    }
+    EXPECT_EQ(pass.Iterations(), iterations);
+}
 
 }  // namespace
