@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "bands.h"
+#include "deep.h"
 #include "engine/rowteam.h"
 #include "imagefile/imagefile.h"
 #include "imagefile/streamwrite.h"
@@ -263,6 +264,18 @@ int RenderStreamed(const RenderOptions& opt)
     return 0;
 }
 
+// A picture below the doubles' resolution, through the deep path.
+int RenderDeep(const RenderOptions& opt, const DeepRegion& region)
+{
+    if (const std::string problem = DeepProblem(opt); !problem.empty()) {
+        std::fprintf(stderr, "zentolo-render: %s\n", problem.c_str());
+        return 2;
+    }
+    const std::string target = WriteName(opt);
+    const SaveOutcome outcome = WriteDeepPicture(opt, region, target.c_str());
+    return outcome == SaveOutcome::Saved ? MoveIntoPlace(opt, target) : FailSave(outcome, target);
+}
+
 // Whether the picture goes through a view's worker and bitmap: what a view
 // could hold and load back, unless a PNG, a tile, a frame or supersampling
 // is asked for.
@@ -316,6 +329,16 @@ int main(int argc, char** argv)
     if (!opt.output.empty() && !opt.fForce && FileExists(opt.output))
         EndProgram(Fail(opt.output, EEXIST));  // refused before any work is done
     SetRowTeamThreads(opt.threads);
+    // A centre and a width: a shallow picture is the one of its region
+    // rounded to doubles, a deep one takes the deep path.
+    DeepRegion deep;
+    bool fDeep = false;
+    if (opt.fCentre && !ResolveCentre(&opt, &deep, &fDeep, &error)) {
+        std::fprintf(stderr, "zentolo-render: %s\n", error.c_str());
+        EndProgram(2);
+    }
+    if (fDeep)
+        EndProgram(RenderDeep(opt, deep));
     if (!ThroughTheWorker(opt))
         EndProgram(RenderStreamed(opt));
     if (opt.cx > MAX_IMAGE_SIDE || opt.cy > MAX_IMAGE_SIDE ||

@@ -1,0 +1,25 @@
+// zentolo-render's pictures named by a centre and a width in decimals of
+// any length: those deeper than doubles resolve go through the deep path.
+#pragma once
+
+#include <string>
+
+#include "engine/deepregion.h"
+#include "imagefile/imagefile.h"
+#include "options.h"
+
+// The picture that --centre and --width name: its region rounded to
+// doubles goes into the options' reLeft .. imTop (what the file's record
+// holds, and the whole picture for a shallow one), the region itself into
+// *pRegion, and *pfDeep says whether doubles fail to resolve it. False,
+// with a message, for a width whose pixels cannot be described.
+bool ResolveCentre(RenderOptions* pOpt, DeepRegion* pRegion, bool* pfDeep, std::string* pError);
+
+// What the deep path does not make yet, as a message; empty when the
+// options ask for a whole picture.
+std::string DeepProblem(const RenderOptions& opt);
+
+// Computes the deep picture with the team (rows bottom first) and writes it
+// under pszName, BMP or PNG by the name, with the rounded region in its
+// record.
+SaveOutcome WriteDeepPicture(const RenderOptions& opt, const DeepRegion& region, const char* pszName);
