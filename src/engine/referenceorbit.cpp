@@ -63,6 +63,11 @@ void ReferenceOrbit::Step()
     // own roundings: a few units of the last bit of |Z|^2 + |C|.
     const FloatExp rounding = FeFromDouble(4 * (size * size + m_cSize) + 1) * FloatExp{1.0, -static_cast<int64_t>(Bits())};
     m_error = m_error * (FeFromDouble(2 * size) + m_error) + rounding;
+    // Past 1 the bound only says that the orbit needs more bits (or has
+    // the most it gets); held there, its exponent stays small.
+    const FloatExp one{1.0, 0};
+    if (FeLessNonNegative(one, m_error))
+        m_error = one;
     Store();
 }
 
