@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <unistd.h>
 #include <vector>
 
@@ -70,7 +71,12 @@ SaveOutcome WriteDeepPicture(const RenderOptions& opt, const DeepRegion& region,
     if (!StreamSizeProblem(format, opt.cx, opt.cy).empty())
         return SaveOutcome::Failed;
     DeepPicture picture;
-    MakeDeepPicture(region, opt.maxIter, true, nullptr, nullptr, nullptr, &picture);
+    try {
+        MakeDeepPicture(region, opt.maxIter, true, nullptr, nullptr, nullptr, &picture);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "zentolo-render: not enough memory for the reference orbit of limit %d\n", opt.maxIter);
+        return SaveOutcome::Failed;
+    }
 
     WorkerState ws{};
     ws.maxIter = opt.maxIter;
