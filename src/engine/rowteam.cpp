@@ -230,7 +230,7 @@ void PrepareDeep(Run* r)
         if (r->state[c] != PIX_NEW)
             continue;
         double r2 = 0;
-        const int32_t count = DeepPictureCount(*in.pDeep, c, r->row, fR2 ? &r2 : nullptr);
+        const int32_t count = DeepPictureCount(*in.deep, c, r->row, fR2 ? &r2 : nullptr);
         if (r->counts)
             r->counts[c] = count;
         r->newStates[c] = StateOfCount(count, in.limit);
@@ -245,7 +245,7 @@ void Prepare(Run* r)
 {
     const PassState* p = r->pass;
     const RowPassInput& in = p->in;
-    if (in.pDeep) {
+    if (in.deep) {
         PrepareDeep(r);
         return;
     }

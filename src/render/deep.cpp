@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <unistd.h>
 #include <vector>
@@ -70,9 +71,9 @@ SaveOutcome WriteDeepPicture(const RenderOptions& opt, const DeepRegion& region,
     const StreamFormat format = FormatOfName(opt.output);
     if (!StreamSizeProblem(format, opt.cx, opt.cy).empty())
         return SaveOutcome::Failed;
-    DeepPicture picture;
+    auto picture = std::make_shared<DeepPicture>();
     try {
-        MakeDeepPicture(region, opt.maxIter, true, nullptr, nullptr, nullptr, &picture);
+        MakeDeepPicture(region, opt.maxIter, true, nullptr, nullptr, nullptr, picture.get());
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "zentolo-render: not enough memory for the reference orbit of limit %d\n", opt.maxIter);
         return SaveOutcome::Failed;
@@ -96,7 +97,7 @@ SaveOutcome WriteDeepPicture(const RenderOptions& opt, const DeepRegion& region,
         in.pfnColour = ColourCount;
         in.pColourCtx = &ws;
         in.cbColourCtx = sizeof ws;
-        in.pDeep = &picture;
+        in.deep = picture;
         RowPass pass(std::move(in));
         const bool fShow = isatty(STDERR_FILENO) != 0;
         for (int32_t row = 0; row < opt.cy; ++row) {
