@@ -196,3 +196,27 @@ TEST(DeepPictureInTheTeam, EachNewPixelGetsItsCountAtItsPlace)
 }
 
 }  // namespace
+
+namespace {
+
+// A stop asked for during the reference leaves no picture; the orbit kept
+// then makes the picture that one go would have.
+TEST(MakeDeepPicture, AStopLeavesNoPictureAndTheKeptOrbitGoesOn)
+{
+    const Location& l = LOCATIONS[0];
+    DeepRegion region;
+    ASSERT_TRUE(SetDeepRegion(&region, l.re, l.im, FloatExp{1.0, l.log2Spacing}, l.cx, l.cy));
+    std::shared_ptr<ReferenceOrbit> orbit = DeepReference(region);
+    DeepPicture stopped;
+    EXPECT_FALSE(MakeDeepPicture(region, l.limit, true, orbit, [](void*) { return true; }, nullptr, &stopped));
+    EXPECT_FALSE(stopped.orbit);
+    EXPECT_EQ(orbit->Size() - 1, ReferenceOrbit::CHUNK);
+    DeepPicture resumed, once;
+    ASSERT_TRUE(MakeDeepPicture(region, l.limit, true, orbit, nullptr, nullptr, &resumed));
+    ASSERT_TRUE(MakeDeepPicture(region, l.limit, true, nullptr, nullptr, nullptr, &once));
+    for (int32_t j = 0; j < l.cy; ++j)
+        for (int32_t i = 0; i < l.cx; ++i)
+            ASSERT_EQ(DeepPictureCount(resumed, i, j, nullptr), DeepPictureCount(once, i, j, nullptr)) << i << "," << j;
+}
+
+}  // namespace
