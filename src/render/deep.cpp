@@ -159,14 +159,16 @@ double Median(std::vector<double> v)
 
 bool ResolveCentre(RenderOptions* pOpt, DeepRegion* pRegion, bool* pfDeep, std::string* pError)
 {
-    MpfrValue width(64);
+    // The width read far beyond the spacing's 53 bits, so that the spacing
+    // is in effect the one rounding of width / cx.
+    MpfrValue width(256), spacing53(53);
     mpfr_set_str(width.get(), pOpt->width.c_str(), 10, MPFR_RNDN);
     if (!mpfr_regular_p(width.get()) || mpfr_sgn(width.get()) <= 0) {
         *pError = "--width=" + pOpt->width + " is beyond the widths a picture can have";
         return false;
     }
-    mpfr_div_si(width.get(), width.get(), pOpt->cx, MPFR_RNDN);
-    const FloatExp spacing = FeFromMpfr(width.get());
+    mpfr_div_si(spacing53.get(), width.get(), pOpt->cx, MPFR_RNDN);
+    const FloatExp spacing = FeFromMpfr(spacing53.get());
     if (!SetDeepRegion(pRegion, pOpt->centreRe.c_str(), pOpt->centreIm.c_str(), spacing, pOpt->cx, pOpt->cy)) {
         *pError = "--centre=" + pOpt->centreRe + "," + pOpt->centreIm + " is not a place in the plane";
         return false;
