@@ -26,6 +26,7 @@
 #include <omp.h>
 #endif
 
+#include "engine/deeppicture.h"
 #include "engine/fastrow.h"
 #include "engine/iterate.h"
 #include "engine/pixelstate.h"
@@ -216,11 +217,38 @@ void ColourOf(const PassState& p, int32_t count, double r2, uint8_t* pbPixel)
     in.pfnColour(in.pColourCtx, count, r2, pbPixel);
 }
 
+// The points of a deep picture's run, each counted at once by the deep
+// kernel: none goes to the lanes.
+void PrepareDeep(Run* r)
+{
+    const PassState* p = r->pass;
+    const RowPassInput& in = p->in;
+    const bool fR2 = in.pfnColour && in.fEscapeR2;
+    r->cGoOn = 0;
+    r->iGoOn = 0;
+    for (int32_t c = r->col; c < r->colEnd; ++c) {
+        if (r->state[c] != PIX_NEW)
+            continue;
+        double r2 = 0;
+        const int32_t count = DeepPictureCount(*in.deep, c, r->row, fR2 ? &r2 : nullptr);
+        if (r->counts)
+            r->counts[c] = count;
+        r->newStates[c] = StateOfCount(count, in.limit);
+        r->iterations += std::max(count, 0);
+        if (in.pfnColour)
+            ColourOf(*p, count, r2, r->colours + 3 * static_cast<size_t>(c));
+    }
+}
+
 // Settles what a run's points need no lane for, and keeps the others.
 void Prepare(Run* r)
 {
     const PassState* p = r->pass;
     const RowPassInput& in = p->in;
+    if (in.deep) {
+        PrepareDeep(r);
+        return;
+    }
     int32_t n = 0;
     for (int32_t c = r->col; c < r->colEnd; ++c) {
         if (r->state[c] != PIX_NEW)

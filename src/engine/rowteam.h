@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+struct DeepPicture;
+
 // What a pass computes: the points whose state is PIX_NEW in rows
 // rowFirst .. cy - 1 (or rowEnd - 1). Row r lies at y = ((imTop - imBottom) * r) / cy +
 // imBottom, column c at xs[c].
@@ -39,6 +41,12 @@ struct RowPassInput {
     // its work after its owner has left it (they get so little time on a
     // busy machine that nobody waits for them).
     size_t cbColourCtx = 0;
+    // A picture below the doubles' resolution: point (c, r) is its pixel
+    // (c, r), computed by the deep kernel (DeepPictureCount) instead of the
+    // lanes at xs[c] and y; xs then only gives the width. Null for a region
+    // of doubles. Held, unchanged, as long as the pass (an idle pass may
+    // outlive its owner).
+    std::shared_ptr<const DeepPicture> deep;
 };
 
 // The x of every column: from reLeft by repeated addition of the pixel

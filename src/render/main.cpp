@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "bands.h"
+#include "deep.h"
 #include "engine/rowteam.h"
 #include "imagefile/imagefile.h"
 #include "imagefile/streamwrite.h"
@@ -312,6 +313,20 @@ int RenderStreamed(const RenderOptions& opt)
     return fSideClosed ? 0 : Fail(SideFileName(opt), EIO);
 }
 
+// A picture below the doubles' resolution, through the deep path.
+int RenderDeep(const RenderOptions& opt, const DeepRegion& region)
+{
+    if (const std::string problem = DeepProblem(opt); !problem.empty()) {
+        std::fprintf(stderr, "zentolo-render: %s\n", problem.c_str());
+        return 2;
+    }
+    const std::string target = opt.output.empty() ? std::string() : WriteName(opt);
+    const SaveOutcome outcome = WriteDeepPicture(opt, region, target.c_str());
+    if (opt.output.empty())
+        return outcome == SaveOutcome::Saved ? 0 : 1;
+    return outcome == SaveOutcome::Saved ? MoveIntoPlace(opt, target) : FailSave(outcome, target);
+}
+
 // Whether the picture goes through a view's worker and bitmap: what a view
 // could hold and load back, unless a PNG, a tile, a frame or supersampling
 // is asked for.
@@ -372,6 +387,16 @@ int main(int argc, char** argv)
             EndProgram(rc);
     }
     SetRowTeamThreads(opt.threads);
+    // A centre and a width: a shallow picture is the one of its region
+    // rounded to doubles, a deep one takes the deep path.
+    DeepRegion deep;
+    bool fDeep = false;
+    if (opt.fCentre && !ResolveCentre(&opt, &deep, &fDeep, &error)) {
+        std::fprintf(stderr, "zentolo-render: %s\n", error.c_str());
+        EndProgram(2);
+    }
+    if (fDeep)
+        EndProgram(RenderDeep(opt, deep));
     if (!ThroughTheWorker(opt))
         EndProgram(RenderStreamed(opt));
     if (opt.cx > MAX_IMAGE_SIDE || opt.cy > MAX_IMAGE_SIDE ||

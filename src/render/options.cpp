@@ -102,6 +102,61 @@ bool HasOption(int argc, const char* const* argv, std::string_view name)
     return false;
 }
 
+// A decimal number: an optional sign, digits with at most one point (at
+// least one digit), an optional exponent of digits.
+bool IsDecimal(std::string_view text)
+{
+    size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        ++i;
+    size_t digits = 0;
+    bool fPoint = false;
+    for (; i < text.size(); ++i) {
+        if (text[i] >= '0' && text[i] <= '9')
+            ++digits;
+        else if (text[i] == '.' && !fPoint)
+            fPoint = true;
+        else
+            break;
+    }
+    if (digits == 0)
+        return false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+            ++i;
+        const size_t start = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+            ++i;
+        if (i == start || i - start > 18)  // an exponent a 64-bit number holds
+            return false;
+    }
+    return i == text.size();
+}
+
+bool ParseCentre(std::string_view text, RenderOptions* p)
+{
+    const size_t comma = text.find(',');
+    if (comma == std::string_view::npos || !IsDecimal(text.substr(0, comma)) || !IsDecimal(text.substr(comma + 1)))
+        return false;
+    p->centreRe = text.substr(0, comma);
+    p->centreIm = text.substr(comma + 1);
+    p->fCentre = true;
+    return true;
+}
+
+// A positive decimal, not zero.
+bool ParseWidth(std::string_view text, RenderOptions* p)
+{
+    if (!IsDecimal(text) || text[0] == '-')
+        return false;
+    const std::string_view mantissa = text.substr(0, text.find_first_of("eE"));
+    if (mantissa.find_first_of("123456789") == std::string_view::npos)
+        return false;
+    p->width = text;
+    return true;
+}
+
 }  // namespace
 
 bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* p, std::string* pError)
@@ -131,6 +186,12 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* p, std
                 fOk = fHasValue && ParseRegion(value, p);
                 expected = "four finite numbers reLeft,reRight,imBottom,imTop with reLeft < reRight and "
                            "imBottom < imTop";
+            } else if (name == "--centre") {
+                fOk = fHasValue && ParseCentre(value, p);
+                expected = "RE,IM, two decimal numbers";
+            } else if (name == "--width") {
+                fOk = fHasValue && ParseWidth(value, p);
+                expected = "a positive decimal number";
             } else if (name == "--tile") {
                 fOk = fHasValue && ParsePair(value, 0, 65535, &p->tile.col, &p->tile.row);
                 expected = "COL,ROW, each 0 or more";
@@ -230,6 +291,14 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* p, std
     }
     if (p->frames != 0 && p->frame >= p->frames) {
         *pError = "--frame=" + std::to_string(p->frame) + " lies outside --frames=" + std::to_string(p->frames);
+        return false;
+    }
+    if (p->fCentre != !p->width.empty()) {
+        *pError = "--centre=RE,IM and --width=W go together";
+        return false;
+    }
+    if (p->fCentre && HasOption(argc, argv, "--region")) {
+        *pError = "--centre and --region name two places; give one";
         return false;
     }
     if ((p->tile.nx != 0 || p->frames != 0) && p->benchRuns != 0) {

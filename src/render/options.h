@@ -34,6 +34,11 @@ struct RenderOptions {
     bool fZoomTo = false;
     double zoomTo[4] = {0, 0, 0, 0};  // reLeft, reRight, imBottom, imTop
     std::string output;
+    // --centre=RE,IM with --width=W: decimal strings of any length, the
+    // centre and the picture's width in the plane (pixels square); the
+    // region above then is the picture's rounded to doubles.
+    bool fCentre = false;
+    std::string centreRe, centreIm, width;
 };
 
 // The largest side of a picture zentolo-render computes, and the pictures
@@ -46,6 +51,7 @@ constexpr const char* RENDER_USAGE =
     "usage: zentolo-render [--size=WxH] [--region=reLeft,reRight,imBottom,imTop] [--limit=N]\n"
     "                      [--mode=M] [--seed=S] [--change=C] [--threads=N] [--supersample=N]\n"
     "                      [--force] OUTPUT.bmp\n"
+    "       zentolo-render --centre=RE,IM --width=W [the options above] OUTPUT.bmp|OUTPUT.png\n"
     "       zentolo-render --bench[=RUNS] [the options above] [OUTPUT.bmp]\n"
     "       zentolo-render --tile=COL,ROW --tiles=NX,NY [the options above] OUTPUT.png\n"
     "       zentolo-render --zoom-to=reLeft,reRight,imBottom,imTop --frames=N --frame=K\n"
@@ -55,7 +61,9 @@ constexpr const char* RENDER_USAGE =
     "pixels and iterations per second; the file is written only when named.\n"
     "OUTPUT.png writes a PNG; sides up to 1048576. A tile's pixels equal the whole\n"
     "picture's at their place; frame K of N zooms from the region to --zoom-to.\n"
-    "--supersample=N (1 to 4) makes each pixel the average of N x N samples.\n";
+    "--supersample=N (1 to 4) makes each pixel the average of N x N samples.\n"
+    "--centre and --width take decimals of any length and exponent (1.5e-1000): a picture\n"
+    "deeper than doubles resolve is computed on the deep path.\n";
 
 // Fills *pOptions from argv; on a bad argument returns false with a
 // one-line message that names it in *pError.

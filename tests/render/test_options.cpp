@@ -53,6 +53,22 @@ TEST(RenderOptions, EveryOptionTakesItsValue)
 }
 
 // Timing needs no file; a plain --bench times five runs.
+// The centre and the width are kept as written, whatever their length and
+// exponent, for the deep path to read at its own precision.
+TEST(RenderOptions, CentreAndWidthAreDecimalsOfAnyLength)
+{
+    const std::string re = "-1." + std::string(3000, '7');
+    const std::string centre = "--centre=" + re + ",+.5e-3";
+    RenderOptions o;
+    std::string error;
+    ASSERT_TRUE(Parse({centre.c_str(), "--width=1.5e-1000", "--limit=1000000000", "o.png"}, &o, &error)) << error;
+    EXPECT_TRUE(o.fCentre);
+    EXPECT_EQ(o.centreRe, re);
+    EXPECT_EQ(o.centreIm, "+.5e-3");
+    EXPECT_EQ(o.width, "1.5e-1000");
+    EXPECT_EQ(o.maxIter, 1000000000);
+}
+
 TEST(RenderOptions, BenchTakesARunCountAndNoFile)
 {
     RenderOptions o;
@@ -108,6 +124,21 @@ TEST(RenderOptions, BadArgumentsAreNamed)
         {{"--colour=2", "o.bmp"}, "--colour=2"},
         {{"a.bmp", "b.bmp"}, "b.bmp"},
         {{}, "no output"},
+        {{"--centre=1,2", "o.bmp"}, "--centre=RE,IM and --width=W go together"},
+        {{"--width=1e-5", "o.bmp"}, "--centre=RE,IM and --width=W go together"},
+        {{"--centre=1", "--width=1", "o.bmp"}, "--centre=1"},
+        {{"--centre=1,x", "--width=1", "o.bmp"}, "--centre=1,x"},
+        {{"--centre=1,2,3", "--width=1", "o.bmp"}, "--centre=1,2,3"},
+        {{"--centre=1.2.3,0", "--width=1", "o.bmp"}, "--centre=1.2.3,0"},
+        {{"--centre=,0", "--width=1", "o.bmp"}, "--centre=,0"},
+        {{"--centre=1e,0", "--width=1", "o.bmp"}, "--centre=1e,0"},
+        {{"--centre=nan,0", "--width=1", "o.bmp"}, "--centre=nan,0"},
+        {{"--centre=0x1p3,0", "--width=1", "o.bmp"}, "--centre=0x1p3,0"},
+        {{"--centre=0,0", "--width=0", "o.bmp"}, "--width=0"},
+        {{"--centre=0,0", "--width=0.000e5", "o.bmp"}, "--width=0.000e5"},
+        {{"--centre=0,0", "--width=-1", "o.bmp"}, "--width=-1"},
+        {{"--centre=0,0", "--width=1e1234567890123456789", "o.bmp"}, "--width=1e1234567890123456789"},
+        {{"--centre=0,0", "--width=1", "--region=0,1,0,1", "o.bmp"}, "--centre and --region name two places"},
     };
     for (const auto& c : cases) {
         RenderOptions o;

@@ -23,6 +23,7 @@
 #include "imagefile/publish.h"
 #include "support/extremes.h"
 #include "support/oddfiles.h"
+#include "support/pictures.h"
 #include "support/tempdir.h"
 #include "engine/iterate.h"
 #include "worker/palette.h"
@@ -512,6 +513,121 @@ TEST(RenderProgram, AFailedWriteOfAWidePngNamesItsCause)
         EXPECT_NE(r.err.find("w.png: File too large"), std::string::npos) << pszSize << ": " << r.err;
         EXPECT_FALSE(std::filesystem::exists(dir.File("w.png"))) << pszSize;
     }
+}
+
+}  // namespace
+
+#include "engine/deeppicture.h"
+
+namespace {
+
+// A centre and a width at a shallow place give the picture of the region
+// they round to, byte for byte; at a deep one the picture that the deep
+// path's counts give pixel by pixel, its record the rounded region; and
+// what the deep path does not make yet is refused.
+TEST(RenderProgram, CentreAndWidthShallowAsTheRegionDeepThroughTheDeepPath)
+{
+    TempDir dir;
+    RunResult r = RenderProgram("--size=64x48 --centre=-0.5,0 --width=3 --limit=300 --mode=6 c.bmp", dir);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = RenderProgram("--size=64x48 --region=-2,1,-1.125,1.125 --limit=300 --mode=6 r.bmp", dir);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadFileBytes(dir.File("c.bmp")), ReadFileBytes(dir.File("r.bmp")));
+
+    const char* re = "-1.479815776132473260722984525978778546922407257740453696898785101398649";
+    const char* im = "-0.000639111932613617271521396322556715729573039189439847360473949364712";
+    const int32_t cx = 48, cy = 32, limit = 2000;
+    for (const LONG mode : {2, 6}) {
+        SCOPED_TRACE(mode);
+        r = RenderProgram("--size=48x32 --centre=" + std::string(re) + "," + im + " --width=0x30p-66 --limit=2000" +
+                              " --mode=" + std::to_string(mode) + " --seed=5 --force d.bmp",
+                          dir);
+        ASSERT_NE(r.exitCode, 0) << "the width is a decimal";
+        r = RenderProgram("--size=48x32 --centre=" + std::string(re) + "," + im + " --width=6.5052130349130266e-19" +
+                              " --limit=2000 --mode=" + std::to_string(mode) + " --seed=5 --force d.bmp",
+                          dir);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        DeepRegion region;
+        ASSERT_TRUE(SetDeepRegion(&region, re, im, FloatExp{1.0, -66}, cx, cy));  // 48 * 2^-66 = 6.505...e-19
+        DeepPicture picture;
+        ASSERT_TRUE(MakeDeepPicture(region, limit, true, nullptr, nullptr, nullptr, &picture));
+        WorkerState ws{};
+        ws.maxIter = limit;
+        ws.colorMode = mode;
+        ws.colorChange = 10;
+        MakePalette(5, ws.palette);
+        std::string rows;
+        for (int32_t row = 0; row < cy; ++row) {
+            std::string line(FileRowBytes(cx), '\0');
+            for (int32_t col = 0; col < cx; ++col) {
+                double r2 = 0;
+                const int32_t n = DeepPictureCount(picture, col, row, &r2);
+                if (n != POINT_INSIDE)
+                    ColourPoint(ws, n, r2, reinterpret_cast<BYTE*>(&line[3 * col]));
+            }
+            rows += line;
+        }
+        const std::string bytes = ReadFileBytes(dir.File("d.bmp"));
+        ASSERT_EQ(bytes.size(), 54u + cy * FileRowBytes(cx) + BMP_TRAILER_LEN);
+        EXPECT_EQ(bytes.substr(54, rows.size()), rows) << "the rows as the deep path computes them";
+        ImageReader reader;
+        ASSERT_EQ(OpenImageFile(dir.File("d.bmp").c_str(), &reader), LOAD_OK);
+        EXPECT_EQ(reader.params.reLeft, DeepPointDouble(region.re.get(), FloatExp{-1.5, -62}));
+        EXPECT_EQ(reader.params.imTop, DeepPointDouble(region.im.get(), FloatExp{1.0, -62}));
+        EXPECT_EQ(reader.params.maxIter, limit);
+        CloseImageFile(&reader);
+    }
+    const std::string deep = "--centre=" + std::string(re) + "," + im + " --width=6.5052130349130266e-19 --limit=2000";
+    r = RenderProgram("--size=48x32 " + deep + " --tile=0,0 --tiles=2,2 t.bmp", dir);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("a tile is a PNG"), std::string::npos) << r.err;
+    r = RenderProgram("--size=48x32 " + deep + " --zoom-to=0,1,0,1 --frames=4 --frame=1 f.png", dir);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("--frames"), std::string::npos) << r.err;
+}
+
+// At depth a tile holds the whole picture's pixels at its place, and a
+// supersampled picture is the box filter of the one at that many times
+// the size.
+TEST(RenderProgram, DeepTilesAndSupersamplingAreTheWholePicturesPixels)
+{
+    TempDir dir;
+    const std::string deep =
+        "--centre=-1.479815776132473260722984525978778546922407257740453696898785101398649,"
+        "-0.000639111932613617271521396322556715729573039189439847360473949364712 --width=6.5052130349130266e-19 "
+        "--limit=2000 --mode=6";
+    ASSERT_EQ(RenderProgram("--size=48x32 " + deep + " whole.png", dir).exitCode, 0);
+    const Pixels whole = ReadPicturePixels(dir.File("whole.png"));
+    ASSERT_EQ(whole.cx, 48);
+    for (const auto& [col, row] : {std::pair{0, 0}, std::pair{2, 1}, std::pair{1, 2}}) {
+        const std::string place = std::to_string(col) + "," + std::to_string(row);
+        const std::string name = std::to_string(col * 10 + row) + "-tile.png";
+        const RunResult r = RenderProgram("--size=48x32 " + deep + " --tile=" + place + " --tiles=3,3 " + name, dir);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const Pixels tile = ReadPicturePixels(dir.File(name));
+        ASSERT_EQ(tile.cx, col == 2 ? 48 - 2 * 16 : 16);
+        ASSERT_EQ(tile.cy, row == 2 ? 32 - 2 * 11 : 11);
+        for (int64_t y = 0; y < tile.cy; ++y)
+            for (int64_t x = 0; x < tile.cx; ++x)
+                for (int k = 0; k < 3; ++k)
+                    ASSERT_EQ(tile.bgr[static_cast<size_t>(3 * (y * tile.cx + x) + k)],
+                              whole.bgr[static_cast<size_t>(3 * ((row * 11 + y) * 48 + col * 16 + x) + k)])
+                        << name << " at " << x << "," << y;
+    }
+    ASSERT_EQ(RenderProgram("--size=96x64 " + deep + " big.bmp", dir).exitCode, 0);
+    ASSERT_EQ(RenderProgram("--size=48x32 " + deep + " --supersample=2 ss.png", dir).exitCode, 0);
+    const Pixels ss = ReadPicturePixels(dir.File("ss.png"));
+    const Pixels filtered = BoxFilter(ReadPicturePixels(dir.File("big.bmp")), 2);
+    EXPECT_EQ(ss.cx, 48);
+    EXPECT_EQ(ss.bgr, filtered.bgr);
+}
+
+TEST(RenderProgram, DeepWidthsBeyondReachAreRefused)
+{
+    TempDir dir;
+    const RunResult r = RenderProgram("--size=48x32 --centre=0,0 --width=1e-400000000000 x.bmp", dir);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("--width"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -1,0 +1,156 @@
+// The three deep locations of bench/deep at 1920x1080 with their limits:
+// the reference orbit alone, the approximation table alone, the pixels
+// alone (on the team, counts only), and the whole picture (reference,
+// table and pixels; no file).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/deeppicture.h"
+#include "engine/pixelstate.h"
+#include "engine/rowteam.h"
+
+namespace {
+
+constexpr int32_t CX = 1920, CY = 1080;
+
+struct DeepScene {
+    std::string re, im;
+    int64_t log2Spacing = 0;
+    int32_t limit = 0;
+};
+
+// A location file: re=, im=, log2_spacing=, limit= lines; # comments.
+DeepScene LoadScene(const std::string& name)
+{
+    DeepScene s;
+    std::ifstream in(std::string(ZENTOLO_DEEP_DIR) + "/" + name + ".loc");
+    for (std::string line; std::getline(in, line);) {
+        const size_t eq = line.find('=');
+        if (line.empty() || line[0] == '#' || eq == std::string::npos)
+            continue;
+        const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+        if (key == "re")
+            s.re = value;
+        else if (key == "im")
+            s.im = value;
+        else if (key == "log2_spacing")
+            s.log2Spacing = std::stoll(value);
+        else if (key == "limit")
+            s.limit = std::stoi(value);
+    }
+    return s;
+}
+
+DeepRegion RegionOf(const DeepScene& s)
+{
+    DeepRegion region;
+    SetDeepRegion(&region, s.re.c_str(), s.im.c_str(), FloatExp{1.0, s.log2Spacing}, CX, CY);
+    return region;
+}
+
+// Every pixel's count through the team, rows bottom first; their sum.
+int64_t Pixels(const std::shared_ptr<const DeepPicture>& picture)
+{
+    static const std::vector<uint8_t> states(static_cast<size_t>(CX) * CY, PIX_NEW);
+    RowPassInput in{};
+    in.xs.assign(CX, 0.0);
+    in.cy = CY;
+    in.limit = picture->limit;
+    in.pbState = states.data();
+    in.deep = picture;
+    RowPass pass(std::move(in));
+    for (int32_t row = 0; row < CY; ++row) {
+        pass.WaitRow(row);
+        pass.RowWritten(row);
+    }
+    return pass.Iterations();
+}
+
+// The picture of a scene, made once for the benchmarks that need it ready.
+std::shared_ptr<const DeepPicture> Ready(const std::string& name)
+{
+    static std::map<std::string, std::shared_ptr<DeepPicture>> made;
+    std::shared_ptr<DeepPicture>& p = made[name];
+    if (!p) {
+        const DeepScene s = LoadScene(name);
+        p = std::make_shared<DeepPicture>();
+        MakeDeepPicture(RegionOf(s), s.limit, true, nullptr, nullptr, nullptr, p.get());
+    }
+    return p;
+}
+
+void BM_DeepReference(benchmark::State& state, std::string name)
+{
+    const DeepScene s = LoadScene(name);
+    const DeepRegion region = RegionOf(s);
+    int64_t size = 0;
+    long bits = 0;
+    for (auto _ : state) {
+        std::shared_ptr<ReferenceOrbit> orbit = DeepReference(region);
+        orbit->Extend(DeepOrbitLength(s.limit), nullptr, nullptr);
+        size = orbit->Size();
+        bits = orbit->Bits();
+    }
+    state.counters["orbit"] = static_cast<double>(size);
+    state.counters["bits"] = static_cast<double>(bits);
+    // Seconds per step of the orbit.
+    state.counters["per step"] = benchmark::Counter(
+        static_cast<double>(size), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_DeepTable(benchmark::State& state, std::string name)
+{
+    const DeepPicture& picture = *Ready(name);
+    const DeepScene s = LoadScene(name);
+    const FloatExp maxC = FeFromDouble(std::hypot(CX / 2 + 1, CY / 2 + 1)) * FloatExp{1.0, s.log2Spacing};
+    int32_t levels = 0;
+    for (auto _ : state) {
+        if (picture.fWide) {
+            BlaTable<FloatExp> table(*picture.orbit, maxC);
+            levels = table.Levels();
+        } else {
+            BlaTable<double> table(*picture.orbit, maxC);
+            levels = table.Levels();
+        }
+    }
+    state.counters["levels"] = levels;
+}
+
+void BM_DeepPixels(benchmark::State& state, std::string name)
+{
+    const std::shared_ptr<const DeepPicture> picture = Ready(name);
+    int64_t iterations = 0;
+    for (auto _ : state)
+        iterations = Pixels(picture);
+    state.counters["iterations/s"] =
+        benchmark::Counter(static_cast<double>(iterations), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_DeepWhole(benchmark::State& state, std::string name)
+{
+    const DeepScene s = LoadScene(name);
+    const DeepRegion region = RegionOf(s);
+    for (auto _ : state) {
+        auto picture = std::make_shared<DeepPicture>();
+        MakeDeepPicture(region, s.limit, true, nullptr, nullptr, nullptr, picture.get());
+        benchmark::DoNotOptimize(Pixels(picture));
+    }
+}
+
+#define DEEP_SCENE(NAME)                                                                                        \
+    BENCHMARK_CAPTURE(BM_DeepReference, NAME, #NAME)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1); \
+    BENCHMARK_CAPTURE(BM_DeepTable, NAME, #NAME)->Unit(benchmark::kMillisecond)->UseRealTime();                   \
+    BENCHMARK_CAPTURE(BM_DeepPixels, NAME, #NAME)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);    \
+    BENCHMARK_CAPTURE(BM_DeepWhole, NAME, #NAME)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)
+
+DEEP_SCENE(e113);
+DEEP_SCENE(e1000);
+DEEP_SCENE(e1086);
+
+}  // namespace

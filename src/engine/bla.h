@@ -1,0 +1,43 @@
+// Bivariate linear approximation of the deep path: while a pixel's
+// difference z from the reference is small enough, l steps from Z_m on are
+// z <- A z + B c with A and B the same for every pixel. Single steps
+// (A = 2 Z_m, B = 1, valid while |z| < R = eps |Z_m|) are merged in a
+// binary tree: x then y gives A = A_y A_x, B = A_y B_x + B_y and
+// R = max(0, min(R_x, (R_y - |B_x| |c|max) / |A_x|)).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/floatexp.h"
+
+class ReferenceOrbit;
+
+// The tolerance: the neglected square of a step is at most this part of
+// the step. At 2^-53 the research prototype's counts differed from plain
+// perturbation on 75 of 2 million pixels of a 1920x1080 frame at 1e-116.
+constexpr int BLA_EPS_LOG2 = -53;
+
+// One merged run of 2^k steps; valid for |z|^2 < r2.
+template <typename T>
+struct BlaEntry {
+    T ar, ai, br, bi, r2;
+};
+
+template <typename T>
+class BlaTable {
+public:
+    // The runs of the orbit's steps from Z_1 to Z_last (last = Size() - 1),
+    // for offsets c up to maxC in size, at tolerance 2^epsLog2.
+    BlaTable(const ReferenceOrbit& orbit, FloatExp maxC, int epsLog2 = BLA_EPS_LOG2);
+
+    // Level k >= 1 (runs of 2^k steps): entry i starts at m = i 2^k + 1.
+    int32_t Levels() const { return static_cast<int32_t>(m_levels.size()); }
+    const std::vector<BlaEntry<T>>& Level(int32_t k) const { return m_levels[static_cast<size_t>(k - 1)]; }
+
+private:
+    std::vector<std::vector<BlaEntry<T>>> m_levels;
+};
+
+extern template class BlaTable<double>;
+extern template class BlaTable<FloatExp>;
