@@ -192,7 +192,7 @@ std::string DeepProblem(const RenderOptions& opt)
     return {};
 }
 
-SaveOutcome WriteDeepPicture(const RenderOptions& opt, const DeepRegion& region, const char* pszName)
+SaveOutcome WriteDeepPicture(const RenderOptions& opt, const DeepRegion& region, const char* pszName, Replace replace)
 {
     const PixelRect rect = RectOf(opt);
     const StreamFormat format = FormatOfName(opt.output);
@@ -236,5 +236,6 @@ SaveOutcome WriteDeepPicture(const RenderOptions& opt, const DeepRegion& region,
         const int64_t row = fTopFirst ? rect.cy - 1 - i : i;
         fRows = StreamWriteRow(pWriter, pixels.data() + cbRow * static_cast<size_t>(row));
     }
-    return StreamClose(pWriter, fRows) ? SaveOutcome::Saved : SaveOutcome::Failed;
+    const SaveOutcome closed = StreamClose(pWriter, fRows, replace);
+    return fRows ? closed : SaveOutcome::Failed;
 }

@@ -20,8 +20,9 @@ bool ResolveCentre(RenderOptions* pOpt, DeepRegion* pRegion, bool* pfDeep, std::
 std::string DeepProblem(const RenderOptions& opt);
 
 // Computes the deep picture (or its tile) with the team, rows bottom
-// first, and writes it under pszName, BMP or PNG by the name, with the
+// first, and writes it under pszName (an existing file replaced as
+// `replace` says), BMP or PNG by the name, with the
 // rounded region in its record. With --bench it computes it that many
 // times first and prints the times of the whole and of its parts (the file
 // only when named).
-SaveOutcome WriteDeepPicture(const RenderOptions& opt, const DeepRegion& region, const char* pszName);
+SaveOutcome WriteDeepPicture(const RenderOptions& opt, const DeepRegion& region, const char* pszName, Replace replace);
