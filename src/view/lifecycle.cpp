@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "commands.h"
 #include "dragpan.h"
 #include "export.h"
 #include "history.h"
@@ -29,6 +30,29 @@ void PostToWorker(const ViewData* pvd, ULONG msg, MPARAM mp1 = nullptr)
 // left, not a new size to compute for.
 const ViewData* g_pvdFittingLargeImage = nullptr;
 
+// Keeps the aspect of a pixel about the centre of the region the user
+// chose: a resize never starts from the region of the resize before it,
+// so a maximise and a restore give back exactly that region.
+void ResizeRegionFromChosen(ViewData* pvd, LONG cxNew, LONG cyNew)
+{
+    CalcParams& calc = pvd->calc;
+    const Region now = CurrentRegion(calc);
+    if (!pvd->fResized || !SameRegion(now, pvd->rgnResized)) {
+        pvd->rgnChosen = now;
+        pvd->cxChosen = calc.cx;
+        pvd->cyChosen = calc.cy;
+    }
+    const Region r = ResizedRegion(pvd->rgnChosen, pvd->cxChosen, pvd->cyChosen, cxNew, cyNew);
+    // A region so wide that the grown one overflows stays as it is.
+    if (!RegionIsSound(r)) {
+        pvd->fResized = FALSE;
+        return;
+    }
+    StoreRegion(calc, r);
+    pvd->rgnResized = r;
+    pvd->fResized = TRUE;
+}
+
 }  // namespace
 
 MRESULT OnCreate(HWND hwnd, ViewData* pvd)
@@ -45,6 +69,7 @@ MRESULT OnCreate(HWND hwnd, ViewData* pvd)
     pvd->fDragPan = DRAG_NONE;
     pvd->fWheelPending = FALSE;
     pvd->fFloorNotice = FALSE;
+    pvd->fResized = FALSE;
     SharedStore(pvd->calc.cx, LONG{0});
 
     pvd->hwndMenu = WinLoadMenu(HWND_DESKTOP, NULLHANDLE, IDM_POPUP);
@@ -142,21 +167,10 @@ void OnSize(ViewData* pvd, LONG cxNew, LONG cyNew)
         return;
     if (pvd == g_pvdFittingLargeImage)
         return;
-    if (pvd->fProportional && calc.cx != 0 && calc.cy != 0) {
-        // Keep the aspect of a pixel about the region's centre.
-        const double r = (static_cast<double>(cxNew) / cyNew) / (static_cast<double>(calc.cx) / calc.cy);
-        if (r > 1) {
-            const double reLeft = SharedLoad(calc.reLeft), reRight = SharedLoad(calc.reRight);
-            const double d = (r - 1) * (reRight - reLeft) / 2.0;
-            SharedStore(calc.reLeft, reLeft - d);
-            SharedStore(calc.reRight, reRight + d);
-        } else {
-            const double imTop = SharedLoad(calc.imTop), imBottom = SharedLoad(calc.imBottom);
-            const double d = (1 / r - 1) * (imBottom - imTop) / 2.0;
-            SharedStore(calc.imTop, imTop - d);
-            SharedStore(calc.imBottom, imBottom + d);
-        }
-    }
+    if (pvd->fProportional && calc.cx != 0 && calc.cy != 0)
+        ResizeRegionFromChosen(pvd, cxNew, cyNew);
+    else
+        pvd->fResized = FALSE;  // the region stays; the next resize starts from it
     SharedStore(calc.cx, cxNew);
     SharedStore(calc.cy, cyNew);
     ReplaceViewBitmap(pvd);

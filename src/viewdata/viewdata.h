@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/pm.h"
+#include "region.h"
 #include "shared_field.h"
 
 // The block at the end of ViewData that the worker receives. The region,
@@ -70,6 +71,14 @@ struct ViewData {
     BOOL fFloorNotice;     // the notice of the zoom floor is on the screen
     ULONG idSavedNote;     // number of the title note of the last save; 0 none
     BOOL fSavedNoteHolds;  // the note outlasts the titles of the pass that follows its save
+    // Resizing with the proportions kept: the region the user last chose (by
+    // anything but a resize) and the image size it was chosen at, from which
+    // every resize derives its region; and the region the last resize left,
+    // so that any other region found in the record is known as chosen since.
+    Region rgnChosen;
+    LONG cxChosen, cyChosen;
+    Region rgnResized;
+    BOOL fResized;         // rgnResized holds a resize's region
     CalcParams calc;       // shared with the worker
 };
 
