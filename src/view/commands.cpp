@@ -59,7 +59,11 @@ void ZoomInNewWindow(HWND hwnd, ViewData* pvd)
 
 void ZoomOut(HWND hwnd, ViewData* pvd)
 {
-    StoreRegion(pvd->calc, ZoomOutRegion(CurrentRegion(pvd->calc)));
+    // A region as wide as doubles go stays: twice it is no number.
+    const Region r = ZoomOutRegion(CurrentRegion(pvd->calc));
+    if (!RegionIsSound(r))
+        return;
+    StoreRegion(pvd->calc, r);
     if (pvd->fSelection == SEL_COMPLETE)
         DrawRubberBand(hwnd, NULLHANDLE);
     pvd->fSelection = SEL_NONE;

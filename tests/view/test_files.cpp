@@ -1,6 +1,7 @@
 // Saving and loading as a view does it, on the null driver: numbering,
 // working values, what a load changes and what a refused one leaves alone,
 // the wait for UM_CONTINUE, the menu states, and the drag rules.
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <unistd.h>
@@ -327,6 +328,18 @@ TEST_F(Files, ARefusedLoadShowsItsTextAndLeavesTheViewAsItWas)
         {"eightbit.bmp", bmp, true, LoadErrorText[LOAD_NOT_RGB]},
         {"badtrailer.bmp", CraftBmp(CraftedBmp{.after = TrailerBytes(SAMPLE_PARAMS).substr(0, 55) + "x"}), false,
          LoadErrorText[LOAD_BAD_PARAMS]},
+        // Regions no view can show, each in an otherwise whole file.
+        {"noheight.bmp", CraftBmp(CraftedBmp{.after = TrailerBytes(SavedParams{0, 5e-324, 0, 0, 100, 0, 32, 10})}),
+         false, LoadErrorText[LOAD_BAD_LOCATION]},
+        {"reversed.bmp", CraftBmp(CraftedBmp{.after = TrailerBytes(SavedParams{1, -1, 1, -1, 100, 0, 32, 10})}),
+         false, LoadErrorText[LOAD_BAD_LOCATION]},
+        {"nan.bmp", CraftBmp(CraftedBmp{.after = TrailerBytes(SavedParams{NAN, 1, 1, -1, 100, 0, 32, 10})}), false,
+         LoadErrorText[LOAD_BAD_LOCATION]},
+        {"infinite.bmp",
+         CraftBmp(CraftedBmp{.after = TrailerBytes(SavedParams{-INFINITY, 0, 1, -1, 100, 0, 32, 10})}), false,
+         LoadErrorText[LOAD_BAD_LOCATION]},
+        {"toowide.bmp", CraftBmp(CraftedBmp{.after = TrailerBytes(SavedParams{-1e308, 1e308, 1, -1, 100, 0, 32, 10})}),
+         false, LoadErrorText[LOAD_BAD_LOCATION]},
     };
     const std::vector<BYTE> picture = Picture(hwnd);
     for (const Refusal& c : cases) {
