@@ -198,10 +198,12 @@ void OnImageSize(ViewData* pvd, LONG cxImage, LONG cyImage)
         const bool fCut = cxFrame > work.xRight - work.xLeft || cyFrame > work.yTop - work.yBottom;
         cxFrame = std::min(cxFrame, work.xRight - work.xLeft);
         cyFrame = std::min(cyFrame, work.yTop - work.yBottom);
+        // The frame keeps its top-left corner, as desktop windows do; the
+        // title bar stays where the user saw it.
         SWP swp;
         WinQueryWindowPos(pvd->hwndFrame, &swp);
         const LONG x = std::max(work.xLeft, std::min(swp.x, work.xRight - cxFrame));
-        const LONG y = std::max(work.yBottom, std::min(swp.y, work.yTop - cyFrame));
+        const LONG y = std::max(work.yBottom, std::min(swp.y + swp.cy - cyFrame, work.yTop - cyFrame));
         if (fCut)
             g_pvdFittingLargeImage = pvd;
         WinSetWindowPos(pvd->hwndFrame, HWND_TOP, x, y, cxFrame, cyFrame, SWP_SIZE | SWP_MOVE);

@@ -210,8 +210,9 @@ TEST_F(View, ClosingOneOfTwoViewsLeavesTheOther)
     EXPECT_NE(Record(first), nullptr);
 }
 
-// Where UM_IMAGE_SIZE puts the frame: on the null driver's 1280 x 1024
-// work area, whole, title bar included.
+// Where UM_IMAGE_SIZE puts the frame of 320 by 240: its top-left corner
+// stays, and it lies on the null driver's 1280 x 1024 work area, whole,
+// title bar included.
 struct Placement {
     const char* what;
     LONG x, y;          // the frame before
@@ -249,9 +250,10 @@ TEST_P(ImagePlacements, KeepTheWholeFrameOnTheWorkArea)
 
 INSTANTIATE_TEST_SUITE_P(
     View, ImagePlacements,
-    ::testing::Values(Placement{"fits where it is", 100, 50, 400, 300, 100, 50, 408, 328},
+    ::testing::Values(Placement{"keeps its top-left corner", 100, 500, 400, 300, 100, 500 + 240 - 328, 408, 328},
                       Placement{"would reach above the top", 100, 900, 400, 300, 100, 1024 - 328, 408, 328},
-                      Placement{"would hang off the right", 1100, 50, 400, 300, 1280 - 408, 50, 408, 328},
+                      Placement{"would fall below the bottom", 100, 50, 400, 300, 100, 0, 408, 328},
+                      Placement{"would hang off the right", 1100, 500, 400, 300, 1280 - 408, 500 + 240 - 328, 408, 328},
                       Placement{"taller than the work area", 100, 50, 400, 1000, 100, 0, 408, 1024},
                       Placement{"larger than the work area", 500, 500, 3840, 2400, 0, 0, 1280, 1024}));
 
