@@ -409,7 +409,19 @@ QRect ToScreen(LONG x, LONG y, LONG cx, LONG cy)
 // decorated window, its client the window's content.
 class FrameWidget : public QWidget {
 public:
-    explicit FrameWidget(HWND hwnd) : m_hwnd(hwnd) { setAttribute(Qt::WA_DeleteOnClose, false); }
+    explicit FrameWidget(HWND hwnd) : m_hwnd(hwnd)
+    {
+        setAttribute(Qt::WA_DeleteOnClose, false);
+        m_askSettle.setSingleShot(true);
+        m_askSettle.setInterval(ASK_SETTLE_MS);
+        QObject::connect(&m_askSettle, &QTimer::timeout, this, [this] {
+            // No answer that is the ask: what the window manager made of it
+            // is the truth now.
+            m_fAskPending = false;
+            if (!m_fMirroring)
+                ReportGeometry();
+        });
+    }
 
     void Mirror()
     {
@@ -509,6 +521,8 @@ private:
     void ApplyAsked()
     {
         setGeometry(m_rectAsked.marginsRemoved(g_decorations));
+        m_fAskPending = true;
+        m_askSettle.start();
     }
     // The host's geometry is the truth: the decorated frame goes to the core
     // as it is, without a round trip back to the window.
@@ -539,6 +553,24 @@ private:
             LayoutAllClients();
             return;
         }
+        if (m_fAskPending) {
+            // A reparenting window manager answers the program's ask after
+            // steps of its own that it began before the ask: the size it
+            // gave the window when it mapped it, a move to decorate it.
+            // Reported, they were sizes the user never chose, and a view
+            // resized twice on its way to a loaded picture's size. They are
+            // not the truth any more: the frame stays as asked until the
+            // answer that is the ask comes, or a moment passes without it.
+            if (content != m_rectAsked.marginsRemoved(g_decorations)) {
+                if (fNewModel) {
+                    HostFrameMetricsChanged();
+                    LayoutAllClients();
+                }
+                return;
+            }
+            m_fAskPending = false;
+            m_askSettle.stop();
+        }
         if (content != m_rectAsked.marginsRemoved(g_decorations))
             m_fHostPlaced = true;  // the window manager moved or sized it
         // The frame's new size first, with the new model, so that a
@@ -567,6 +599,12 @@ private:
     bool m_fMirroring = false;
     bool m_fHostPlaced = false;  // the window manager moved or sized it since the program's last ask
     QRect m_rectAsked;           // the program's last frame rectangle, on the screen
+    // The program's last ask has not been answered yet; the timer ends the
+    // wait for an answer that never comes (a window manager that sizes the
+    // frame otherwise).
+    bool m_fAskPending = false;
+    QTimer m_askSettle;
+    static constexpr int ASK_SETTLE_MS = 500;
 };
 
 // Decodes the colour icons of an RT_POINTER bitmap array: each "CI" pair
