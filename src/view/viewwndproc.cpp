@@ -9,6 +9,7 @@
 #include "infooverlay.h"
 #include "keys.h"
 #include "lifecycle.h"
+#include "panpace.h"
 #include "selection.h"
 #include "shortcuts.h"
 #include "popupmenu.h"
@@ -92,6 +93,8 @@ MRESULT ViewWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     case WM_TIMER:
         if (ULONGFROMMP(mp1) == TID_WHEEL)
             OnWheelTimer(hwnd, pvd);
+        else if (ULONGFROMMP(mp1) == TID_PAN)
+            OnPanTimer(hwnd, pvd);
         return nullptr;
     case WM_CONTEXTMENU:
         OnContextMenu(hwnd, pvd, mp1);

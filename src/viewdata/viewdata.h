@@ -53,6 +53,8 @@ struct ViewData {
     POINTL ptlCorner;      // one corner of the selection
     char* pszLoadFile;     // image file to load once the worker is ready
     BOOL fPanning;         // an arrow key started a pan that nothing has stopped yet
+    ULONG msPanStart;      // when the key went down (WinGetCurrentTime)
+    LONG cPanSteps;        // the pixels the worker was asked to move so far
     struct ExportJob* pExport;  // the export running, or null
     // Made by the view's creation, released with the record; a record copied
     // from a live one must not keep it (it would have two owners).
@@ -119,9 +121,14 @@ constexpr ULONG UM_OPEN_FILE = WM_USER + 0x16;
 //                       move on the screen): region, pixel states and bitmap move by
 //                       whole pixels, the uncovered strips become PIX_NEW and black
 //   UM_PAN_DONE  0x1022 worker to window: UM_PAN_BY has moved the bitmap
+//   UM_PAN_STEPS 0x1023 window to worker: mp1 a number of one-pixel steps more
+//                       of the pan an arrow key holds (UM_SCROLL_UP ...); the
+//                       window's timer paces them. Nothing is computed while
+//                       the pan holds; any other message ends it.
 constexpr ULONG UM_HOLD = WM_USER + 0x20;
 constexpr ULONG UM_PAN_BY = WM_USER + 0x21;
 constexpr ULONG UM_PAN_DONE = WM_USER + 0x22;
+constexpr ULONG UM_PAN_STEPS = WM_USER + 0x23;
 
 // Messages beyond the protocol above, numbered from WM_USER + 0x40 so that
 // they never meet its range. One line each: number, name, direction, what

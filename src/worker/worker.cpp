@@ -124,6 +124,16 @@ void WorkerThread(void* pArg)
     for (;;) {
         QMSG qmsg;
         WinGetMsg(ws.hab, &qmsg, NULLHANDLE, 0, 0);
+        // The steps of a held arrow key: the uncovered strips wait for the
+        // key to come up, as they wait for the end of every pan. Steps that
+        // come after their pan ended move nothing and start no pass (the
+        // picture may be a wheel's preview).
+        if (qmsg.msg == UM_PAN_STEPS) {
+            PanStepsRequest(&ws, LONGFROMMP(qmsg.mp1));
+            continue;
+        }
+        // Any other message ends a pan, the stop request among them.
+        ws.fPanHeld = FALSE;
         // The window is about to move or rescale the picture: nothing is
         // computed until its next request says what the picture is.
         if (qmsg.msg == UM_HOLD)
@@ -131,6 +141,8 @@ void WorkerThread(void* pArg)
         PFNREQUEST pfn = HandlerOf(qmsg.msg);
         if (pfn && !pfn(&ws, &qmsg))
             break;
+        if (ws.fPanHeld)
+            continue;  // an arrow key's pan began: steps follow until its end
         CalculationLoop(&ws);
     }
     WinDestroyMsgQueue(ws.hmq);
