@@ -13,6 +13,7 @@
 #include "infooverlay.h"
 #include "menu_ids.h"
 #include "selection.h"
+#include "title.h"
 #include "view.h"
 
 namespace {
@@ -106,7 +107,7 @@ PCSZ TextOf(const char* const (&table)[N], LONG rc)
 
 void OnSaveStarted(ViewData* pvd)
 {
-    WinSetWindowText(pvd->hwndFrame, TITLE_SAVING);
+    SetViewTitle(pvd, TITLE_SAVING);
 }
 
 void OnSaveDone(HWND hwnd, ViewData* pvd, LONG rc, char* pszPath)
@@ -116,11 +117,11 @@ void OnSaveDone(HWND hwnd, ViewData* pvd, LONG rc, char* pszPath)
         WinMessageBox(HWND_DESKTOP, hwnd, TextOf(SaveErrorText, rc), nullptr, 0, ERROR_BOX);
         pvd = static_cast<ViewData*>(WinQueryWindowPtr(hwnd, QWL_USER));  // gone if closed meanwhile
         if (pvd)
-            WinSetWindowText(pvd->hwndFrame, TITLE_IDLE);
+            SetViewTitle(pvd, TITLE_IDLE);
         return;
     }
     if (!pszPath) {
-        WinSetWindowText(pvd->hwndFrame, TITLE_IDLE);
+        SetViewTitle(pvd, TITLE_IDLE);
         return;
     }
     // Where the picture went, for a few seconds or until the next title;
@@ -175,7 +176,7 @@ void OnSavedNoteGone(ViewData* pvd, ULONG id)
     char szTitle[8192] = {};
     WinQueryWindowText(pvd->hwndFrame, sizeof szTitle, szTitle);
     if (!title.empty() && title == szTitle)
-        WinSetWindowText(pvd->hwndFrame, TITLE_IDLE);
+        SetViewTitle(pvd, TITLE_IDLE);
 }
 
 void SetSavedNoteTime(ULONG ms)
@@ -206,7 +207,9 @@ void OnLoadDone(HWND hwnd, ViewData* pvd, LONG rc, char* pszName)
         std::free(pszName);
         return;
     }
-    if (rc != LOAD_OK)
+    if (rc == LOAD_OK)
+        NoteShownFile(pvd, pszName);
+    else
         WinMessageBox(HWND_DESKTOP, hwnd, TextOf(LoadErrorText, rc), pszName, 0, ERROR_BOX);
     std::free(pszName);
     // The record may be gone when the box closes (the view was closed
@@ -218,7 +221,7 @@ void OnLoadDone(HWND hwnd, ViewData* pvd, LONG rc, char* pszName)
     SetMenuItemEnabled(pvd, IDM_SAVEBMP, true);
     SetMenuItemEnabled(pvd, IDM_EXPORT, true);
     SetMenuItemEnabled(pvd, IDM_SETTINGS, true);
-    WinSetWindowText(pvd->hwndFrame, TITLE_IDLE);
+    SetViewTitle(pvd, TITLE_IDLE);
 }
 
 namespace {

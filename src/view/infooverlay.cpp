@@ -40,6 +40,18 @@ void Show(HWND hwnd, const ViewData* pvd)
 
 }  // namespace
 
+std::string CentreAndZoomText(const ViewData* pvd)
+{
+    const CalcParams& c = pvd->calc;
+    const double reLeft = SharedLoad(c.reLeft), reRight = SharedLoad(c.reRight);
+    const double imTop = SharedLoad(c.imTop), imBottom = SharedLoad(c.imBottom);
+    const double width = reRight - reLeft;
+    const double re = (reLeft + reRight) / 2, im = (imBottom + imTop) / 2;
+    const std::string sign = std::signbit(im) ? " - " : " + ";
+    return Number(re, CentreDigits(re, width)) + sign + Number(std::fabs(im), CentreDigits(im, imTop - imBottom)) +
+           "i, zoom " + Number(DEFAULT_WIDTH / width, 4) + "x";
+}
+
 std::string InfoText(const ViewData* pvd)
 {
     const CalcParams& c = pvd->calc;

@@ -11,6 +11,8 @@ constexpr double DEFAULT_WIDTH = DEFAULT_RE_RIGHT - DEFAULT_RE_LEFT;
 
 // Lines: centre, width, zoom against the start's region, limit, progress.
 std::string InfoText(const ViewData* pvd);
+// One line: the centre and the zoom, as "-0.725 + 0i, zoom 1x".
+std::string CentreAndZoomText(const ViewData* pvd);
 
 void ToggleInfoOverlay(HWND hwnd, ViewData* pvd);
 // The pass began (fStarted) or ended; its rows' progress in per cent.

@@ -10,6 +10,7 @@
 #include "infooverlay.h"
 #include "menu_ids.h"
 #include "selection.h"
+#include "title.h"
 #include "view.h"
 #include "worker/worker.h"
 
@@ -70,6 +71,7 @@ MRESULT OnCreate(HWND hwnd, ViewData* pvd)
     pvd->fWheelPending = FALSE;
     pvd->fFloorNotice = FALSE;
     pvd->fResized = FALSE;
+    pvd->pszShownFile = nullptr;
     SharedStore(pvd->calc.cx, LONG{0});
 
     pvd->hwndMenu = WinLoadMenu(HWND_DESKTOP, NULLHANDLE, IDM_POPUP);
@@ -108,12 +110,12 @@ void OnWorkerReady(ViewData* pvd)
 
 void OnCalcStarted(ViewData* pvd)
 {
-    WinSetWindowText(pvd->hwndFrame, TITLE_CALCULATING);
+    SetViewTitle(pvd, TITLE_CALCULATING);
 }
 
 void OnCalcDone(ViewData* pvd)
 {
-    WinSetWindowText(pvd->hwndFrame, TITLE_IDLE);
+    SetViewTitle(pvd, TITLE_IDLE);
 }
 
 void OnPaint(HWND hwnd, ViewData* pvd)
@@ -236,6 +238,7 @@ void OnWorkerGone(HWND hwnd, ViewData* pvd)
     std::free(pvd->pszLoadFile);
     ReleaseHistory(pvd);
     ReleaseInfo(hwnd, pvd);
+    ReleaseShownFile(pvd);
     delete pvd;
     WinSetWindowPtr(hwnd, QWL_USER, nullptr);
     cOpenViews -= 1;

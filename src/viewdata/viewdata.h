@@ -81,6 +81,10 @@ struct ViewData {
     LONG cxChosen, cyChosen;
     Region rgnResized;
     BOOL fResized;         // rgnResized holds a resize's region
+    // The last part of the name of the file the view loaded, shown in its
+    // title while the view shows the file's region; heap, owned; or null.
+    char* pszShownFile = nullptr;
+    Region rgnShownFile;
     CalcParams calc;       // shared with the worker
 };
 

@@ -16,6 +16,8 @@
 #include "support/extremes.h"
 #include "support/tempdir.h"
 #include "view/files.h"
+#include "view/history.h"
+#include "view/title.h"
 #include "view/menu_ids.h"
 #include "engine/iterate.h"
 #include "worker/palette.h"
@@ -192,6 +194,37 @@ TEST_F(Files, TheTitleShowsWhereThePictureWentForAWhile)
     EXPECT_EQ(SaveOnce(), "Fract4.bmp");
     PumpUntil([&] { return Title(hwnd) == TITLE_IDLE; });
     SetSavedNoteTime(4000);
+}
+
+// Each view's title tells where it is, after the state it always showed:
+// its centre and zoom, or the file it shows while it shows the file's
+// region; the state stays as it was, byte for byte, in front.
+TEST_F(Files, TheTitleTellsTheViewsPlaceAfterItsState)
+{
+    const std::string dash = TITLE_PLACE_SEPARATOR;
+    EXPECT_EQ(FullTitle(hwnd), "Zentolo" + dash + "-0.725 + 0i, zoom 1x");
+    std::vector<std::string> seen;
+    log.before = [&](HWND, ULONG) { seen.push_back(FullTitle(hwnd)); };
+    WinSendMsg(hwnd, WM_CHAR, MPFROM2SHORT(KC_CHAR, 1), MPFROM2SHORT('+', 0));
+    PumpUntilIdle(hwnd);
+    log.before = nullptr;
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "Zentolo calculating..." + dash + "-0.725 + 0i, zoom 2x"),
+              seen.end());
+    EXPECT_EQ(FullTitle(hwnd), "Zentolo" + dash + "-0.725 + 0i, zoom 2x");
+
+    const std::string saved = SaveOnce();
+    std::filesystem::create_directory(dir.File("sub"));
+    std::filesystem::rename(dir.File(saved), dir.File("sub/Deep view.bmp"));
+    WinSendMsg(hwnd, WM_COMMAND, MPFROMSHORT(IDM_ZOOMOUT), nullptr);
+    PumpUntilIdle(hwnd);
+    ASSERT_EQ(Load(dir.File("sub/Deep view.bmp")), LOAD_OK);
+    EXPECT_EQ(FullTitle(hwnd), "Zentolo" + dash + "Deep view.bmp") << "the file's name, not its path";
+    WinSendMsg(hwnd, WM_CHAR, MPFROM2SHORT(KC_CHAR, 1), MPFROM2SHORT('-', 0));
+    PumpUntilIdle(hwnd);
+    EXPECT_EQ(FullTitle(hwnd), "Zentolo" + dash + "-0.725 + 0i, zoom 1x") << "elsewhere than the file's region";
+    HistoryBack(hwnd, pvd);
+    PumpUntilIdle(hwnd);
+    EXPECT_EQ(FullTitle(hwnd), "Zentolo" + dash + "Deep view.bmp") << "back at the file's region";
 }
 
 TEST_F(Files, ASaveWritesTheWorkingValuesNotAPendingChange)
