@@ -2,6 +2,7 @@
 // held, or any number of pixels in one move (a drag), reusing every pixel
 // already computed; only the uncovered rows and columns become PIX_NEW.
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -177,18 +178,40 @@ bool OtherMessageWaits(WorkerState* pws)
            WinPeekMsg(pws->hab, &qmsg, NULLHANDLE, UM_PAN_STEPS + 1, 0xFFFFFFFF, PM_NOREMOVE);
 }
 
+void PanStepsRequest(WorkerState* pws, LONG cSteps)
+{
+    for (LONG i = 0; i < cSteps && pws->fPanHeld; ++i)
+        pws->fPanHeld = PanStep(pws, static_cast<PanDirectionId>(pws->panDir));
+}
+
 }  // namespace
 
 void PanRequest(WorkerState* pws, PanDirectionId dir)
 {
     pws->panDir = dir;
-    // A message that already waits (the key came up at once) ends the pan
-    // after this one step, and the pass that follows sees it waiting.
-    pws->fPanHeld = PanStep(pws, dir) && !OtherMessageWaits(pws);
+    pws->fPanHeld = PanStep(pws, dir);
 }
 
-void PanStepsRequest(WorkerState* pws, LONG cSteps)
+void WaitWhilePanHolds(WorkerState* pws)
 {
-    for (LONG i = 0; i < cSteps && pws->fPanHeld; ++i)
-        pws->fPanHeld = PanStep(pws, static_cast<PanDirectionId>(pws->panDir));
+    if (!pws->fPanHeld)
+        return;
+    // Woken by every post, the worker looks at its queue without taking
+    // what ends the pan, so that the pass after it finds it waiting.
+    std::atomic<uint32_t> signal{0};
+    WinSetQueueSignal(&signal);
+    while (pws->fPanHeld) {
+        const uint32_t seen = signal.load(std::memory_order_acquire);
+        if (OtherMessageWaits(pws)) {
+            pws->fPanHeld = FALSE;
+            break;
+        }
+        QMSG qmsg;
+        if (WinPeekMsg(pws->hab, &qmsg, NULLHANDLE, UM_PAN_STEPS, UM_PAN_STEPS, PM_REMOVE)) {
+            PanStepsRequest(pws, LONGFROMMP(qmsg.mp1));
+            continue;
+        }
+        signal.wait(seen, std::memory_order_acquire);
+    }
+    WinSetQueueSignal(nullptr);
 }

@@ -46,13 +46,15 @@ void SetLimitRequest(WorkerState* pws);
 void MakePaletteRequest(WorkerState* pws, MPARAM mp1);
 void ResizeRequest(WorkerState* pws);
 
-// A pan request: one step of one pixel at once, and the pan holds; each
-// UM_PAN_STEPS then makes its number of steps more in the same direction.
-// The window paces them, so that a held key moves the view at a speed a
-// user can follow; any other message ends the pan.
+// A pan request: one step of one pixel at once, and the pan holds (when
+// there is an image to move).
 enum PanDirectionId { PAN_UP, PAN_DOWN, PAN_LEFT, PAN_RIGHT };
 void PanRequest(WorkerState* pws, PanDirectionId dir);
-void PanStepsRequest(WorkerState* pws, LONG cSteps);
+// While the pan holds, each UM_PAN_STEPS makes its number of steps more in
+// the same direction: the window paces them, so that a held key moves the
+// view at a speed a user can follow. Returns when any other message waits,
+// which ends the pan; that message stays in the queue.
+void WaitWhilePanHolds(WorkerState* pws);
 // A pan by (dx, dy) whole pixels in one move (the picture moves right and
 // up for positive values): region, pixel states and bitmap follow, only
 // the uncovered strips become PIX_NEW (and black); then UM_PAN_DONE.
