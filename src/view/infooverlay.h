@@ -19,9 +19,12 @@ void ToggleInfoOverlay(HWND hwnd, ViewData* pvd);
 void OnCalcRunning(HWND hwnd, ViewData* pvd, bool fStarted);
 void OnCalcProgress(HWND hwnd, ViewData* pvd, LONG lPercent);
 // A file was saved (pszPath, the view's to release): its path shows on the
-// overlay for SAVED_NAME_MS, then UM_INFO_EXPIRED takes it away.
+// overlay for SAVED_NAME_MS, then the timer (or UM_INFO_EXPIRED with the
+// name's serial) takes it away.
 void OnSaveName(HWND hwnd, ViewData* pvd, char* pszPath);
 void OnInfoExpired(HWND hwnd, ViewData* pvd, ULONG ulSerial);
+constexpr ULONG TID_SAVED_NAME = 4;
+void OnSavedNameTimer(HWND hwnd, ViewData* pvd);
 // The view goes: its overlay and what it showed.
 void ReleaseInfo(HWND hwnd, ViewData* pvd);
 

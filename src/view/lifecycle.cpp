@@ -6,6 +6,7 @@
 #include "commands.h"
 #include "dragpan.h"
 #include "export.h"
+#include "files.h"
 #include "history.h"
 #include "infooverlay.h"
 #include "menu_ids.h"
@@ -72,6 +73,8 @@ MRESULT OnCreate(HWND hwnd, ViewData* pvd)
     pvd->fFloorNotice = FALSE;
     pvd->fResized = FALSE;
     pvd->pszShownFile = nullptr;
+    pvd->pszSavedNote = nullptr;
+    pvd->idSavedNote = 0;
     SharedStore(pvd->calc.cx, LONG{0});
 
     pvd->hwndMenu = WinLoadMenu(HWND_DESKTOP, NULLHANDLE, IDM_POPUP);
@@ -239,6 +242,7 @@ void OnWorkerGone(HWND hwnd, ViewData* pvd)
     ReleaseHistory(pvd);
     ReleaseInfo(hwnd, pvd);
     ReleaseShownFile(pvd);
+    ReleaseSavedNote(pvd);
     delete pvd;
     WinSetWindowPtr(hwnd, QWL_USER, nullptr);
     cOpenViews -= 1;

@@ -71,8 +71,9 @@ struct ViewData {
     POINTL ptlDragOffset;  // how far the picture is shown moved while dragging
     BOOL fWheelPending;    // wheel notches changed the region; their UM_SET_REGION waits for the timer
     BOOL fFloorNotice;     // the notice of the zoom floor is on the screen
-    ULONG idSavedNote;     // number of the title note of the last save; 0 none
+    ULONG idSavedNote;     // number of the title note of the last save, counted per view
     BOOL fSavedNoteHolds;  // the note outlasts the titles of the pass that follows its save
+    char* pszSavedNote = nullptr;  // the title of the note while it is shown; heap, owned
     // Resizing with the proportions kept: the region the user last chose (by
     // anything but a resize) and the image size it was chosen at, from which
     // every resize derives its region; and the region the last resize left,
