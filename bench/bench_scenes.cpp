@@ -31,7 +31,7 @@ void Report(benchmark::State& state, int cx, int cy, int64_t iterations)
 
 void BM_Reference(benchmark::State& state, Scene s, int cx, int cy)
 {
-    const Region r = RegionOf(s, cx, cy);
+    const SceneRegion r = RegionOf(s, cx, cy);
     const double dx = (r.reRight - r.reLeft) / cx;
     int64_t iterations = 0;
     for (auto _ : state) {
@@ -68,7 +68,7 @@ using RowFn = int64_t (*)(const double*, double, int32_t, int32_t, int32_t*);
 // counts are checked against IteratePoint on a few rows first.
 void Plain(benchmark::State& state, Scene s, int cx, int cy, RowFn fnRow, int threads)
 {
-    const Region r = RegionOf(s, cx, cy);
+    const SceneRegion r = RegionOf(s, cx, cy);
     const std::vector<double> xs = ColumnXs(r.reLeft, r.reRight, cx);
     auto rowY = [&](int row) { return ((r.imTop - r.imBottom) * row) / cy + r.imBottom; };
     std::vector<int32_t> got(static_cast<size_t>(cx)), want(static_cast<size_t>(cx));
@@ -132,7 +132,7 @@ void BM_PlainLanesAttractedAllCores(benchmark::State& state, Scene s, int cx, in
 void FastPath(benchmark::State& state, Scene s, int cx, int cy, int threads)
 {
     SetRowTeamThreads(threads);
-    const Region r = RegionOf(s, cx, cy);
+    const SceneRegion r = RegionOf(s, cx, cy);
     int64_t iterations = 0;
     for (auto _ : state)
         iterations = PictureIterations(r.reLeft, r.reRight, r.imBottom, r.imTop, cx, cy, s.limit);
@@ -158,7 +158,7 @@ void BM_ViewPassAllCores(benchmark::State& state, Scene s, int cx, int cy)
     WorkerRig rig(cx, cy, s);
     for (auto _ : state)
         rig.FullPass();
-    const Region r = RegionOf(s, cx, cy);
+    const SceneRegion r = RegionOf(s, cx, cy);
     Report(state, cx, cy, PictureIterations(r.reLeft, r.reRight, r.imBottom, r.imTop, cx, cy, s.limit));
 }
 

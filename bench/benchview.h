@@ -50,7 +50,7 @@ inline ViewData* OpenSceneView(const Scene& s, int cx, int cy, HMQ* phmq)
     auto* pvd = new ViewData(DefaultTemplate());
     pvd->cb = sizeof(ViewData);
     pvd->fIdlePriority = FALSE;
-    const Region r = RegionOf(s, cx, cy);
+    const SceneRegion r = RegionOf(s, cx, cy);
     pvd->calc.reLeft = r.reLeft;
     pvd->calc.reRight = r.reRight;
     pvd->calc.imBottom = r.imBottom;

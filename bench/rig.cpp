@@ -18,7 +18,7 @@ MRESULT DiscardProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 
 void SetRegion(CalcParams& calc, int cx, int cy, const Scene& scene)
 {
-    const Region r = RegionOf(scene, cx, cy);
+    const SceneRegion r = RegionOf(scene, cx, cy);
     calc.cx = cx;
     calc.cy = cy;
     calc.reLeft = r.reLeft;

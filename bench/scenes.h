@@ -9,11 +9,11 @@ struct Scene {
     int32_t limit;
 };
 
-struct Region {
+struct SceneRegion {
     double reLeft, reRight, imBottom, imTop;
 };
 
-inline Region RegionOf(const Scene& s, int cx, int cy)
+inline SceneRegion RegionOf(const Scene& s, int cx, int cy)
 {
     const double height = s.width * cy / cx;
     return {s.reCentre - s.width / 2, s.reCentre + s.width / 2, s.imCentre - height / 2, s.imCentre + height / 2};

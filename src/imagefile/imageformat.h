@@ -56,7 +56,10 @@ constexpr LONG LOAD_PNG_NOT_RGB8 = 11;  // a PNG not of 8-bit RGB rows without i
 // field counts a trailer that does not end it (one cut short or killed
 // before its last bytes).
 constexpr LONG LOAD_DAMAGED = 12;
-constexpr LONG LOAD_LAST = LOAD_DAMAGED;
+// The file's region is none a view can show (edges not strictly ordered
+// finite numbers); refused by the view's load, not by the reader.
+constexpr LONG LOAD_BAD_LOCATION = 13;
+constexpr LONG LOAD_LAST = LOAD_BAD_LOCATION;
 constexpr LONG SAVE_OK = 0;
 constexpr LONG SAVE_CANT_CREATE = 1;
 

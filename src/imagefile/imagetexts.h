@@ -17,6 +17,7 @@ constexpr const char* LoadErrorText[] = {
     "Zentolo data in the image file is damaged.",  // LOAD_BAD_PARAMS
     "Can only handle 8-bit RGB PNG images without interlacing.",  // LOAD_PNG_NOT_RGB8
     "Image file is damaged or incomplete.",      // LOAD_DAMAGED
+    "Image file holds no location Zentolo can show.",  // LOAD_BAD_LOCATION
 };
 static_assert(sizeof LoadErrorText / sizeof LoadErrorText[0] == LOAD_LAST + 1);
 

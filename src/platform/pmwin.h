@@ -249,6 +249,8 @@ LONG WinQueryClipboardText(LONG cchBufferMax, PSZ pchBuffer);
 // queued twice. hwnd must belong to the calling thread.
 ULONG WinStartTimer(HAB hab, HWND hwnd, ULONG idTimer, ULONG dtTimeout);
 BOOL WinStopTimer(HAB hab, HWND hwnd, ULONG idTimer);
+// Milliseconds on a steady clock (the time the queue's messages carry).
+ULONG WinGetCurrentTime(HAB hab);
 
 // Resources: constant tables of the program registered by type and id.
 constexpr ULONG RT_POINTER = 1;

@@ -54,12 +54,22 @@ void ZoomInNewWindow(HWND hwnd, ViewData* pvd)
         return;
     SWP swp;
     WinQueryWindowPos(pvd->hwndFrame, &swp);
-    OpenNewView(swp.cx, swp.cy, pvd, r.reLeft, r.reRight, r.imTop, r.imBottom);
+    if (!OpenNewView(swp.cx, swp.cy, pvd, r.reLeft, r.reRight, r.imTop, r.imBottom))
+        return;  // the selection stays for another try
+    // The selection went to the new view; its band would stay behind on
+    // this one, which the user is no longer working in.
+    DrawRubberBand(hwnd, NULLHANDLE);
+    pvd->fSelection = SEL_NONE;
+    SetMenuItemEnabled(pvd, IDM_ZOOMIN, false);
 }
 
 void ZoomOut(HWND hwnd, ViewData* pvd)
 {
-    StoreRegion(pvd->calc, ZoomOutRegion(CurrentRegion(pvd->calc)));
+    // A region as wide as doubles go stays: twice it is no number.
+    const Region r = ZoomOutRegion(CurrentRegion(pvd->calc));
+    if (!RegionIsSound(r))
+        return;
+    StoreRegion(pvd->calc, r);
     if (pvd->fSelection == SEL_COMPLETE)
         DrawRubberBand(hwnd, NULLHANDLE);
     pvd->fSelection = SEL_NONE;

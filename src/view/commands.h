@@ -1,11 +1,8 @@
 // The popup menu's commands: zoom in (same or new window), zoom out, save.
 #pragma once
 
+#include "viewdata/region.h"
 #include "viewdata/viewdata.h"
-
-struct Region {
-    double reLeft, reRight, imTop, imBottom;
-};
 
 // The view's region as the record holds it, and a new one stored there.
 Region CurrentRegion(const CalcParams& calc);

@@ -9,6 +9,7 @@
 #include "engine/rowteam.h"
 #include "menu_ids.h"
 #include "selection.h"
+#include "title.h"
 #include "view.h"
 #include "worker/export.h"
 
@@ -40,7 +41,7 @@ void ShowProgressTitle(ViewData* pvd, LONG percent)
 {
     char szTitle[64];
     std::snprintf(szTitle, sizeof szTitle, "%s exporting %d%%", TITLE_IDLE, static_cast<int>(percent));
-    WinSetWindowText(pvd->hwndFrame, szTitle);
+    SetViewTitle(pvd, szTitle);
 }
 
 }  // namespace
@@ -129,7 +130,7 @@ void OnExportDone(HWND hwnd, ViewData* pvd, LONG rc, MPARAM mpJob)
     delete pJob;
     pvd->pExport = nullptr;
     SetMenuItemEnabled(pvd, IDM_EXPORT_CANCEL, false);
-    WinSetWindowText(pvd->hwndFrame, TITLE_IDLE);
+    SetViewTitle(pvd, TITLE_IDLE);
     if (rc != EXPORT_OK && rc != EXPORT_CANCELLED && rc < static_cast<LONG>(std::size(ExportErrorText)))
         WinMessageBox(HWND_DESKTOP, hwnd, ExportErrorText[rc], szPath, 0, ERROR_BOX);
 }

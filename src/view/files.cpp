@@ -1,19 +1,15 @@
 #include "files.h"
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <map>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include "imagefile/imagetexts.h"
 #include "infooverlay.h"
 #include "menu_ids.h"
 #include "selection.h"
+#include "title.h"
 #include "view.h"
 
 namespace {
@@ -26,76 +22,6 @@ constexpr ULONG ERROR_BOX = MB_OK | MB_ERROR | MB_MOVEABLE;
 constexpr PCSZ SAVED_NOTE = " - saved ";
 
 std::atomic<ULONG> g_msSavedNote{4000};
-ULONG g_idSavedNote = 0;  // numbers of notes, different in every view
-// The titles of the notes that are shown, by number; a note whose view
-// closes before its time is taken out by the clock.
-std::mutex g_notesLock;
-std::map<ULONG, std::string> g_notes;
-
-// Tells each view when its note's time is up, from one thread of its own.
-// Made on first use, so it is stopped before the layer it posts through
-// goes at the program's end.
-class NoteClock {
-public:
-    static NoteClock& Instance()
-    {
-        static NoteClock clock;
-        return clock;
-    }
-    void Post(HWND hwnd, ULONG id, std::chrono::milliseconds after)
-    {
-        {
-            std::lock_guard lock(m_lock);
-            m_due.emplace(std::chrono::steady_clock::now() + after, std::make_pair(hwnd, id));
-            if (!m_thread.joinable())
-                m_thread = std::thread([this] { Run(); });
-        }
-        m_cv.notify_all();
-    }
-    ~NoteClock()
-    {
-        {
-            std::lock_guard lock(m_lock);
-            m_fStop = true;
-        }
-        m_cv.notify_all();
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-
-private:
-    NoteClock() = default;
-    void Run()
-    {
-        std::unique_lock lock(m_lock);
-        while (!m_fStop) {
-            if (m_due.empty()) {
-                m_cv.wait(lock);
-                continue;
-            }
-            const auto first = m_due.begin();
-            if (m_cv.wait_until(lock, first->first) != std::cv_status::timeout && !m_fStop &&
-                std::chrono::steady_clock::now() < m_due.begin()->first)
-                continue;  // woken early: a new note may come first
-            if (m_fStop)
-                break;
-            const auto [hwnd, id] = m_due.begin()->second;
-            m_due.erase(m_due.begin());
-            lock.unlock();
-            // A window that is gone takes no message.
-            if (!WinPostMsg(hwnd, UM_SAVED_NOTE_GONE, MPFROMLONG(id), nullptr)) {
-                std::lock_guard notes(g_notesLock);
-                g_notes.erase(id);
-            }
-            lock.lock();
-        }
-    }
-    std::mutex m_lock;
-    std::condition_variable m_cv;
-    std::multimap<std::chrono::steady_clock::time_point, std::pair<HWND, ULONG>> m_due;
-    bool m_fStop = false;
-    std::thread m_thread;
-};
 
 template <size_t N>
 PCSZ TextOf(const char* const (&table)[N], LONG rc)
@@ -107,7 +33,7 @@ PCSZ TextOf(const char* const (&table)[N], LONG rc)
 
 void OnSaveStarted(ViewData* pvd)
 {
-    WinSetWindowText(pvd->hwndFrame, TITLE_SAVING);
+    SetViewTitle(pvd, TITLE_SAVING);
 }
 
 void OnSaveDone(HWND hwnd, ViewData* pvd, LONG rc, char* pszPath)
@@ -120,66 +46,59 @@ void OnSaveDone(HWND hwnd, ViewData* pvd, LONG rc, char* pszPath)
         WinMessageBox(HWND_DESKTOP, hwnd, text.c_str(), nullptr, 0, ERROR_BOX);
         pvd = static_cast<ViewData*>(WinQueryWindowPtr(hwnd, QWL_USER));  // gone if closed meanwhile
         if (pvd)
-            WinSetWindowText(pvd->hwndFrame, TITLE_IDLE);
+            SetViewTitle(pvd, TITLE_IDLE);
         return;
     }
     if (!pszPath) {
-        WinSetWindowText(pvd->hwndFrame, TITLE_IDLE);
+        SetViewTitle(pvd, TITLE_IDLE);
         return;
     }
     // Where the picture went, for a few seconds or until the next title;
     // the worker's pass that follows the save sets its titles at once, and
-    // the note outlasts them.
+    // the note outlasts them. A later save's note takes its full time.
     const std::string title = std::string(TITLE_IDLE) + SAVED_NOTE + pszPath;
     OnSaveName(hwnd, pvd, pszPath);  // the overlay, if it is on, shows it too; it takes the path
     WinSetWindowText(pvd->hwndFrame, title.c_str());
-    const ULONG id = ++g_idSavedNote;
-    {
-        std::lock_guard lock(g_notesLock);
-        g_notes.erase(pvd->idSavedNote);
-        g_notes[id] = title;
-    }
-    pvd->idSavedNote = id;
+    std::free(pvd->pszSavedNote);
+    pvd->pszSavedNote = strdup(title.c_str());  // none: the note simply goes with the next title
+    pvd->idSavedNote += 1;
     pvd->fSavedNoteHolds = TRUE;
-    NoteClock::Instance().Post(hwnd, id, std::chrono::milliseconds(g_msSavedNote.load()));
+    WinStartTimer(habMain, hwnd, TID_SAVED_NOTE, g_msSavedNote.load());
 }
 
 void KeepSavedNote(ViewData* pvd, bool fPassDone)
 {
-    if (pvd->idSavedNote == 0 || !pvd->fSavedNoteHolds)
+    if (!pvd->pszSavedNote || !pvd->fSavedNoteHolds)
         return;
-    std::string title;
-    {
-        std::lock_guard lock(g_notesLock);
-        auto it = g_notes.find(pvd->idSavedNote);
-        if (it != g_notes.end())
-            title = it->second;
-    }
-    if (!title.empty())
-        WinSetWindowText(pvd->hwndFrame, title.c_str());
+    WinSetWindowText(pvd->hwndFrame, pvd->pszSavedNote);
     if (fPassDone)
         pvd->fSavedNoteHolds = FALSE;
 }
 
 void OnSavedNoteGone(ViewData* pvd, ULONG id)
 {
-    std::string title;
-    {
-        std::lock_guard lock(g_notesLock);
-        auto it = g_notes.find(id);
-        if (it != g_notes.end())
-            title = it->second;
-        g_notes.erase(id);
-    }
-    // A later save has its own note; a later title has replaced this one.
-    if (id != pvd->idSavedNote)
+    // A later save has its own note.
+    if (id != pvd->idSavedNote || !pvd->pszSavedNote)
         return;
-    pvd->idSavedNote = 0;
     pvd->fSavedNoteHolds = FALSE;
+    // A later title has replaced this one.
     char szTitle[8192] = {};
     WinQueryWindowText(pvd->hwndFrame, sizeof szTitle, szTitle);
-    if (!title.empty() && title == szTitle)
-        WinSetWindowText(pvd->hwndFrame, TITLE_IDLE);
+    if (std::strcmp(pvd->pszSavedNote, szTitle) == 0)
+        SetViewTitle(pvd, TITLE_IDLE);
+    ReleaseSavedNote(pvd);
+}
+
+void OnSavedNoteTimer(HWND hwnd, ViewData* pvd)
+{
+    WinStopTimer(habMain, hwnd, TID_SAVED_NOTE);
+    OnSavedNoteGone(pvd, pvd->idSavedNote);
+}
+
+void ReleaseSavedNote(ViewData* pvd)
+{
+    std::free(pvd->pszSavedNote);
+    pvd->pszSavedNote = nullptr;
 }
 
 void SetSavedNoteTime(ULONG ms)
@@ -216,7 +135,9 @@ void OnLoadDone(HWND hwnd, ViewData* pvd, LONG rc, char* pszName)
     if (rc == LOAD_CANT_OPEN && pvd->errLoadReason != 0)
         text = text + "\n" + std::strerror(pvd->errLoadReason);
     pvd->errLoadReason = 0;
-    if (rc != LOAD_OK)
+    if (rc == LOAD_OK)
+        NoteShownFile(pvd, pszName);
+    else
         WinMessageBox(HWND_DESKTOP, hwnd, text.c_str(), pszName, 0, ERROR_BOX);
     std::free(pszName);
     // The record may be gone when the box closes (the view was closed
@@ -228,7 +149,7 @@ void OnLoadDone(HWND hwnd, ViewData* pvd, LONG rc, char* pszName)
     SetMenuItemEnabled(pvd, IDM_SAVEBMP, true);
     SetMenuItemEnabled(pvd, IDM_EXPORT, true);
     SetMenuItemEnabled(pvd, IDM_SETTINGS, true);
-    WinSetWindowText(pvd->hwndFrame, TITLE_IDLE);
+    SetViewTitle(pvd, TITLE_IDLE);
 }
 
 namespace {

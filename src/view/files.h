@@ -9,6 +9,10 @@ void OnSaveStarted(ViewData* pvd);
 // second line, the system's reason when pszPath holds one.
 void OnSaveDone(HWND hwnd, ViewData* pvd, LONG rc, char* pszPath);
 void OnSavedNoteGone(ViewData* pvd, ULONG id);
+// The note's time is over (the timer, on the view's client window).
+constexpr ULONG TID_SAVED_NOTE = 3;
+void OnSavedNoteTimer(HWND hwnd, ViewData* pvd);
+void ReleaseSavedNote(ViewData* pvd);
 // After the titles of a calculation pass: the pass that follows a save
 // leaves the save's note in the title.
 void KeepSavedNote(ViewData* pvd, bool fPassDone);

@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -39,6 +37,18 @@ void Show(HWND hwnd, const ViewData* pvd)
 }
 
 }  // namespace
+
+std::string CentreAndZoomText(const ViewData* pvd)
+{
+    const CalcParams& c = pvd->calc;
+    const double reLeft = SharedLoad(c.reLeft), reRight = SharedLoad(c.reRight);
+    const double imTop = SharedLoad(c.imTop), imBottom = SharedLoad(c.imBottom);
+    const double width = reRight - reLeft;
+    const double re = (reLeft + reRight) / 2, im = (imBottom + imTop) / 2;
+    const std::string sign = std::signbit(im) ? " - " : " + ";
+    return Number(re, CentreDigits(re, width)) + sign + Number(std::fabs(im), CentreDigits(im, imTop - imBottom)) +
+           "i, zoom " + Number(DEFAULT_WIDTH / width, 4) + "x";
+}
 
 std::string InfoText(const ViewData* pvd)
 {
@@ -91,14 +101,16 @@ void OnSaveName(HWND hwnd, ViewData* pvd, char* pszPath)
     }
     std::free(pvd->pszSavedName);
     pvd->pszSavedName = pszPath;
-    const ULONG ulSerial = ++pvd->ulSavedSerial;
+    ++pvd->ulSavedSerial;
     Show(hwnd, pvd);
-    // The layer has no timers: a sleeper posts the end of the name's time.
-    // A window gone by then takes no post.
-    std::thread([hwnd, ulSerial] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(SAVED_NAME_MS));
-        WinPostMsg(hwnd, UM_INFO_EXPIRED, MPFROMLONG(ulSerial), nullptr);
-    }).detach();
+    // A newer name restarts the time; the timer goes with the window.
+    WinStartTimer(habMain, hwnd, TID_SAVED_NAME, SAVED_NAME_MS);
+}
+
+void OnSavedNameTimer(HWND hwnd, ViewData* pvd)
+{
+    WinStopTimer(habMain, hwnd, TID_SAVED_NAME);
+    OnInfoExpired(hwnd, pvd, pvd->ulSavedSerial);
 }
 
 void OnInfoExpired(HWND hwnd, ViewData* pvd, ULONG ulSerial)

@@ -11,15 +11,20 @@ constexpr double DEFAULT_WIDTH = DEFAULT_RE_RIGHT - DEFAULT_RE_LEFT;
 
 // Lines: centre, width, zoom against the start's region, limit, progress.
 std::string InfoText(const ViewData* pvd);
+// One line: the centre and the zoom, as "-0.725 + 0i, zoom 1x".
+std::string CentreAndZoomText(const ViewData* pvd);
 
 void ToggleInfoOverlay(HWND hwnd, ViewData* pvd);
 // The pass began (fStarted) or ended; its rows' progress in per cent.
 void OnCalcRunning(HWND hwnd, ViewData* pvd, bool fStarted);
 void OnCalcProgress(HWND hwnd, ViewData* pvd, LONG lPercent);
 // A file was saved (pszPath, the view's to release): its path shows on the
-// overlay for SAVED_NAME_MS, then UM_INFO_EXPIRED takes it away.
+// overlay for SAVED_NAME_MS, then the timer (or UM_INFO_EXPIRED with the
+// name's serial) takes it away.
 void OnSaveName(HWND hwnd, ViewData* pvd, char* pszPath);
 void OnInfoExpired(HWND hwnd, ViewData* pvd, ULONG ulSerial);
+constexpr ULONG TID_SAVED_NAME = 4;
+void OnSavedNameTimer(HWND hwnd, ViewData* pvd);
 // The view goes: its overlay and what it showed.
 void ReleaseInfo(HWND hwnd, ViewData* pvd);
 

@@ -1,6 +1,9 @@
 // The arrow keys pan the view: a key going down starts a pan on the
-// worker, the key coming up stops it; repeats post nothing.
+// worker, the key coming up stops it; repeats post nothing. While the key
+// is held the window's timer paces the pan's steps.
 #include "keys.h"
+
+#include "panpace.h"
 
 namespace {
 
@@ -30,11 +33,13 @@ MRESULT OnChar(ViewData* pvd, MPARAM mp1, MPARAM mp2)
         return MRFROMLONG(FALSE);
     const HMQ hmq = SharedLoad(pvd->calc.hmqWorker);
     if (fsflags & KC_KEYUP) {
+        EndPacedPan(pvd->calc.hwndClient, pvd);
         WinPostQueueMsg(hmq, UM_SCROLL_STOP, nullptr, nullptr);
         pvd->fPanning = FALSE;
     } else if (!(fsflags & KC_PREVDOWN)) {
         WinPostQueueMsg(hmq, request, nullptr, nullptr);
         pvd->fPanning = TRUE;
+        BeginPacedPan(pvd->calc.hwndClient, pvd);
     }
     return MRFROMLONG(FALSE);
 }
@@ -46,6 +51,7 @@ void OnSetFocus(ViewData* pvd, BOOL fFocus)
     // may never come here.
     if (fFocus || !pvd->fPanning)
         return;
+    EndPacedPan(pvd->calc.hwndClient, pvd);
     WinPostQueueMsg(SharedLoad(pvd->calc.hmqWorker), UM_SCROLL_STOP, nullptr, nullptr);
     pvd->fPanning = FALSE;
 }

@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "commands.h"
 #include "dragpan.h"
 #include "export.h"
+#include "files.h"
 #include "history.h"
 #include "infooverlay.h"
 #include "menu_ids.h"
 #include "selection.h"
+#include "title.h"
 #include "view.h"
 #include "worker/worker.h"
 
@@ -29,6 +32,29 @@ void PostToWorker(const ViewData* pvd, ULONG msg, MPARAM mp1 = nullptr)
 // left, not a new size to compute for.
 const ViewData* g_pvdFittingLargeImage = nullptr;
 
+// Keeps the aspect of a pixel about the centre of the region the user
+// chose: a resize never starts from the region of the resize before it,
+// so a maximise and a restore give back exactly that region.
+void ResizeRegionFromChosen(ViewData* pvd, LONG cxNew, LONG cyNew)
+{
+    CalcParams& calc = pvd->calc;
+    const Region now = CurrentRegion(calc);
+    if (!pvd->fResized || !SameRegion(now, pvd->rgnResized)) {
+        pvd->rgnChosen = now;
+        pvd->cxChosen = calc.cx;
+        pvd->cyChosen = calc.cy;
+    }
+    const Region r = ResizedRegion(pvd->rgnChosen, pvd->cxChosen, pvd->cyChosen, cxNew, cyNew);
+    // A region so wide that the grown one overflows stays as it is.
+    if (!RegionIsSound(r)) {
+        pvd->fResized = FALSE;
+        return;
+    }
+    StoreRegion(calc, r);
+    pvd->rgnResized = r;
+    pvd->fResized = TRUE;
+}
+
 }  // namespace
 
 MRESULT OnCreate(HWND hwnd, ViewData* pvd)
@@ -45,6 +71,10 @@ MRESULT OnCreate(HWND hwnd, ViewData* pvd)
     pvd->fDragPan = DRAG_NONE;
     pvd->fWheelPending = FALSE;
     pvd->fFloorNotice = FALSE;
+    pvd->fResized = FALSE;
+    pvd->pszShownFile = nullptr;
+    pvd->pszSavedNote = nullptr;
+    pvd->idSavedNote = 0;
     SharedStore(pvd->calc.cx, LONG{0});
 
     pvd->hwndMenu = WinLoadMenu(HWND_DESKTOP, NULLHANDLE, IDM_POPUP);
@@ -83,12 +113,12 @@ void OnWorkerReady(ViewData* pvd)
 
 void OnCalcStarted(ViewData* pvd)
 {
-    WinSetWindowText(pvd->hwndFrame, TITLE_CALCULATING);
+    SetViewTitle(pvd, TITLE_CALCULATING);
 }
 
 void OnCalcDone(ViewData* pvd)
 {
-    WinSetWindowText(pvd->hwndFrame, TITLE_IDLE);
+    SetViewTitle(pvd, TITLE_IDLE);
 }
 
 void OnPaint(HWND hwnd, ViewData* pvd)
@@ -142,21 +172,10 @@ void OnSize(ViewData* pvd, LONG cxNew, LONG cyNew)
         return;
     if (pvd == g_pvdFittingLargeImage)
         return;
-    if (pvd->fProportional && calc.cx != 0 && calc.cy != 0) {
-        // Keep the aspect of a pixel about the region's centre.
-        const double r = (static_cast<double>(cxNew) / cyNew) / (static_cast<double>(calc.cx) / calc.cy);
-        if (r > 1) {
-            const double reLeft = SharedLoad(calc.reLeft), reRight = SharedLoad(calc.reRight);
-            const double d = (r - 1) * (reRight - reLeft) / 2.0;
-            SharedStore(calc.reLeft, reLeft - d);
-            SharedStore(calc.reRight, reRight + d);
-        } else {
-            const double imTop = SharedLoad(calc.imTop), imBottom = SharedLoad(calc.imBottom);
-            const double d = (1 / r - 1) * (imBottom - imTop) / 2.0;
-            SharedStore(calc.imTop, imTop - d);
-            SharedStore(calc.imBottom, imBottom + d);
-        }
-    }
+    if (pvd->fProportional && calc.cx != 0 && calc.cy != 0)
+        ResizeRegionFromChosen(pvd, cxNew, cyNew);
+    else
+        pvd->fResized = FALSE;  // the region stays; the next resize starts from it
     SharedStore(calc.cx, cxNew);
     SharedStore(calc.cy, cyNew);
     ReplaceViewBitmap(pvd);
@@ -184,10 +203,12 @@ void OnImageSize(ViewData* pvd, LONG cxImage, LONG cyImage)
         const bool fCut = cxFrame > work.xRight - work.xLeft || cyFrame > work.yTop - work.yBottom;
         cxFrame = std::min(cxFrame, work.xRight - work.xLeft);
         cyFrame = std::min(cyFrame, work.yTop - work.yBottom);
+        // The frame keeps its top-left corner, as desktop windows do; the
+        // title bar stays where the user saw it.
         SWP swp;
         WinQueryWindowPos(pvd->hwndFrame, &swp);
         const LONG x = std::max(work.xLeft, std::min(swp.x, work.xRight - cxFrame));
-        const LONG y = std::max(work.yBottom, std::min(swp.y, work.yTop - cyFrame));
+        const LONG y = std::max(work.yBottom, std::min(swp.y + swp.cy - cyFrame, work.yTop - cyFrame));
         if (fCut)
             g_pvdFittingLargeImage = pvd;
         WinSetWindowPos(pvd->hwndFrame, HWND_TOP, x, y, cxFrame, cyFrame, SWP_SIZE | SWP_MOVE);
@@ -220,6 +241,8 @@ void OnWorkerGone(HWND hwnd, ViewData* pvd)
     std::free(pvd->pszLoadFile);
     ReleaseHistory(pvd);
     ReleaseInfo(hwnd, pvd);
+    ReleaseShownFile(pvd);
+    ReleaseSavedNote(pvd);
     delete pvd;
     WinSetWindowPtr(hwnd, QWL_USER, nullptr);
     cOpenViews -= 1;

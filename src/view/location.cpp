@@ -11,8 +11,6 @@ namespace {
 
 // The words of the line, in order; after each one its numbers.
 constexpr const char* WORD_TAG = "zentolo";
-constexpr LONG MAX_LIMIT = 100000000;
-constexpr LONG MAX_COLOR_CHANGE = 1000000;
 
 // Shortest text that reads back as the same double; independent of the
 // locale the toolkit may have set.
@@ -62,12 +60,13 @@ bool ParseLocation(const std::string& text, ViewState* pst)
     if (!ReadDouble(w[2], &st.region.reLeft) || !ReadDouble(w[3], &st.region.reRight) ||
         !ReadDouble(w[5], &st.region.imBottom) || !ReadDouble(w[6], &st.region.imTop))
         return false;
-    // Edges in order, and a width and height that are numbers themselves.
-    if (!(st.region.reLeft < st.region.reRight) || !(st.region.imBottom < st.region.imTop) ||
-        !std::isfinite(st.region.reRight - st.region.reLeft) || !std::isfinite(st.region.imTop - st.region.imBottom))
+    if (!RegionIsSound(st.region))
         return false;
-    if (!ReadLong(w[8], 1, MAX_LIMIT, &st.maxIter) || !ReadLong(w[10], 0, 3, &st.colorMode) ||
-        !ReadLong(w[12], INT32_MIN, INT32_MAX, &st.seed) || !ReadLong(w[14], 1, MAX_COLOR_CHANGE, &st.colorChange))
+    // The settings as a view may hold them, from a file or a profile: any
+    // 32-bit value (bits of the mode the program does not know are ignored
+    // where it is used), so that every line a copy writes reads back.
+    if (!ReadLong(w[8], INT32_MIN, INT32_MAX, &st.maxIter) || !ReadLong(w[10], INT32_MIN, INT32_MAX, &st.colorMode) ||
+        !ReadLong(w[12], INT32_MIN, INT32_MAX, &st.seed) || !ReadLong(w[14], INT32_MIN, INT32_MAX, &st.colorChange))
         return false;
     *pst = st;
     return true;

@@ -9,5 +9,5 @@
 
 std::string FormatLocation(const ViewState& st);
 // false, with *pst unchanged, for anything that is not such a line (words,
-// numbers, ranges and the order of the edges are checked).
+// numbers, 32-bit ranges and a region a view can show are checked).
 bool ParseLocation(const std::string& text, ViewState* pst);

@@ -9,6 +9,7 @@
 #include "infooverlay.h"
 #include "keys.h"
 #include "lifecycle.h"
+#include "panpace.h"
 #include "selection.h"
 #include "shortcuts.h"
 #include "popupmenu.h"
@@ -90,8 +91,22 @@ MRESULT ViewWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     case WM_MOUSEWHEEL:
         return OnMouseWheel(hwnd, pvd, mp1, mp2);
     case WM_TIMER:
-        if (ULONGFROMMP(mp1) == TID_WHEEL)
+        switch (ULONGFROMMP(mp1)) {
+        case TID_WHEEL:
             OnWheelTimer(hwnd, pvd);
+            break;
+        case TID_PAN:
+            OnPanTimer(hwnd, pvd);
+            break;
+        case TID_SAVED_NOTE:
+            OnSavedNoteTimer(hwnd, pvd);
+            break;
+        case TID_SAVED_NAME:
+            OnSavedNameTimer(hwnd, pvd);
+            break;
+        default:
+            break;
+        }
         return nullptr;
     case WM_CONTEXTMENU:
         OnContextMenu(hwnd, pvd, mp1);

@@ -67,6 +67,8 @@ MRESULT OnMouseWheel(HWND hwnd, ViewData* pvd, MPARAM mp1, MPARAM mp2)
     const double f = fIn ? 0.5 : 2.0;
     for (int i = 0; i < (fIn ? notches : -notches); ++i) {
         const Region r = WheelZoomRegion(CurrentRegion(calc), calc.cx, calc.cy, x, y, f);
+        if (!fIn && !RegionIsSound(r))
+            break;  // twice a region as wide as doubles go is no number
         if (fIn && RefuseZoomPastFloor(hwnd, pvd, r)) {
             // The notches before this one still get their recomputation, if
             // the view is still there after the notice.

@@ -23,6 +23,10 @@ bool AxisPassesFloor(double oldLo, double oldHi, double newLo, double newHi, LON
 
 bool ZoomWouldPassFloor(const Region& rOld, const Region& rNew, LONG cx, LONG cy)
 {
+    // Edges that rounding has made equal (a region of denormal width zoomed
+    // into) are past every floor.
+    if (!RegionIsSound(rNew))
+        return true;
     if (cx <= 0 || cy <= 0)
         return false;
     return AxisPassesFloor(rOld.reLeft, rOld.reRight, rNew.reLeft, rNew.reRight, cx) ||

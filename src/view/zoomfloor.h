@@ -11,7 +11,8 @@ constexpr double ZOOM_FLOOR_ULPS = 4.0;
 constexpr PCSZ ZOOM_FLOOR_TEXT = "Maximum zoom for double precision reached";
 
 // TRUE when going from rOld to rNew over cx by cy pixels makes the pixels
-// of an axis smaller and, on that axis, smaller than the floor. A region
+// of an axis smaller and, on that axis, smaller than the floor, and for an
+// rNew that is no region a view can show. A region
 // that is already past the floor (one from a file) can still zoom out.
 bool ZoomWouldPassFloor(const Region& rOld, const Region& rNew, LONG cx, LONG cy);
 

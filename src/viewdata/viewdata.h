@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/pm.h"
+#include "region.h"
 #include "shared_field.h"
 
 // The block at the end of ViewData that the worker receives. The region,
@@ -52,6 +53,8 @@ struct ViewData {
     POINTL ptlCorner;      // one corner of the selection
     char* pszLoadFile;     // image file to load once the worker is ready
     BOOL fPanning;         // an arrow key started a pan that nothing has stopped yet
+    ULONG msPanStart;      // when the key went down (WinGetCurrentTime)
+    LONG cPanSteps;        // the pixels the worker was asked to move so far
     struct ExportJob* pExport;  // the export running, or null
     // Made by the view's creation, released with the record; a record copied
     // from a live one must not keep it (it would have two owners).
@@ -68,9 +71,22 @@ struct ViewData {
     POINTL ptlDragOffset;  // how far the picture is shown moved while dragging
     BOOL fWheelPending;    // wheel notches changed the region; their UM_SET_REGION waits for the timer
     BOOL fFloorNotice;     // the notice of the zoom floor is on the screen
-    ULONG idSavedNote;     // number of the title note of the last save; 0 none
+    ULONG idSavedNote;     // number of the title note of the last save, counted per view
     BOOL fSavedNoteHolds;  // the note outlasts the titles of the pass that follows its save
     LONG errLoadReason;    // why the running load could not open its file (errno), from UM_LOAD_REASON; 0 none
+    char* pszSavedNote = nullptr;  // the title of the note while it is shown; heap, owned
+    // Resizing with the proportions kept: the region the user last chose (by
+    // anything but a resize) and the image size it was chosen at, from which
+    // every resize derives its region; and the region the last resize left,
+    // so that any other region found in the record is known as chosen since.
+    Region rgnChosen;
+    LONG cxChosen, cyChosen;
+    Region rgnResized;
+    BOOL fResized;         // rgnResized holds a resize's region
+    // The last part of the name of the file the view loaded, shown in its
+    // title while the view shows the file's region; heap, owned; or null.
+    char* pszShownFile = nullptr;
+    Region rgnShownFile;
     CalcParams calc;       // shared with the worker
 };
 
@@ -111,9 +127,14 @@ constexpr ULONG UM_OPEN_FILE = WM_USER + 0x16;
 //                       move on the screen): region, pixel states and bitmap move by
 //                       whole pixels, the uncovered strips become PIX_NEW and black
 //   UM_PAN_DONE  0x1022 worker to window: UM_PAN_BY has moved the bitmap
+//   UM_PAN_STEPS 0x1023 window to worker: mp1 a number of one-pixel steps more
+//                       of the pan an arrow key holds (UM_SCROLL_UP ...); the
+//                       window's timer paces them. Nothing is computed while
+//                       the pan holds; any other message ends it.
 constexpr ULONG UM_HOLD = WM_USER + 0x20;
 constexpr ULONG UM_PAN_BY = WM_USER + 0x21;
 constexpr ULONG UM_PAN_DONE = WM_USER + 0x22;
+constexpr ULONG UM_PAN_STEPS = WM_USER + 0x23;
 
 // Messages beyond the protocol above, numbered from WM_USER + 0x40 so that
 // they never meet its range. One line each: number, name, direction, what

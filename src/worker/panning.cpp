@@ -1,7 +1,8 @@
-// Panning: one pixel per step until a message waits, or any number of
-// pixels in one move (a drag), reusing every pixel already computed; only
-// the uncovered rows and columns become PIX_NEW.
+// Panning: one pixel per step, paced by the window while an arrow key is
+// held, or any number of pixels in one move (a drag), reusing every pixel
+// already computed; only the uncovered rows and columns become PIX_NEW.
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -136,38 +137,81 @@ void PanByRequest(WorkerState* pws, LONG dx, LONG dy)
     WinPostMsg(p->hwndClient, UM_PAN_DONE, nullptr, nullptr);
 }
 
-void PanRequest(WorkerState* pws, PanDirectionId dir)
+namespace {
+
+// One step of the pan: the region by one pixel, the states and the bitmap
+// with it, the window's contents scrolled; FALSE when there is no image.
+bool PanStep(WorkerState* pws, PanDirectionId dir)
 {
-    // Without rows or columns there is nothing to move.
-    if (pws->cx <= 0 || pws->cy <= 0 || !pws->pbPixelState)
-        return;
     CalcParams* p = pws->pParams;
+    const LONG cxShared = SharedLoad(p->cx), cyShared = SharedLoad(p->cy);
+    // Without rows or columns there is nothing to move.
+    if (pws->cx <= 0 || pws->cy <= 0 || !pws->pbPixelState || cxShared <= 0 || cyShared <= 0)
+        return false;
     const PanDirection& d = PanDirections[dir];
     POINTL aptl[3];
-    BlitPoints(dir, SharedLoad(p->cx), SharedLoad(p->cy), aptl);
-    for (;;) {
-        const LONG cxShared = SharedLoad(p->cx), cyShared = SharedLoad(p->cy);
-        if (cxShared <= 0 || cyShared <= 0)
-            return;
-        const double dxStep = (SharedLoad(p->reRight) - SharedLoad(p->reLeft)) / cxShared;
-        const double dyStep = (SharedLoad(p->imTop) - SharedLoad(p->imBottom)) / cyShared;
-        if (d.dxRegion != 0) {
-            pws->reLeft += d.dxRegion * dxStep;
-            pws->reRight += d.dxRegion * dxStep;
-            SharedStore(p->reLeft, pws->reLeft);
-            SharedStore(p->reRight, pws->reRight);
-        } else {
-            pws->imTop += d.dyRegion * dyStep;
-            pws->imBottom += d.dyRegion * dyStep;
-            SharedStore(p->imTop, pws->imTop);
-            SharedStore(p->imBottom, pws->imBottom);
-        }
-        ShiftStates(pws, dir);
-        GpiBitBlt(p->hpsMem, p->hpsMem, 3, aptl, ROP_SRCCOPY, BBO_IGNORE);
-        WinScrollWindow(p->hwndClient, d.dxScroll, d.dyScroll, nullptr, nullptr, NULLHANDLE, nullptr,
-                        SW_INVALIDATERGN);
-        QMSG qmsg;
-        if (WinPeekMsg(pws->hab, &qmsg, NULLHANDLE, 0, 0, PM_NOREMOVE))
-            return;
+    BlitPoints(dir, cxShared, cyShared, aptl);
+    const double dxStep = (SharedLoad(p->reRight) - SharedLoad(p->reLeft)) / cxShared;
+    const double dyStep = (SharedLoad(p->imTop) - SharedLoad(p->imBottom)) / cyShared;
+    if (d.dxRegion != 0) {
+        pws->reLeft += d.dxRegion * dxStep;
+        pws->reRight += d.dxRegion * dxStep;
+        SharedStore(p->reLeft, pws->reLeft);
+        SharedStore(p->reRight, pws->reRight);
+    } else {
+        pws->imTop += d.dyRegion * dyStep;
+        pws->imBottom += d.dyRegion * dyStep;
+        SharedStore(p->imTop, pws->imTop);
+        SharedStore(p->imBottom, pws->imBottom);
     }
+    ShiftStates(pws, dir);
+    GpiBitBlt(p->hpsMem, p->hpsMem, 3, aptl, ROP_SRCCOPY, BBO_IGNORE);
+    WinScrollWindow(p->hwndClient, d.dxScroll, d.dyScroll, nullptr, nullptr, NULLHANDLE, nullptr, SW_INVALIDATERGN);
+    return true;
+}
+
+// Whether a message other than the pan's own steps waits in the queue.
+bool OtherMessageWaits(WorkerState* pws)
+{
+    QMSG qmsg;
+    return WinPeekMsg(pws->hab, &qmsg, NULLHANDLE, 1, UM_PAN_STEPS - 1, PM_NOREMOVE) ||
+           WinPeekMsg(pws->hab, &qmsg, NULLHANDLE, UM_PAN_STEPS + 1, 0xFFFFFFFF, PM_NOREMOVE);
+}
+
+void PanStepsRequest(WorkerState* pws, LONG cSteps)
+{
+    for (LONG i = 0; i < cSteps && pws->fPanHeld; ++i)
+        pws->fPanHeld = PanStep(pws, static_cast<PanDirectionId>(pws->panDir));
+}
+
+}  // namespace
+
+void PanRequest(WorkerState* pws, PanDirectionId dir)
+{
+    pws->panDir = dir;
+    pws->fPanHeld = PanStep(pws, dir);
+}
+
+void WaitWhilePanHolds(WorkerState* pws)
+{
+    if (!pws->fPanHeld)
+        return;
+    // Woken by every post, the worker looks at its queue without taking
+    // what ends the pan, so that the pass after it finds it waiting.
+    std::atomic<uint32_t> signal{0};
+    WinSetQueueSignal(&signal);
+    while (pws->fPanHeld) {
+        const uint32_t seen = signal.load(std::memory_order_acquire);
+        if (OtherMessageWaits(pws)) {
+            pws->fPanHeld = FALSE;
+            break;
+        }
+        QMSG qmsg;
+        if (WinPeekMsg(pws->hab, &qmsg, NULLHANDLE, UM_PAN_STEPS, UM_PAN_STEPS, PM_REMOVE)) {
+            PanStepsRequest(pws, LONGFROMMP(qmsg.mp1));
+            continue;
+        }
+        signal.wait(seen, std::memory_order_acquire);
+    }
+    WinSetQueueSignal(nullptr);
 }

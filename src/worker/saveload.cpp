@@ -65,6 +65,13 @@ LONG Load(WorkerState* pws, const char* pszName)
         CloseImageFile(&reader);
         rc = LOAD_TOO_LARGE;
     }
+    if (rc == LOAD_OK) {
+        const SavedParams& sp = reader.params;
+        if (!RegionIsSound(Region{sp.reLeft, sp.reRight, sp.imTop, sp.imBottom})) {
+            CloseImageFile(&reader);
+            rc = LOAD_BAD_LOCATION;
+        }
+    }
     if (rc != LOAD_OK) {
         // Every check comes before anything is adopted: a refused file
         // changes nothing. A view that never got its start-up requests (its

@@ -124,6 +124,10 @@ void WorkerThread(void* pArg)
     for (;;) {
         QMSG qmsg;
         WinGetMsg(ws.hab, &qmsg, NULLHANDLE, 0, 0);
+        // Steps that come after their pan ended move nothing and start no
+        // pass (the picture may be a wheel's preview).
+        if (qmsg.msg == UM_PAN_STEPS)
+            continue;
         // The window is about to move or rescale the picture: nothing is
         // computed until its next request says what the picture is.
         if (qmsg.msg == UM_HOLD)
@@ -131,6 +135,9 @@ void WorkerThread(void* pArg)
         PFNREQUEST pfn = HandlerOf(qmsg.msg);
         if (pfn && !pfn(&ws, &qmsg))
             break;
+        // An arrow key's pan: its steps, until a message ends it; the
+        // uncovered strips are computed then, by the pass that follows.
+        WaitWhilePanHolds(&ws);
         CalculationLoop(&ws);
     }
     WinDestroyMsgQueue(ws.hmq);

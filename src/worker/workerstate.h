@@ -21,6 +21,10 @@ struct WorkerState {
     BYTE* pbScanline;        // one 24-bit row, 3 * cx rounded up to 4
     BITMAPINFO2* pbmiRow;    // describes one row of width cx
     BYTE* pbPixelState;      // cx * cy states
+    // An arrow key's pan holds: its steps come paced by the window, and no
+    // pass runs until a message other than a step ends it.
+    BOOL fPanHeld;
+    int panDir;              // a PanDirectionId
 };
 
 // The worker's state at thread start: no image, no limit, no buffers.
@@ -42,9 +46,15 @@ void SetLimitRequest(WorkerState* pws);
 void MakePaletteRequest(WorkerState* pws, MPARAM mp1);
 void ResizeRequest(WorkerState* pws);
 
-// A pan request: steps of one pixel until a message waits.
+// A pan request: one step of one pixel at once, and the pan holds (when
+// there is an image to move).
 enum PanDirectionId { PAN_UP, PAN_DOWN, PAN_LEFT, PAN_RIGHT };
 void PanRequest(WorkerState* pws, PanDirectionId dir);
+// While the pan holds, each UM_PAN_STEPS makes its number of steps more in
+// the same direction: the window paces them, so that a held key moves the
+// view at a speed a user can follow. Returns when any other message waits,
+// which ends the pan; that message stays in the queue.
+void WaitWhilePanHolds(WorkerState* pws);
 // A pan by (dx, dy) whole pixels in one move (the picture moves right and
 // up for positive values): region, pixel states and bitmap follow, only
 // the uncovered strips become PIX_NEW (and black); then UM_PAN_DONE.

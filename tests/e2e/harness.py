@@ -107,6 +107,11 @@ class Program:
         return wait_for(lambda: (self.windows() or [None])[0], what="a visible Zentolo window")
 
     def title(self, window):
+        """The title's state ("Zentolo", "Zentolo calculating...", ...),
+        without the view's place that follows it."""
+        return title_state(self.full_title(window))
+
+    def full_title(self, window):
         return self.display.run("xdotool", "getwindowname", str(window), check=False).stdout.strip()
 
     def geometry(self, window):
@@ -119,6 +124,14 @@ class Program:
             self.proc.kill()
             self.proc.wait(timeout)
         shutil.rmtree(self.dir, ignore_errors=True)
+
+
+# A view's title is its state, this dash, and where the view is.
+PLACE_SEPARATOR = " \u2014 "
+
+
+def title_state(title):
+    return title.split(PLACE_SEPARATOR, 1)[0]
 
 
 def screenshot_bytes(display, window):

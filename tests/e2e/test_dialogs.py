@@ -88,9 +88,10 @@ class DialogsTest(E2ETest):
         window = p.window()
         self.menu(window, "Down", "Down", "Return")  # "About..."
         self.dialog("Zentolo", besides=window)
+        # The view's title tells its place after "Zentolo": the box alone is "Zentolo".
         wait_for(lambda: len(self.display.run("xdotool", "search", "--onlyvisible", "--name", "^Zentolo$",
-                                              check=False).stdout.split()) == 2, what="the About box")
+                                              check=False).stdout.split()) == 1, what="the About box")
         self.display.run("xdotool", "key", "space")
         wait_for(lambda: len(self.display.run("xdotool", "search", "--onlyvisible", "--name", "^Zentolo$",
-                                              check=False).stdout.split()) == 1, what="the About box to close")
+                                              check=False).stdout.split()) == 0, what="the About box to close")
         self.assertIsNone(p.proc.poll())

@@ -6,7 +6,7 @@ import subprocess
 import threading
 import time
 
-from harness import E2ETest, TOOLS, profile_text, render, screenshot_bytes, wait_for
+from harness import E2ETest, TOOLS, profile_text, render, screenshot_bytes, title_state, wait_for
 
 
 def zoom_in_region(centre, corner, proportional, cx=320, cy=240, region=(-2.2, 0.75, -1.2, 1.2)):
@@ -86,7 +86,7 @@ class Titles:
         for line in self.proc.stdout:
             window, _, title = line.strip().partition(" ")
             with self.lock:
-                self.seen.append((int(window, 16), title))
+                self.seen.append((int(window, 16), title_state(title)))
 
     def of(self, window, since=0):
         with self.lock:

@@ -5,7 +5,7 @@ import subprocess
 import threading
 import time
 
-from harness import E2ETest, TOOLS, profile_text, render, wait_for
+from harness import E2ETest, TOOLS, profile_text, render, title_state, wait_for
 
 
 class KeysTest(E2ETest):
@@ -17,7 +17,7 @@ class KeysTest(E2ETest):
         watcher = subprocess.Popen([os.path.join(TOOLS, "x11_titles")], env=self.display.env,
                                    stdout=subprocess.PIPE, text=True)
         titles = []
-        reader = threading.Thread(target=lambda: titles.extend(line.strip() for line in watcher.stdout))
+        reader = threading.Thread(target=lambda: titles.extend(title_state(line.strip()) for line in watcher.stdout))
         try:
             self.assertEqual(watcher.stdout.readline().strip(), "ready")
             reader.start()

@@ -5,7 +5,7 @@ import os
 import subprocess
 import threading
 
-from harness import E2ETest, TOOLS, profile_text, render, wait_for
+from harness import E2ETest, TOOLS, profile_text, render, title_state, wait_for
 
 
 class ProgramTest(E2ETest):
@@ -37,7 +37,7 @@ class ProgramTest(E2ETest):
             self.assertEqual(watcher.stdout.readline().strip(), "ready")
             # The titles as they come, without blocking the test.
             reader = threading.Thread(target=lambda: titles.extend(
-                line.split(" ", 1)[1].rstrip("\n") for line in watcher.stdout if " " in line), daemon=True)
+                title_state(line.split(" ", 1)[1].rstrip("\n")) for line in watcher.stdout if " " in line), daemon=True)
             reader.start()
             # A large frame, so that the calculation lasts a while.
             p = self.start(profile=profile_text(Window_sizex=1200, Window_sizey=1000))

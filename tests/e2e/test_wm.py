@@ -1,11 +1,15 @@
 """Views under a real reparenting window manager (openbox): its maximise,
 restore, moves and resizes, loads that change the frame, and a saved frame
-size across a restart."""
+size across a restart; with the proportions kept, a view that stays where
+the user put it through resizes, loads, drops and the arrow keys."""
 
 import os
+import re
 import struct
+import subprocess
+import time
 
-from harness import E2ETest, TMP, profile_text, render, wait_for
+from harness import E2ETest, PLACE_SEPARATOR, TMP, TOOLS, profile_text, render, wait_for
 
 # Keep-proportional off: every size shows the default region, so a picture
 # at any size can be compared with zentolo-render's.
@@ -176,3 +180,114 @@ class WindowManagerTest(E2ETest):
                 self.assertShows(window, render([f"--size={w}x{h}"]))
                 p.close()
                 self.programs.remove(p)
+
+    def centre(self, p, window):
+        """The real part of the view's centre, from its title."""
+        place = p.full_title(window).split(PLACE_SEPARATOR, 1)[1]
+        return float(re.match(r"(\S+) [+-] \S+i, zoom", place).group(1))
+
+    def test_a_view_stays_where_the_user_put_it(self):
+        def picture(width, height):
+            path = os.path.join(TMP, f"stay-{width}x{height}-{os.getpid()}.bmp")
+            self.display.run(os.path.join(os.environ["ZENTOLO_BIN_DIR"], "zentolo-render"), "--force",
+                             f"--size={width}x{height}", path)
+            self.addCleanup(os.remove, path)
+            return path
+
+        def maximise_and_restore(p, window):
+            # The region the view started with, at its first size, after
+            # three rounds: no resize derives from the one before it.
+            client = self.client(window)
+            frame = self.frame(window)
+            for _ in range(3):
+                self.maximise_by_wmctrl(window)
+                wait_for(lambda: self.client(window)[2] > client[2], what="the maximised frame")
+                self.display.run("wmctrl", "-i", "-r", str(window), "-b", "remove,maximized_vert,maximized_horz")
+                wait_for(lambda: self.frame(window) == frame, what="the frame back where it was")
+            self.assertShows(window, render([f"--size={client[2]}x{client[3]}"]))
+
+        def load(width, height):
+            def scenario(p, window):
+                path = picture(width, height)
+                p.close()
+                self.programs.remove(p)
+                q = self.start(path)
+                shown = q.window()
+                name = os.path.basename(path)
+                wait_for(lambda: q.full_title(shown) == "Zentolo" + PLACE_SEPARATOR + name,
+                         what="the loaded picture")
+                # The window manager's own steps are over well within this.
+                time.sleep(1.5)
+                self.assertEqual(q.full_title(shown), "Zentolo" + PLACE_SEPARATOR + name,
+                                 "the view still shows the file's region")
+                self.assertShows(shown, render([f"--size={width}x{height}"]), timeout=5)
+            return scenario
+
+        def drop(p, window):
+            path = picture(500, 400)
+            x, y, _, _ = self.frame(window)
+            source = subprocess.Popen([os.path.join(TOOLS, "drag_source"), path], env=self.display.env,
+                                      stdout=subprocess.PIPE)
+            try:
+                src = wait_for(lambda: self.shown("--name", "^drag source$"), what="the drag source")[0]
+                time.sleep(0.3)
+                out = self.display.run("xdotool", "getwindowgeometry", "--shell", src).stdout
+                v = dict(line.split("=", 1) for line in out.split())
+                sx, sy = int(v["X"]) + 60, int(v["Y"]) + 60
+                cx, cy, _, _ = self.client(window)
+                tx, ty = cx + 100, cy + 100
+                self.display.run("xdotool", "mousemove", str(sx), str(sy), "mousedown", "1")
+                for i in range(1, 21):
+                    self.display.run("xdotool", "mousemove", str(sx + (tx - sx) * i // 20),
+                                     str(sy + (ty - sy) * i // 20), "sleep", "0.03")
+                self.display.run("xdotool", "sleep", "0.2", "mouseup", "1")
+                wait_for(lambda: self.client(window)[2:] == (500, 400), what="the dropped picture's size")
+                self.assertShows(window, render(["--size=500x400"]))
+                self.assertEqual(self.frame(window)[:2], (x, y), "the frame's top-left corner stays")
+            finally:
+                source.kill()
+                source.wait()
+                source.stdout.close()
+
+        def arrow_keys(p, window):
+            pixel = 2.95 / self.client(window)[2]
+            self.display.run("xdotool", "windowfocus", "--sync", str(window))
+
+            def moved(action):
+                before = self.centre(p, window)
+                title = p.full_title(window)
+                action()
+                wait_for(lambda: p.full_title(window) != title and p.title(window) == "Zentolo",
+                         what="the pass after the pan")
+                return round((self.centre(p, window) - before) / pixel)
+
+            self.assertEqual(moved(lambda: self.display.run("xdotool", "key", "Right")), 1, "a tap moves one pixel")
+            start = time.monotonic()
+
+            def hold():
+                self.display.run("xdotool", "keydown", "Right")
+                time.sleep(1.0)
+                self.display.run("xdotool", "keyup", "Right")
+
+            k = moved(hold)
+            held = time.monotonic() - start
+            # A few hundred pixels a second: a user can follow the picture.
+            self.assertGreaterEqual(k, 20, "a held key moves on")
+            self.assertLessEqual(k, 1000 * held, f"{k} pixels while the key was held {held:.2f} s")
+
+        scenarios = [
+            ("three maximises and restores give back the first region", maximise_and_restore),
+            ("an 800 by 600 picture is shown as stored", load(800, 600)),
+            ("a 1000 by 300 picture is shown as stored", load(1000, 300)),
+            ("a dropped picture keeps the frame's top-left corner", drop),
+            ("the arrow keys pan at a pace a user can follow", arrow_keys),
+        ]
+        for what, scenario in scenarios:
+            with self.subTest(what):
+                p = self.start()
+                window = p.window()
+                wait_for(lambda: p.title(window) == "Zentolo" and self.extents(window), what="the first picture")
+                scenario(p, window)
+                for q in list(self.programs):
+                    q.close()
+                    self.programs.remove(q)

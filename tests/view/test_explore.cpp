@@ -294,18 +294,21 @@ TEST_F(Selecting, ZoomInSameWindowShowsTheStretchedPreviewAtOnce)
     WinPostQueueMsg(hmqWorker, UM_SET_REGION, nullptr, nullptr);
 }
 
-TEST_F(Selecting, ZoomInANewWindowCopiesTheSettingsAndKeepsThisSelection)
+TEST_F(Selecting, ZoomInANewWindowCopiesTheSettingsAndTakesTheBandOffThisView)
 {
     pvd->fProportional = FALSE;
     pvd->calc.maxIter = 1000;
     pvd->calc.colorMode = 3;
+    const std::array<BYTE, 3> corner = Shown(hwnd, 120, 110);
     Drag({100, 100}, {120, 110});
+    ASSERT_EQ(Shown(hwnd, 120, 110), Inverted(corner));
     const Region r = ZoomInRegion(pvd);
     const HWND before = pvd->calc.hwndClient;
     WinSendMsg(hwnd, WM_COMMAND, MPFROMSHORT(IDM_ZOOMIN_NEW), nullptr);
     EXPECT_EQ(cOpenViews, 2);
-    EXPECT_EQ(pvd->fSelection, SEL_COMPLETE);
-    EXPECT_TRUE(ZoomInEnabled(pvd));
+    EXPECT_EQ(pvd->fSelection, SEL_NONE);
+    EXPECT_FALSE(ZoomInEnabled(pvd));
+    EXPECT_EQ(Shown(hwnd, 120, 110), corner) << "the band is erased";
     HWND hwndNew = NULLHANDLE;
     for (const auto& rec : msgseq::Recorder::Instance().Log())
         if (rec.msg == WM_CREATE && rec.hwnd != before)

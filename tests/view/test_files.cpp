@@ -2,6 +2,7 @@
 // working values, what a load changes and what a refused one leaves alone,
 // the wait for UM_CONTINUE, the menu states, and the drag rules.
 #include <cerrno>
+#include <cmath>
 #include <condition_variable>
 #include <csignal>
 #include <cstring>
@@ -21,6 +22,8 @@
 #include "support/extremes.h"
 #include "support/tempdir.h"
 #include "view/files.h"
+#include "view/history.h"
+#include "view/title.h"
 #include "view/menu_ids.h"
 #include "engine/iterate.h"
 #include "worker/palette.h"
@@ -199,6 +202,37 @@ TEST_F(Files, TheTitleShowsWhereThePictureWentForAWhile)
     SetSavedNoteTime(4000);
 }
 
+// Each view's title tells where it is, after the state it always showed:
+// its centre and zoom, or the file it shows while it shows the file's
+// region; the state stays as it was, byte for byte, in front.
+TEST_F(Files, TheTitleTellsTheViewsPlaceAfterItsState)
+{
+    const std::string dash = TITLE_PLACE_SEPARATOR;
+    EXPECT_EQ(FullTitle(hwnd), "Zentolo" + dash + "-0.725 + 0i, zoom 1x");
+    std::vector<std::string> seen;
+    log.before = [&](HWND, ULONG) { seen.push_back(FullTitle(hwnd)); };
+    WinSendMsg(hwnd, WM_CHAR, MPFROM2SHORT(KC_CHAR, 1), MPFROM2SHORT('+', 0));
+    PumpUntilIdle(hwnd);
+    log.before = nullptr;
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "Zentolo calculating..." + dash + "-0.725 + 0i, zoom 2x"),
+              seen.end());
+    EXPECT_EQ(FullTitle(hwnd), "Zentolo" + dash + "-0.725 + 0i, zoom 2x");
+
+    const std::string saved = SaveOnce();
+    std::filesystem::create_directory(dir.File("sub"));
+    std::filesystem::rename(dir.File(saved), dir.File("sub/Deep view.bmp"));
+    WinSendMsg(hwnd, WM_COMMAND, MPFROMSHORT(IDM_ZOOMOUT), nullptr);
+    PumpUntilIdle(hwnd);
+    ASSERT_EQ(Load(dir.File("sub/Deep view.bmp")), LOAD_OK);
+    EXPECT_EQ(FullTitle(hwnd), "Zentolo" + dash + "Deep view.bmp") << "the file's name, not its path";
+    WinSendMsg(hwnd, WM_CHAR, MPFROM2SHORT(KC_CHAR, 1), MPFROM2SHORT('-', 0));
+    PumpUntilIdle(hwnd);
+    EXPECT_EQ(FullTitle(hwnd), "Zentolo" + dash + "-0.725 + 0i, zoom 1x") << "elsewhere than the file's region";
+    HistoryBack(hwnd, pvd);
+    PumpUntilIdle(hwnd);
+    EXPECT_EQ(FullTitle(hwnd), "Zentolo" + dash + "Deep view.bmp") << "back at the file's region";
+}
+
 TEST_F(Files, ASaveWritesTheWorkingValuesNotAPendingChange)
 {
     pvd->calc.maxIter = 777;  // not announced to the worker
@@ -361,6 +395,18 @@ TEST_F(Files, ARefusedLoadShowsItsTextAndLeavesTheViewAsItWas)
         {"eightbit.bmp", bmp, true, LoadErrorText[LOAD_NOT_RGB]},
         {"badtrailer.bmp", CraftBmp(CraftedBmp{.after = TrailerBytes(SAMPLE_PARAMS).substr(0, 55) + "x"}), false,
          LoadErrorText[LOAD_BAD_PARAMS]},
+        // Regions no view can show, each in an otherwise whole file.
+        {"noheight.bmp", CraftBmp(CraftedBmp{.after = TrailerBytes(SavedParams{0, 5e-324, 0, 0, 100, 0, 32, 10})}),
+         false, LoadErrorText[LOAD_BAD_LOCATION]},
+        {"reversed.bmp", CraftBmp(CraftedBmp{.after = TrailerBytes(SavedParams{1, -1, 1, -1, 100, 0, 32, 10})}),
+         false, LoadErrorText[LOAD_BAD_LOCATION]},
+        {"nan.bmp", CraftBmp(CraftedBmp{.after = TrailerBytes(SavedParams{NAN, 1, 1, -1, 100, 0, 32, 10})}), false,
+         LoadErrorText[LOAD_BAD_LOCATION]},
+        {"infinite.bmp",
+         CraftBmp(CraftedBmp{.after = TrailerBytes(SavedParams{-INFINITY, 0, 1, -1, 100, 0, 32, 10})}), false,
+         LoadErrorText[LOAD_BAD_LOCATION]},
+        {"toowide.bmp", CraftBmp(CraftedBmp{.after = TrailerBytes(SavedParams{-1e308, 1e308, 1, -1, 100, 0, 32, 10})}),
+         false, LoadErrorText[LOAD_BAD_LOCATION]},
     };
     const std::vector<BYTE> picture = Picture(hwnd);
     for (const Refusal& c : cases) {

@@ -2,6 +2,8 @@
 // the first picture, on resizing, on closing, and what it shows.
 #include "view_fixture.h"
 
+#include "view/commands.h"
+
 namespace {
 
 using View = ViewFixture;
@@ -112,6 +114,63 @@ INSTANTIATE_TEST_SUITE_P(
                     ResizeCase{"noWidthKeepsAll", TRUE, 0, 300, -2.2, 0.75, -1.2, 1.2, 320, 240}),
     [](const auto& tpi) { return std::string(tpi.param.name); });
 
+// Sequences of resizes, with the proportions kept, from a 320 by 240 client
+// of the start's region: every resize derives its region from the one the
+// user last chose, never from the previous resize's, so going back to a
+// size gives back exactly the region chosen at it. A step of 0 by 0 is the
+// + key, a zoom of the user's.
+struct ResizeSequence {
+    const char* name;
+    std::vector<SIZEL> steps;
+    double reLeft, reRight, imBottom, imTop;
+};
+
+void PrintTo(const ResizeSequence& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ResizeSequences : public ViewFixture, public testing::WithParamInterface<ResizeSequence> {};
+
+TEST_P(ResizeSequences, DeriveEachRegionFromTheChosenOne)
+{
+    const ResizeSequence& c = GetParam();
+    HWND hwnd = OpenView(NewRecord(), 320 + 8, 240 + 28);
+    PumpUntilIdle(hwnd);
+    ViewData* pvd = Record(hwnd);
+    for (const SIZEL& step : c.steps) {
+        if (step.cx == 0 && step.cy == 0)
+            WinSendMsg(hwnd, WM_CHAR, MPFROM2SHORT(KC_CHAR, 1), MPFROM2SHORT('+', 0));
+        else
+            WinSetWindowPos(pvd->hwndFrame, HWND_TOP, 0, 0, step.cx + 8, step.cy + 28, SWP_SIZE);
+        EXPECT_TRUE(RegionIsSound(CurrentRegion(pvd->calc))) << "after " << step.cx << "x" << step.cy;
+    }
+    PumpUntilIdle(hwnd);
+    // Sequences that come back to the chosen shape give its region exactly.
+    EXPECT_NEAR(pvd->calc.reLeft, c.reLeft, 1e-12);
+    EXPECT_NEAR(pvd->calc.reRight, c.reRight, 1e-12);
+    EXPECT_NEAR(pvd->calc.imBottom, c.imBottom, 1e-12);
+    EXPECT_NEAR(pvd->calc.imTop, c.imTop, 1e-12);
+    EXPECT_EQ(Picture(hwnd), ExpectedPicture(pvd->calc.cx, pvd->calc.cy, pvd->calc.reLeft, pvd->calc.reRight,
+                                             pvd->calc.imBottom, pvd->calc.imTop, 100));
+}
+
+// The null driver's work area is 1280 by 1024: a maximised client is 1272 by 996.
+const SIZEL MAXIMISED{1272, 996}, RESTORED{320, 240};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ResizeSequences,
+    testing::Values(
+        ResizeSequence{"widerAndBack", {{640, 240}, RESTORED}, -2.2, 0.75, -1.2, 1.2},
+        ResizeSequence{"widerThenTaller", {{640, 240}, {320, 480}}, -2.2, 0.75, -2.4, 2.4},
+        ResizeSequence{"tallerThenWider", {{320, 480}, {640, 240}}, -3.675, 2.225, -1.2, 1.2},
+        ResizeSequence{"threeMaximisesAndRestores",
+                       {MAXIMISED, RESTORED, MAXIMISED, RESTORED, MAXIMISED, RESTORED}, -2.2, 0.75, -1.2, 1.2},
+        ResizeSequence{"throughNoHeight", {{640, 240}, {640, 0}, {320, 480}}, -2.2, 0.75, -2.4, 2.4},
+        ResizeSequence{"aZoomBetweenIsTheNewChoice", {{640, 240}, {0, 0}, {320, 480}, {640, 240}}, -2.2, 0.75, -0.6,
+                       0.6}),
+    [](const auto& tpi) { return std::string(tpi.param.name); });
+
 TEST_F(View, CloseDuringACalculationEndsTheViewAndTheLoop)
 {
     ViewData* pvd = NewRecord();
@@ -151,8 +210,9 @@ TEST_F(View, ClosingOneOfTwoViewsLeavesTheOther)
     EXPECT_NE(Record(first), nullptr);
 }
 
-// Where UM_IMAGE_SIZE puts the frame: on the null driver's 1280 x 1024
-// work area, whole, title bar included.
+// Where UM_IMAGE_SIZE puts the frame of 320 by 240: its top-left corner
+// stays, and it lies on the null driver's 1280 x 1024 work area, whole,
+// title bar included.
 struct Placement {
     const char* what;
     LONG x, y;          // the frame before
@@ -190,9 +250,10 @@ TEST_P(ImagePlacements, KeepTheWholeFrameOnTheWorkArea)
 
 INSTANTIATE_TEST_SUITE_P(
     View, ImagePlacements,
-    ::testing::Values(Placement{"fits where it is", 100, 50, 400, 300, 100, 50, 408, 328},
+    ::testing::Values(Placement{"keeps its top-left corner", 100, 500, 400, 300, 100, 500 + 240 - 328, 408, 328},
                       Placement{"would reach above the top", 100, 900, 400, 300, 100, 1024 - 328, 408, 328},
-                      Placement{"would hang off the right", 1100, 50, 400, 300, 1280 - 408, 50, 408, 328},
+                      Placement{"would fall below the bottom", 100, 50, 400, 300, 100, 0, 408, 328},
+                      Placement{"would hang off the right", 1100, 500, 400, 300, 1280 - 408, 500 + 240 - 328, 408, 328},
                       Placement{"taller than the work area", 100, 50, 400, 1000, 100, 0, 408, 1024},
                       Placement{"larger than the work area", 500, 500, 3840, 2400, 0, 0, 1280, 1024}));
 

@@ -3,6 +3,7 @@
 // clipboard, the info overlay over the picture.
 #include "view_fixture.h"
 
+#include "support/extremes.h"
 #include "support/idlequeue.h"
 
 #include <unistd.h>
@@ -424,6 +425,25 @@ TEST(LocationText, ReadsBackExactlyWhatItWrote)
     }
 }
 
+// Whatever settings a view holds (from Settings, a profile or a file, where
+// any 32-bit value may stand), the line a copy writes reads back as them:
+// every mode, smooth or not, and the ends of every field.
+TEST(LocationText, EverySettingAViewCanHoldReadsBack)
+{
+    std::vector<ViewState> states;
+    for (LONG mode = 0; mode < 8; ++mode)
+        states.push_back({{-0.75, -0.7, 0.2, 0.15}, 150, mode, 32, 10});
+    for (const ExtremeSettings& e : EXTREME_SETTINGS)
+        states.push_back({{EXTREME_RE_LEFT, EXTREME_RE_RIGHT, EXTREME_IM_TOP, EXTREME_IM_BOTTOM}, e.maxIter,
+                          e.colorMode, e.seed, e.colorChange});
+    for (const ViewState& st : states) {
+        const std::string text = FormatLocation(st);
+        ViewState back{};
+        ASSERT_TRUE(ParseLocation(text, &back)) << text;
+        EXPECT_TRUE(SameViewState(back, st)) << text;
+    }
+}
+
 TEST(LocationText, RefusesWhatIsNoLocation)
 {
     const char* const texts[] = {
@@ -441,11 +461,13 @@ TEST(LocationText, RefusesWhatIsNoLocation)
         "zentolo re nan 0.75 im -1.2 1.2 limit 100 mode 0 seed 32 change 10",           // not a number
         "zentolo re -inf 0.75 im -1.2 1.2 limit 100 mode 0 seed 32 change 10",          // infinite
         "zentolo re -1e308 1e308 im -1.2 1.2 limit 100 mode 0 seed 32 change 10",       // width overflows
-        "zentolo re -2.2 0.75 im -1.2 1.2 limit 0 mode 0 seed 32 change 10",            // no limit
+        "zentolo re -2.2 0.75 im -1.2 1.2 limit 2147483648 mode 0 seed 32 change 10",   // limit beyond 32 bits
         "zentolo re -2.2 0.75 im -1.2 1.2 limit 1.5 mode 0 seed 32 change 10",          // limit not whole
-        "zentolo re -2.2 0.75 im -1.2 1.2 limit 100 mode 4 seed 32 change 10",          // no such mode
+        "zentolo re -2.2 0.75 im -1.2 1.2 limit 100 mode 4294967296 seed 32 change 10", // mode beyond 32 bits
+        "zentolo re -2.2 0.75 im -1.2 1.2 limit 100 mode 0x4 seed 32 change 10",        // mode not decimal
         "zentolo re -2.2 0.75 im -1.2 1.2 limit 100 mode 0 seed 99999999999 change 10", // seed too large
-        "zentolo re -2.2 0.75 im -1.2 1.2 limit 100 mode 0 seed 32 change 0",           // no colour change
+        "zentolo re -2.2 0.75 im -1.2 1.2 limit 100 mode 0 seed 32 change -2147483649", // change beyond 32 bits
+        "zentolo re 0 0 im 0 5e-324 limit 100 mode 0 seed 32 change 10",                // no width at all
     };
     for (const char* text : texts) {
         ViewState st{{1, 2, 3, 4}, 5, 1, 6, 7};

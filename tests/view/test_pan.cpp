@@ -3,11 +3,15 @@
 // host thread only, and the selection's band stays at the record's points.
 #include "view_fixture.h"
 
+#include <chrono>
+#include <cmath>
 #include <map>
 #include <thread>
 
 #include "platform/host/null/null_inspect.h"
 #include "support/recording_driver.h"
+#include "view/commands.h"
+#include "view/panpace.h"
 #include "view/selection.h"
 
 namespace {
@@ -153,6 +157,92 @@ TEST_F(PanBand, AfterEachStepTheBandOnTheSurfaceIsTheRecordsRectangle)
     // Erased at its points, the band leaves the bare picture.
     DrawRubberBand(hwnd, NULLHANDLE);
     EXPECT_TRUE(Surface(hwnd, cx, cy) == TopRowFirst(Picture(hwnd), cx, cy)) << "stray inverted pixels";
+}
+
+
+// The pace of a held key: a tap is one pixel, a hold moves on at a speed a
+// user can follow (a few hundred pixels a second), steady or rising while
+// the key is held, never back.
+TEST(PanPace, ATapIsOnePixelAndAHoldAFollowableRisingSpeed)
+{
+    for (ULONG ms : {0u, 10u, 80u})
+        EXPECT_EQ(PanPixelsDue(ms), 1) << "a tap of " << ms << " ms";
+    LONG previous = 0;
+    double previousSpeed = 0;
+    for (ULONG ms = 0; ms <= 10000; ms += 10) {
+        const LONG due = PanPixelsDue(ms);
+        EXPECT_GE(due, previous) << ms << " ms";
+        previous = due;
+        if (ms >= 200 && ms % 500 == 0) {
+            const double speed = PanPixelsDue(ms + 1000) - PanPixelsDue(ms);  // pixels in the next second
+            EXPECT_GE(speed, 100) << "from " << ms << " ms";
+            EXPECT_LE(speed, 1000) << "from " << ms << " ms";
+            EXPECT_GE(speed, previousSpeed - 1) << "from " << ms << " ms";
+            previousSpeed = speed;
+        }
+    }
+    EXPECT_LE(PanPixelsDue(2000), 2000) << "a two-second hold";
+}
+
+// A held arrow key on the null driver, with its worker: the view moves by
+// whole pixels, no faster than the pace allows for the time the key was
+// seen down, nothing is computed while it is held, and the pass after the
+// release computes exactly the rows that came into view.
+class PanPaced : public ViewFixture {
+protected:
+    void SetUp() override
+    {
+        ViewFixture::SetUp();
+        hwnd = OpenView(NewRecord());
+        PumpUntilIdle(hwnd);
+        pvd = Record(hwnd);
+    }
+    void Key(USHORT fl, USHORT vk)
+    {
+        WinSendMsg(hwnd, WM_CHAR, MPFROM2SHORT(fl, 1), MPFROM2SHORT(0, vk));
+    }
+    // Pixel heights the view has moved up since the region r0.
+    double RowsMoved(const Region& r0) const
+    {
+        return (SharedLoad(pvd->calc.imTop) - r0.imTop) / ((r0.imTop - r0.imBottom) / pvd->calc.cy);
+    }
+    HWND hwnd = NULLHANDLE;
+    ViewData* pvd = nullptr;
+};
+
+TEST_F(PanPaced, APressAndAReleaseAtOnceMoveOnePixel)
+{
+    for (int i = 0; i < 5; ++i) {
+        const Region r0 = CurrentRegion(pvd->calc);
+        const int cDone = log.cDone;
+        Key(KC_VIRTUALKEY, VK_UP);
+        Key(KC_VIRTUALKEY | KC_KEYUP | KC_PREVDOWN, VK_UP);
+        PumpUntil([&] { return log.cDone > cDone; });
+        PumpUntilIdle(hwnd);
+        EXPECT_NEAR(RowsMoved(r0), 1.0, 1e-6) << "press " << i;
+    }
+}
+
+TEST_F(PanPaced, AHeldKeyMovesWholePixelsAtItsPaceAndComputesOnRelease)
+{
+    const Region r0 = CurrentRegion(pvd->calc);
+    const int cStarted = static_cast<int>(log.titles.size());
+    const auto down = std::chrono::steady_clock::now();
+    Key(KC_VIRTUALKEY, VK_UP);
+    PumpUntil([&] { return RowsMoved(r0) >= 12; });
+    EXPECT_EQ(static_cast<int>(log.titles.size()), cStarted) << "no pass while the key is held";
+    const GpiRowCounters before = NullQueryRowCounters(pvd->calc.hpsMem);
+    const int cDone = log.cDone;
+    Key(KC_VIRTUALKEY | KC_KEYUP | KC_PREVDOWN, VK_UP);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - down);
+    PumpUntil([&] { return log.cDone > cDone; });
+    PumpUntilIdle(hwnd);
+    const double moved = RowsMoved(r0);
+    const LONG k = static_cast<LONG>(std::lround(moved));
+    EXPECT_NEAR(moved, k, 1e-6) << "whole pixels";
+    EXPECT_LE(k, PanPixelsDue(static_cast<ULONG>(ms.count()))) << "faster than the pace, in " << ms.count() << " ms";
+    EXPECT_EQ(NullQueryRowCounters(pvd->calc.hpsMem).cRowsSet - before.cRowsSet, k)
+        << "the pass after the release computes the rows that came into view";
 }
 
 }  // namespace

@@ -9,12 +9,14 @@
 #include <cmath>
 #include <cstring>
 #include <future>
+#include <limits>
 #include <thread>
 
 #include "platform/host/null/null_inspect.h"
 #include "view/menu_ids.h"
 #include "view/wheel.h"
 #include "view/zoomfloor.h"
+
 
 namespace {
 
@@ -301,49 +303,74 @@ TEST_F(Navigate, EveryZoomInStopsAtTheFloorWithANotice)
     IdleQueue idle;
     const HMQ hmqWorker = pvd->calc.hmqWorker;
     SharedStore(pvd->calc.hmqWorker, idle.hmq);
-    // Pixels of 6 units in the last place at magnitude 1: one zoom by 2 is too far.
-    const double u1 = std::ldexp(1.0, -52);
-    pvd->calc.reLeft = 1.0;
-    pvd->calc.reRight = 1.0 + 312 * 6 * u1;
-    pvd->calc.imBottom = 1.0;
-    pvd->calc.imTop = 1.0 + 212 * 6 * u1;
-    const Region r0 = RegionOf(pvd);
-    const struct {
-        const char* what;
-        std::function<void()> zoom;
-    } paths[] = {
-        {"the wheel", [&] { WinSendMsg(hwnd, WM_MOUSEWHEEL, At(10, 10), Notches(1)); }},
-        {"Zoom in, Same Window", [&] { WinSendMsg(hwnd, WM_COMMAND, MPFROMSHORT(IDM_ZOOMIN_SAME), nullptr); }},
-        {"Zoom in, New Window", [&] { WinSendMsg(hwnd, WM_COMMAND, MPFROMSHORT(IDM_ZOOMIN_NEW), nullptr); }},
-        {"the + key", [&] { WinSendMsg(hwnd, WM_CHAR, MPFROM2SHORT(KC_CHAR, 1), MPFROM2SHORT('+', 0)); }},
-    };
-    // A selection of half the picture.
-    WinSendMsg(hwnd, WM_BEGINSELECT, At(156, 106), nullptr);
-    WinSendMsg(hwnd, WM_MOUSEMOVE, At(156 + 78, 106 + 53), nullptr);
-    WinSendMsg(hwnd, WM_ENDSELECT, At(156 + 78, 106 + 53), nullptr);
-    ASSERT_EQ(pvd->fSelection, SEL_COMPLETE);
-    const LONG cViews = cOpenViews;
-    for (const auto& path : paths) {
-        const size_t cBoxes = NullQueryMessageBoxes().size();
-        path.zoom();
-        const std::vector<MessageBoxRecord> boxes = NullQueryMessageBoxes();
-        ASSERT_EQ(boxes.size(), cBoxes + 1) << path.what;
-        EXPECT_EQ(boxes.back().text, ZOOM_FLOOR_TEXT) << path.what;
-        const Region r = RegionOf(pvd);
-        EXPECT_TRUE(r.reLeft == r0.reLeft && r.reRight == r0.reRight && r.imTop == r0.imTop &&
-                    r.imBottom == r0.imBottom)
-            << path.what;
-        EXPECT_EQ(pvd->fSelection, SEL_COMPLETE) << path.what;
-        EXPECT_EQ(cOpenViews, cViews) << path.what;
+    // Pixels of 6 units in the last place at magnitude 1: one zoom by 2 is
+    // too far; and a region one denormal wide, whose zoom would round its
+    // edges together.
+    const double u1 = std::ldexp(1.0, -52), tiny = std::numeric_limits<double>::denorm_min();
+    const Region starts[] = {{1.0, 1.0 + 312 * 6 * u1, 1.0 + 212 * 6 * u1, 1.0}, {0, tiny, tiny, 0}};
+    for (const Region& start : starts) {
+        StoreRegion(pvd->calc, start);
+        const Region r0 = RegionOf(pvd);
+        const struct {
+            const char* what;
+            std::function<void()> zoom;
+        } paths[] = {
+            {"the wheel", [&] { WinSendMsg(hwnd, WM_MOUSEWHEEL, At(10, 10), Notches(1)); }},
+            {"Zoom in, Same Window", [&] { WinSendMsg(hwnd, WM_COMMAND, MPFROMSHORT(IDM_ZOOMIN_SAME), nullptr); }},
+            {"Zoom in, New Window", [&] { WinSendMsg(hwnd, WM_COMMAND, MPFROMSHORT(IDM_ZOOMIN_NEW), nullptr); }},
+            {"the + key", [&] { WinSendMsg(hwnd, WM_CHAR, MPFROM2SHORT(KC_CHAR, 1), MPFROM2SHORT('+', 0)); }},
+        };
+        // A selection of half the picture.
+        WinSendMsg(hwnd, WM_BEGINSELECT, At(156, 106), nullptr);
+        WinSendMsg(hwnd, WM_MOUSEMOVE, At(156 + 78, 106 + 53), nullptr);
+        WinSendMsg(hwnd, WM_ENDSELECT, At(156 + 78, 106 + 53), nullptr);
+        ASSERT_EQ(pvd->fSelection, SEL_COMPLETE);
+        const LONG cViews = cOpenViews;
+        for (const auto& path : paths) {
+            const size_t cBoxes = NullQueryMessageBoxes().size();
+            path.zoom();
+            const std::vector<MessageBoxRecord> boxes = NullQueryMessageBoxes();
+            ASSERT_EQ(boxes.size(), cBoxes + 1) << path.what;
+            EXPECT_EQ(boxes.back().text, ZOOM_FLOOR_TEXT) << path.what;
+            const Region r = RegionOf(pvd);
+            EXPECT_TRUE(r.reLeft == r0.reLeft && r.reRight == r0.reRight && r.imTop == r0.imTop &&
+                        r.imBottom == r0.imBottom)
+                << path.what;
+            EXPECT_EQ(pvd->fSelection, SEL_COMPLETE) << path.what;
+            EXPECT_EQ(cOpenViews, cViews) << path.what;
+        }
     }
     EXPECT_FALSE(pvd->fWheelPending);
     EXPECT_TRUE(idle.Requests().empty()) << "the worker was not asked for anything";
     // Out is always allowed.
+    StoreRegion(pvd->calc, starts[0]);
     WinSendMsg(hwnd, WM_MOUSEWHEEL, At(10, 10), Notches(-1));
-    EXPECT_NEAR(pvd->calc.reRight - pvd->calc.reLeft, 2 * (r0.reRight - r0.reLeft), 1e-20);
+    EXPECT_NEAR(pvd->calc.reRight - pvd->calc.reLeft, 2 * (starts[0].reRight - starts[0].reLeft), 1e-20);
     FlushWheel(hwnd, pvd);
     SharedStore(pvd->calc.hmqWorker, hmqWorker);
     WinPostQueueMsg(hmqWorker, UM_SET_REGION, nullptr, nullptr);
+}
+
+// Out stops where twice the region is no number: every path leaves a
+// region of nearly the largest doubles as it is.
+TEST_F(Navigate, ZoomOutStopsWhereTwiceTheRegionIsNoNumber)
+{
+    const Region huge{-8e307, 8e307, 8e307, -8e307};
+    const struct {
+        const char* what;
+        std::function<void()> zoom;
+    } paths[] = {
+        {"the wheel", [&] { WinSendMsg(hwnd, WM_MOUSEWHEEL, At(10, 10), Notches(-1)); }},
+        {"Zoom out", [&] { WinSendMsg(hwnd, WM_COMMAND, MPFROMSHORT(IDM_ZOOMOUT), nullptr); }},
+        {"the - key", [&] { WinSendMsg(hwnd, WM_CHAR, MPFROM2SHORT(KC_CHAR, 1), MPFROM2SHORT('-', 0)); }},
+    };
+    for (const auto& path : paths) {
+        StoreRegion(pvd->calc, huge);
+        path.zoom();
+        PumpUntilIdle(hwnd);
+        const Region r = RegionOf(pvd);
+        EXPECT_TRUE(SameRegion(r, huge)) << path.what << ": " << r.reLeft << " " << r.reRight;
+    }
 }
 
 }  // namespace

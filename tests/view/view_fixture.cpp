@@ -1,5 +1,7 @@
 #include "view_fixture.h"
 
+#include "view/title.h"
+
 #include "viewdata/profile.h"
 
 #include "dialogs/dialogs.h"
@@ -26,9 +28,9 @@ MRESULT InnerProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         g_log->before(hwnd, msg);
     MRESULT mr = ViewWndProc(hwnd, msg, mp1, mp2);
     if (msg == UM_CALC_STARTED || msg == UM_CALC_DONE) {
-        char text[64] = "";
+        char text[4096] = "";
         WinQueryWindowText(hwndFrame, sizeof text, text);
-        g_log->titles.push_back(text);
+        g_log->titles.push_back(TitleState(text));
         g_log->cDone += msg == UM_CALC_DONE;
     }
     g_log->cGone += msg == UM_WORKER_GONE;
@@ -145,13 +147,23 @@ std::vector<msgseq::Recorded> ViewFixture::Received(HWND hwndClient) const
     return out;
 }
 
-std::string ViewFixture::Title(HWND hwndClient) const
+std::string ViewFixture::FullTitle(HWND hwndClient) const
 {
     ViewData* pvd = Record(hwndClient);
     char text[4096] = "";
     if (pvd)
         WinQueryWindowText(pvd->hwndFrame, sizeof text, text);
     return text;
+}
+
+std::string ViewFixture::Title(HWND hwndClient) const
+{
+    return TitleState(FullTitle(hwndClient));
+}
+
+std::string TitleState(const std::string& title)
+{
+    return title.substr(0, title.find(TITLE_PLACE_SEPARATOR));
 }
 
 std::vector<BYTE> ViewFixture::Picture(HWND hwndClient) const

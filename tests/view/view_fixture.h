@@ -15,7 +15,10 @@
 #include "support/msgseq.h"
 #include "view/view.h"
 
-// What the views' frames showed, in order.
+// A frame's title up to the view's place after it.
+std::string TitleState(const std::string& title);
+
+// What the views' frames showed, in order (without the places).
 struct ViewLog {
     std::function<void(HWND, ULONG)> before;  // called before the view handles a message
     std::vector<std::string> titles;
@@ -40,7 +43,10 @@ protected:
     // has finished a pass (its title is back to "Zentolo").
     void PumpUntilIdle(HWND hwndClient);
     std::vector<msgseq::Recorded> Received(HWND hwndClient) const;  // without WM_PAINT
+    // The frame's title without the view's place after it (the state, as
+    // the titles were before the place was added), and the whole title.
     std::string Title(HWND hwndClient) const;
+    std::string FullTitle(HWND hwndClient) const;
     // The picture in the view's memory bitmap, rows bottom first.
     std::vector<BYTE> Picture(HWND hwndClient) const;
 

@@ -354,6 +354,11 @@ ULONG WinStartTimer(HAB, HWND hwnd, ULONG idTimer, ULONG dtTimeout)
     return idTimer;
 }
 
+ULONG WinGetCurrentTime(HAB)
+{
+    return core::TickCount();
+}
+
 BOOL WinStopTimer(HAB, HWND hwnd, ULONG idTimer)
 {
     std::shared_ptr<MsgQueue> q = t_queue;

@@ -448,7 +448,19 @@ QMargins DeviceDecorations(const QWidget* frame, const QMargins& logical, qreal 
 // decorated window, its client the window's content.
 class FrameWidget : public QWidget {
 public:
-    explicit FrameWidget(HWND hwnd) : m_hwnd(hwnd) { setAttribute(Qt::WA_DeleteOnClose, false); }
+    explicit FrameWidget(HWND hwnd) : m_hwnd(hwnd)
+    {
+        setAttribute(Qt::WA_DeleteOnClose, false);
+        m_askSettle.setSingleShot(true);
+        m_askSettle.setInterval(ASK_SETTLE_MS);
+        QObject::connect(&m_askSettle, &QTimer::timeout, this, [this] {
+            // No answer that is the ask: what the window manager made of it
+            // is the truth now.
+            m_fAskPending = false;
+            if (!m_fMirroring)
+                ReportGeometry();
+        });
+    }
 
     void Mirror()
     {
@@ -563,7 +575,12 @@ private:
         }
         return ToLogical(device, DeviceRatio(this));
     }
-    void ApplyAsked() { setGeometry(AskedContent()); }
+    void ApplyAsked()
+    {
+        setGeometry(AskedContent());
+        m_fAskPending = true;
+        m_askSettle.start();
+    }
     // The host's geometry is the truth: the decorated frame goes to the core
     // as it is, without a round trip back to the window.
     void ReportGeometry()
@@ -593,6 +610,24 @@ private:
             m_fMirroring = false;
             LayoutAllClients();
             return;
+        }
+        if (m_fAskPending) {
+            // A reparenting window manager answers the program's ask after
+            // steps of its own that it began before the ask: the size it
+            // gave the window when it mapped it, a move to decorate it.
+            // Reported, they were sizes the user never chose, and a view
+            // resized twice on its way to a loaded picture's size. They are
+            // not the truth any more: the frame stays as asked until the
+            // answer that is the ask comes, or a moment passes without it.
+            if (content != AskedContent()) {
+                if (fNewModel) {
+                    HostFrameMetricsChanged();
+                    LayoutAllClients();
+                }
+                return;
+            }
+            m_fAskPending = false;
+            m_askSettle.stop();
         }
         if (content != AskedContent())
             m_fHostPlaced = true;  // the window manager moved or sized it
@@ -625,6 +660,12 @@ private:
     bool m_fMirroring = false;
     bool m_fHostPlaced = false;  // the window manager moved or sized it since the program's last ask
     QRect m_rectAsked;           // the program's last frame rectangle, on the screen in device pixels
+    // The program's last ask has not been answered yet; the timer ends the
+    // wait for an answer that never comes (a window manager that sizes the
+    // frame otherwise).
+    bool m_fAskPending = false;
+    QTimer m_askSettle;
+    static constexpr int ASK_SETTLE_MS = 500;
 };
 
 // Decodes the colour icons of an RT_POINTER bitmap array: each "CI" pair

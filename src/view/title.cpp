@@ -1,0 +1,36 @@
+#include "title.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "commands.h"
+#include "infooverlay.h"
+
+std::string ViewPlace(const ViewData* pvd)
+{
+    if (pvd->pszShownFile && SameRegion(CurrentRegion(pvd->calc), pvd->rgnShownFile))
+        return pvd->pszShownFile;
+    return CentreAndZoomText(pvd);
+}
+
+void SetViewTitle(const ViewData* pvd, PCSZ pszState)
+{
+    const std::string title = std::string(pszState) + TITLE_PLACE_SEPARATOR + ViewPlace(pvd);
+    WinSetWindowText(pvd->hwndFrame, title.c_str());
+}
+
+void NoteShownFile(ViewData* pvd, const char* pszPath)
+{
+    ReleaseShownFile(pvd);
+    if (!pszPath)
+        return;
+    const char* pszSlash = std::strrchr(pszPath, '/');
+    pvd->pszShownFile = strdup(pszSlash ? pszSlash + 1 : pszPath);  // none: the centre and zoom show
+    pvd->rgnShownFile = CurrentRegion(pvd->calc);
+}
+
+void ReleaseShownFile(ViewData* pvd)
+{
+    std::free(pvd->pszShownFile);
+    pvd->pszShownFile = nullptr;
+}
