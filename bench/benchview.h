@@ -5,7 +5,7 @@
 #include "itertimes.h"
 #include "scenes.h"
 #include "dialogs/dialogs.h"
-#include "platform/host/null/null_inspect.h"
+#include "platform/core/inspect.h"
 #include "view/createview.h"
 #include "view/view.h"
 #include "viewdata/profile.h"

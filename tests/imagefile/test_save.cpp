@@ -13,7 +13,7 @@
 #include "craft.h"
 #include "imagefile/imagefile.h"
 #include "imagefile/streamwrite.h"
-#include "platform/host/null/null_files.h"
+#include "platform/core/writehook.h"
 #include "support/tempdir.h"
 
 namespace {

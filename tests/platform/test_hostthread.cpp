@@ -7,8 +7,8 @@
 #include <functional>
 #include <thread>
 
+#include "platform/core/inspect.h"
 #include "platform/host/driver.h"
-#include "platform/host/null/null_inspect.h"
 #include "platform/pm.h"
 #include "support/msgseq.h"
 #include "support/recording_driver.h"

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/host/null/null_inspect.h"
+#include "platform/core/inspect.h"
 #include "platform/pm.h"
 #include "support/msgseq.h"
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/host/null/null_inspect.h"
+#include "platform/core/inspect.h"
 #include "platform/pm.h"
 
 class IdleQueue {

@@ -9,7 +9,8 @@
 
 #include "dialogs/dialog.h"
 #include "dialogs/dialogs.h"
-#include "platform/host/null/null_inspect.h"
+#include "platform/core/inspect.h"
+#include "platform/host/null/null_driver.h"
 #include "support/extremes.h"
 #include "support/tempdir.h"
 #include "viewdata/profile.h"

@@ -7,7 +7,8 @@
 #include <future>
 #include <thread>
 
-#include "platform/host/null/null_inspect.h"
+#include "platform/core/inspect.h"
+#include "platform/host/null/null_driver.h"
 #include "dialogs/dialogs.h"
 #include "imagefile/imageformat.h"
 #include "view/commands.h"

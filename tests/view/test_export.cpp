@@ -9,7 +9,8 @@
 #include "view_fixture.h"
 
 #include "dialogs/dialog.h"
-#include "platform/host/null/null_inspect.h"
+#include "platform/core/inspect.h"
+#include "platform/host/null/null_driver.h"
 #include "support/pictures.h"
 #include "support/tempdir.h"
 #include "view/menu_ids.h"

@@ -14,7 +14,8 @@
 #include <thread>
 
 #include "dialogs/dialog.h"
-#include "platform/host/null/null_inspect.h"
+#include "platform/core/inspect.h"
+#include "platform/host/null/null_driver.h"
 #include "support/tempdir.h"
 #include "view/history.h"
 #include "view/infooverlay.h"

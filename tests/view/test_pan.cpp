@@ -8,7 +8,7 @@
 #include <map>
 #include <thread>
 
-#include "platform/host/null/null_inspect.h"
+#include "platform/core/inspect.h"
 #include "support/recording_driver.h"
 #include "view/commands.h"
 #include "view/panpace.h"

@@ -7,7 +7,7 @@
 
 #include "viewdata/profile.h"
 #include "dialogs/dialog.h"
-#include "platform/host/null/null_inspect.h"
+#include "platform/host/null/null_driver.h"
 #include "support/tempdir.h"
 #include "view/menu_ids.h"
 

@@ -12,7 +12,7 @@
 #include <limits>
 #include <thread>
 
-#include "platform/host/null/null_inspect.h"
+#include "platform/core/inspect.h"
 #include "view/menu_ids.h"
 #include "view/wheel.h"
 #include "view/zoomfloor.h"

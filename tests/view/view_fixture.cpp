@@ -6,7 +6,7 @@
 
 #include "dialogs/dialogs.h"
 
-#include "platform/host/null/null_inspect.h"
+#include "platform/core/inspect.h"
 
 #include <chrono>
 #include <thread>

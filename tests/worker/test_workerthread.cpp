@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/host/null/null_inspect.h"
+#include "platform/core/inspect.h"
 #include "support/msgseq.h"
 #include "worker_fixture.h"
 #include "worker/worker.h"

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/host/null/null_inspect.h"
+#include "platform/core/inspect.h"
 #include "worker/workerstate.h"
 
 class WorkerFixture : public testing::Test {

@@ -15,8 +15,8 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include "../host/null/null_files.h"
 #include "../pmdos.h"
+#include "writehook.h"
 
 namespace {
 

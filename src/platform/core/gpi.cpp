@@ -9,8 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "../host/null/null_inspect.h"
 #include "../pmgpi.h"
+#include "inspect.h"
 #include "internal.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "../host/driver.h"
-#include "../host/null/null_inspect.h"
 #include "../pmmenu.h"
+#include "inspect.h"
 #include "internal.h"
 
 namespace {

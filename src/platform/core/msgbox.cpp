@@ -6,8 +6,8 @@
 #include <unordered_map>
 
 #include "../host/driver.h"
-#include "../host/null/null_inspect.h"
 #include "../pmwin.h"
+#include "inspect.h"
 #include "internal.h"
 
 namespace {

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "../host/driver.h"
-#include "../host/null/null_inspect.h"
 #include "../pmwin.h"
+#include "inspect.h"
 #include "internal.h"
 
 namespace {

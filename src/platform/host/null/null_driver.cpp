@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "../driver.h"
-#include "null_inspect.h"
+#include "null_driver.h"
 #include "../../pmdlg.h"
 #include "../../pmwin.h"
 

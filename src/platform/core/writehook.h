@@ -3,7 +3,7 @@
 // changes what the writer reads from. Null clears it.
 #pragma once
 
-#include "../../pmtypes.h"
+#include "../pmtypes.h"
 
 typedef void (*PFNWRITEHOOK)(HFILE hf);
 void NullSetWriteHook(PFNWRITEHOOK pfnHook);
