@@ -47,4 +47,3 @@ ULONG DrgQueryStrNameLen(HSTR hstr);
 // Copies at most cbBuffer - 1 characters and a zero; returns the count.
 ULONG DrgQueryStrName(HSTR hstr, ULONG cbBuffer, PSZ pBuffer);
 HSTR DrgAddStrHandle(PCSZ psz);
-BOOL DrgDeleteStrHandle(HSTR hstr);

@@ -103,7 +103,6 @@ HBITMAP GpiCreateBitmap(HPS hps, const BITMAPINFOHEADER2* pbmpNew, ULONG flOptio
 // HBM_ERROR when the handles are not valid or the bitmap is selected elsewhere.
 HBITMAP GpiSetBitmap(HPS hps, HBITMAP hbm);
 BOOL GpiDeleteBitmap(HBITMAP hbm);
-BOOL GpiQueryBitmapInfoHeader(HBITMAP hbm, PBITMAPINFOHEADER2 pbmpData);
 
 // Row transfers between a caller's buffer and the bitmap selected into the
 // presentation space. The buffer's layout is described by pbmi (width cx,

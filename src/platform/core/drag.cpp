@@ -40,12 +40,6 @@ HSTR DrgAddStrHandle(PCSZ psz)
     return h;
 }
 
-BOOL DrgDeleteStrHandle(HSTR hstr)
-{
-    std::lock_guard lock(g_dragLock);
-    return g_strings.erase(hstr) ? TRUE : FALSE;
-}
-
 ULONG DrgQueryStrNameLen(HSTR hstr)
 {
     std::lock_guard lock(g_dragLock);

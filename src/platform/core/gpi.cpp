@@ -443,20 +443,6 @@ BOOL GpiDeleteBitmap(HBITMAP hbm)
     return TRUE;
 }
 
-BOOL GpiQueryBitmapInfoHeader(HBITMAP hbm, PBITMAPINFOHEADER2 pbmpData)
-{
-    auto bmp = Find(g_bitmaps, hbm);
-    if (!bmp || !pbmpData)
-        return FALSE;
-    *pbmpData = BITMAPINFOHEADER2{};
-    pbmpData->cbFix = sizeof(BITMAPINFOHEADER2);
-    pbmpData->cx = static_cast<ULONG>(bmp->cx);
-    pbmpData->cy = static_cast<ULONG>(bmp->cy);
-    pbmpData->cPlanes = 1;
-    pbmpData->cBitCount = 24;
-    return TRUE;
-}
-
 LONG GpiQueryBitmapBits(HPS hps, LONG lScanStart, LONG lScans, PBYTE pbBuffer, const BITMAPINFO2* pbmi)
 {
     return TransferRows(hps, lScanStart, lScans, pbBuffer, nullptr, pbmi, Direction::ToBuffer);

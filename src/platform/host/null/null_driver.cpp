@@ -78,18 +78,11 @@ NullFileDialogAnswer& FileDialogAnswer()
     return *answer;
 }
 
-std::vector<NullFileDialogRecord>& FileDialogsShown()
-{
-    static auto* shown = new std::vector<NullFileDialogRecord>;
-    return *shown;
-}
-
 // Answers as a user would who typed the test's name: a file that exists is
 // replaced only when the test agreed to the question; otherwise the user
 // said no and then cancelled.
-void NullShowFileDialog(ULONG idDlg, HWND, const char* pszTitle, const char*, const char* pszName)
+void NullShowFileDialog(ULONG idDlg, HWND, const char*, const char*, const char*)
 {
-    FileDialogsShown().push_back(NullFileDialogRecord{pszTitle, pszName});
     const NullFileDialogAnswer answer = FileDialogAnswer();
     const bool fExists = !answer.path.empty() && access(answer.path.c_str(), F_OK) == 0;
     if (answer.result != DID_OK || (fExists && !answer.fConfirmReplace))
@@ -113,11 +106,6 @@ void NullWakeAfter(ULONG) {}
 void NullSetFileDialogAnswer(const NullFileDialogAnswer& answer)
 {
     FileDialogAnswer() = answer;
-}
-
-std::vector<NullFileDialogRecord> NullQueryFileDialogs()
-{
-    return FileDialogsShown();
 }
 
 void NullSetPointer(HWND hwnd, LONG x, LONG y)

@@ -4,7 +4,6 @@
 
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "../../pmtypes.h"
 
@@ -26,9 +25,3 @@ struct NullFileDialogAnswer {
     bool fConfirmReplace;
 };
 void NullSetFileDialogAnswer(const NullFileDialogAnswer& answer);
-// Every file dialog shown, in order: its title and the name it proposed.
-struct NullFileDialogRecord {
-    std::string title;
-    std::string name;
-};
-std::vector<NullFileDialogRecord> NullQueryFileDialogs();
