@@ -3,8 +3,10 @@
 // update region and, for every window that paints, a 24-bit surface. A
 // window belongs to the queue of the thread that created it. Frames lay
 // out their client by the host's frame model.
+// Painting lives in paint.cpp, input, focus and capture in input.cpp; the
+// table they share is windowtable.h.
 #include <algorithm>
-#include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -18,6 +20,24 @@
 #include "../pmgpi.h"
 #include "../pmwin.h"
 #include "internal.h"
+#include "windowtable.h"
+
+using namespace core::windows;
+
+namespace core::windows {
+
+// Never destroyed, like the queue table.
+std::mutex& g_windowsLock = *new std::mutex;
+std::unordered_map<HWND, std::shared_ptr<Window>>& g_windows = *new std::unordered_map<HWND, std::shared_ptr<Window>>;
+
+std::shared_ptr<Window> FindWindow(HWND hwnd)
+{
+    std::lock_guard lock(g_windowsLock);
+    auto it = g_windows.find(hwnd);
+    return it == g_windows.end() ? nullptr : it->second;
+}
+
+}  // namespace core::windows
 
 namespace {
 
@@ -27,63 +47,10 @@ struct WindowClass {
     ULONG cbWindowData = 0;
 };
 
-struct Window {
-    HWND hwnd = NULLHANDLE;
-    std::string className;
-    PFNWP pfnWndProc = nullptr;
-    ULONG flClassStyle = 0;
-    ULONG flStyle = 0;
-    std::vector<uintptr_t> words;  // one pointer-wide slot per 4 bytes
-    HWND hwndParent = NULLHANDLE;
-    HWND hwndOwner = NULLHANDLE;
-    ULONG id = 0;
-    HMQ hmq = NULLHANDLE;
-    std::thread::id thread;
-    std::string text;
-    LONG x = 0, y = 0, cx = 0, cy = 0;
-    bool fHasUpdate = false;
-    RECTL rclUpdate{};
-    bool fDestroying = false;
-    bool fFrame = false;
-    bool fAwaitingShellPosition = false;  // FCF_SHELLPOSITION: placed at its first size
-    ULONG ulPlacement = 0;                // the program's moves and sizes of a frame
-    ULONG flCreateFlags = 0;
-    ULONG idResources = 0;
-    bool fPaints = false;  // has a surface
-    std::shared_ptr<core::Bitmap> surface;
-    std::shared_ptr<std::mutex> surfaceLock = std::make_shared<std::mutex>();
-};
-
-// Never destroyed, like the queue table.
-std::mutex& g_windowsLock = *new std::mutex;
+// Never destroyed either.
 std::map<std::string, WindowClass>& g_classes = *new std::map<std::string, WindowClass>;
-std::unordered_map<HWND, std::shared_ptr<Window>>& g_windows = *new std::unordered_map<HWND, std::shared_ptr<Window>>;
 HWND g_nextWindow = 0x10;  // below are the predefined handles
 LONG g_cFramesPlaced = 0;
-
-std::shared_ptr<Window> FindWindow(HWND hwnd)
-{
-    std::lock_guard lock(g_windowsLock);
-    auto it = g_windows.find(hwnd);
-    return it == g_windows.end() ? nullptr : it->second;
-}
-
-bool IsEmpty(const RECTL& r)
-{
-    return r.xRight <= r.xLeft || r.yTop <= r.yBottom;
-}
-
-RECTL Union(const RECTL& a, const RECTL& b)
-{
-    return RECTL{std::min(a.xLeft, b.xLeft), std::min(a.yBottom, b.yBottom), std::max(a.xRight, b.xRight),
-                 std::max(a.yTop, b.yTop)};
-}
-
-RECTL Intersect(const RECTL& a, const RECTL& b)
-{
-    return RECTL{std::max(a.xLeft, b.xLeft), std::max(a.yBottom, b.yBottom), std::min(a.xRight, b.xRight),
-                 std::min(a.yTop, b.yTop)};
-}
 
 HostMetrics Metrics()
 {
@@ -114,9 +81,6 @@ HWND ChildWithId(HWND hwndParent, ULONG id)
             found = h;
     return found;
 }
-
-bool InvalidateWindow(Window& w, const RECTL* prcl);
-void ForgetInputOf(HWND hwnd);
 
 // Moves, sizes, shows or hides a window. A changed size reaches the window
 // as WM_SIZE, after its surface has the new size; a frame then lays out
@@ -198,34 +162,6 @@ void SetPosition(HWND hwnd, LONG x, LONG y, LONG cx, LONG cy, ULONG fl, bool fFr
         core::DriverFrameChanged(hwnd);
 }
 
-bool InvalidateWindow(Window& w, const RECTL* prcl)
-{
-    HMQ hmq;
-    {
-        std::lock_guard lock(g_windowsLock);
-        RECTL whole{0, 0, w.cx, w.cy};
-        RECTL r = prcl ? *prcl : whole;
-        // Before a window has a size its update region is not clipped, so
-        // that nothing invalidated early is lost.
-        if (w.cx > 0 && w.cy > 0)
-            r = Intersect(r, whole);
-        if (IsEmpty(r))
-            return true;
-        // A window that already has an update is painted with the new
-        // area too, and its thread has been woken for it: a worker that
-        // invalidates row after row wakes the window's thread once per
-        // paint, not once per row.
-        const bool fHadUpdate = w.fHasUpdate;
-        w.rclUpdate = fHadUpdate ? Union(w.rclUpdate, r) : r;
-        w.fHasUpdate = true;
-        if (fHadUpdate)
-            return true;
-        hmq = w.hmq;
-    }
-    core::WakeQueue(hmq);
-    return true;
-}
-
 // The slot of a window word, or nullptr for an index outside the words.
 uintptr_t* WordSlot(Window& w, LONG index)
 {
@@ -237,19 +173,6 @@ uintptr_t* WordSlot(Window& w, LONG index)
 }  // namespace
 
 namespace core {
-
-HWND FindWindowToPaint(HMQ hmq, HWND hwndFilter)
-{
-    std::lock_guard lock(g_windowsLock);
-    HWND found = NULLHANDLE;
-    for (const auto& [hwnd, w] : g_windows) {
-        if (w->hmq != hmq || !w->fHasUpdate || (hwndFilter != NULLHANDLE && hwnd != hwndFilter))
-            continue;
-        if (found == NULLHANDLE || hwnd < found)  // the oldest window first: a stable order
-            found = hwnd;
-    }
-    return found;
-}
 
 HMQ QueueOfWindow(HWND hwnd)
 {
@@ -399,54 +322,6 @@ HAB WinQueryAnchorBlock(HWND hwnd)
     return FindWindow(hwnd) ? 1 : NULLHANDLE;
 }
 
-namespace {
-
-// The keyboard's way to a context menu: the Menu key, or Shift+F10, going
-// down. The menu opens under the pointer when it is over the window, else
-// at the window's centre.
-bool IsContextMenuKey(USHORT fs, USHORT usvk)
-{
-    if (!(fs & KC_VIRTUALKEY) || (fs & (KC_KEYUP | KC_PREVDOWN | KC_CTRL | KC_ALT)))
-        return false;
-    return usvk == VK_MENU || (usvk == VK_F10 && (fs & KC_SHIFT));
-}
-
-void ContextMenuFromKeyboard(HWND hwnd)
-{
-    SWP swp;
-    if (!WinQueryWindowPos(hwnd, &swp))
-        return;
-    POINTL ptl;
-    if (!core::DriverQueryPointer(hwnd, &ptl) || ptl.x < 0 || ptl.y < 0 || ptl.x >= swp.cx || ptl.y >= swp.cy)
-        ptl = POINTL{swp.cx / 2, swp.cy / 2};
-    WinSendMsg(hwnd, WM_CONTEXTMENU, MPFROM2SHORT(static_cast<USHORT>(ptl.x), static_cast<USHORT>(ptl.y)),
-               MPFROM2SHORT(FALSE, TRUE));
-}
-
-}  // namespace
-
-MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
-{
-    switch (msg) {
-    case WM_CHAR:
-        if (!IsContextMenuKey(SHORT1FROMMP(mp1), SHORT2FROMMP(mp2)))
-            return MRFROMLONG(FALSE);
-        ContextMenuFromKeyboard(hwnd);
-        return MRFROMLONG(TRUE);
-    case WM_PAINT: {
-        RECTL rcl;
-        HPS hps = WinBeginPaint(hwnd, NULLHANDLE, &rcl);
-        WinEndPaint(hps);
-        return nullptr;
-    }
-    case WM_CLOSE:
-        WinPostMsg(hwnd, WM_QUIT, nullptr, nullptr);
-        return nullptr;
-    default:
-        return nullptr;
-    }
-}
-
 BOOL WinSetWindowText(HWND hwnd, PCSZ pszText)
 {
     auto w = FindWindow(hwnd);
@@ -586,217 +461,6 @@ BOOL WinSetWindowBits(HWND hwnd, LONG index, ULONG flData, ULONG flMask)
     return TRUE;
 }
 
-BOOL WinInvalidateRect(HWND hwnd, const RECTL* prcl, BOOL)
-{
-    auto w = FindWindow(hwnd);
-    return w && InvalidateWindow(*w, prcl) ? TRUE : FALSE;
-}
-
-BOOL WinValidateRect(HWND hwnd, const RECTL* prcl, BOOL)
-{
-    auto w = FindWindow(hwnd);
-    if (!w)
-        return FALSE;
-    std::lock_guard lock(g_windowsLock);
-    // The update region is a bounding rectangle: validating part of it keeps
-    // the whole, validating all of it (or more) clears it.
-    if (!prcl || (prcl->xLeft <= w->rclUpdate.xLeft && prcl->yBottom <= w->rclUpdate.yBottom &&
-                  prcl->xRight >= w->rclUpdate.xRight && prcl->yTop >= w->rclUpdate.yTop)) {
-        w->fHasUpdate = false;
-        w->rclUpdate = RECTL{};
-    }
-    return TRUE;
-}
-
-BOOL WinQueryUpdateRect(HWND hwnd, PRECTL prcl)
-{
-    auto w = FindWindow(hwnd);
-    if (!w)
-        return FALSE;
-    std::lock_guard lock(g_windowsLock);
-    if (prcl)
-        *prcl = w->fHasUpdate ? w->rclUpdate : RECTL{};
-    return w->fHasUpdate ? TRUE : FALSE;
-}
-
-HPS WinBeginPaint(HWND hwnd, HPS, PRECTL prclPaint)
-{
-    auto w = FindWindow(hwnd);
-    if (!w)
-        return NULLHANDLE;
-    RECTL rcl{};
-    std::shared_ptr<core::Bitmap> surface;
-    {
-        std::lock_guard lock(g_windowsLock);
-        if (w->fHasUpdate)
-            rcl = w->rclUpdate;
-        w->fHasUpdate = false;
-        w->rclUpdate = RECTL{};
-        surface = w->surface;
-    }
-    if (prclPaint)
-        *prclPaint = rcl;
-    return surface ? core::CreateSurfacePS(hwnd, surface, w->surfaceLock, rcl) : NULLHANDLE;
-}
-
-BOOL WinEndPaint(HPS hps)
-{
-    RECTL rcl;
-    HWND hwnd = core::DestroySurfacePS(hps, &rcl);
-    if (hwnd == NULLHANDLE)
-        return FALSE;
-    if (!IsEmpty(rcl))
-        core::DriverSurfaceChanged(hwnd, rcl);
-    return TRUE;
-}
-
-HPS WinGetPS(HWND hwnd)
-{
-    auto w = FindWindow(hwnd);
-    if (!w)
-        return NULLHANDLE;
-    std::shared_ptr<core::Bitmap> surface;
-    RECTL whole;
-    {
-        std::lock_guard lock(g_windowsLock);
-        surface = w->surface;
-        whole = RECTL{0, 0, w->cx, w->cy};
-    }
-    return surface ? core::CreateSurfacePS(hwnd, surface, w->surfaceLock, whole) : NULLHANDLE;
-}
-
-BOOL WinReleasePS(HPS hps)
-{
-    return WinEndPaint(hps);
-}
-
-BOOL WinScrollWindow(HWND hwnd, LONG dx, LONG dy, const RECTL*, const RECTL*, HPS, PRECTL prclUpdate, ULONG fs)
-{
-    auto w = FindWindow(hwnd);
-    if (!w)
-        return FALSE;
-    RECTL strip{};
-    {
-        std::lock_guard lock(g_windowsLock);
-        const LONG cx = w->cx, cy = w->cy;
-        if (w->surface) {
-            std::lock_guard surfaceLock(*w->surfaceLock);
-            core::Bitmap& s = *w->surface;
-            // What is drawn inverted onto the window stays where it was
-            // drawn: it leaves before the picture moves and comes back after.
-            core::FlipInversions(s);
-            // A surface that could not follow a resize is smaller than the
-            // window: only its own pixels move.
-            const LONG width = std::min(cx, s.cx) - std::abs(dx), height = std::min(cy, s.cy) - std::abs(dy);
-            if (width > 0 && height > 0) {
-                const LONG xs = dx < 0 ? -dx : 0, xd = dx > 0 ? dx : 0;
-                for (LONG i = 0; i < height; ++i) {
-                    const LONG r = dy > 0 ? height - 1 - i : i;  // never overwrite a row before it is read
-                    const LONG ys = (dy < 0 ? -dy : 0) + r, yd = (dy > 0 ? dy : 0) + r;
-                    std::memmove(s.Row(yd) + 3 * static_cast<size_t>(xd), s.Row(ys) + 3 * static_cast<size_t>(xs),
-                                 3 * static_cast<size_t>(width));
-                }
-            }
-            core::FlipInversions(s);
-        }
-        if (w->fHasUpdate) {
-            // The pending update area moves with the contents.
-            w->rclUpdate = Intersect(RECTL{w->rclUpdate.xLeft + dx, w->rclUpdate.yBottom + dy,
-                                           w->rclUpdate.xRight + dx, w->rclUpdate.yTop + dy},
-                                     RECTL{0, 0, cx, cy});
-            w->fHasUpdate = !IsEmpty(w->rclUpdate);
-        }
-        if (dx > 0)
-            strip = RECTL{0, 0, std::min(dx, cx), cy};
-        else if (dx < 0)
-            strip = RECTL{std::max<LONG>(cx + dx, 0), 0, cx, cy};
-        else if (dy > 0)
-            strip = RECTL{0, 0, cx, std::min(dy, cy)};
-        else if (dy < 0)
-            strip = RECTL{0, std::max<LONG>(cy + dy, 0), cx, cy};
-    }
-    if (prclUpdate)
-        *prclUpdate = strip;
-    RECTL whole;
-    {
-        std::lock_guard lock(g_windowsLock);
-        whole = RECTL{0, 0, w->cx, w->cy};
-    }
-    core::DriverSurfaceChanged(hwnd, whole);
-    if (fs & SW_INVALIDATERGN)
-        InvalidateWindow(*w, &strip);
-    return TRUE;
-}
-
-namespace {
-std::atomic<HWND> g_hwndCapture{NULLHANDLE};
-std::atomic<HWND> g_hwndFocus{NULLHANDLE};
-
-// A window that is going away takes the capture and the focus with it,
-// without messages: a driver must not keep grabbing the pointer for a
-// widget that is about to be deleted.
-void ForgetInputOf(HWND hwnd)
-{
-    HWND hwndExpected = hwnd;
-    if (g_hwndCapture.compare_exchange_strong(hwndExpected, NULLHANDLE))
-        core::CallDriver([](const HostDriver& d) { d.pfnCaptureChanged(NULLHANDLE); });
-    hwndExpected = hwnd;
-    g_hwndFocus.compare_exchange_strong(hwndExpected, NULLHANDLE);
-}
-
-void SendFocus(HWND hwnd, HWND hwndOther, BOOL fFocus)
-{
-    bool fOwnThread = false;
-    if (hwnd == NULLHANDLE || !core::ProcedureOfWindow(hwnd, &fOwnThread))
-        return;
-    if (fOwnThread)
-        WinSendMsg(hwnd, WM_SETFOCUS, reinterpret_cast<MPARAM>(hwndOther), MPFROMSHORT(static_cast<SHORT>(fFocus)));
-    else
-        WinPostMsg(hwnd, WM_SETFOCUS, reinterpret_cast<MPARAM>(hwndOther), MPFROMSHORT(static_cast<SHORT>(fFocus)));
-}
-}  // namespace
-
-BOOL WinSetCapture(HWND, HWND hwnd)
-{
-    if (hwnd != NULLHANDLE && !FindWindow(hwnd))
-        return FALSE;
-    g_hwndCapture = hwnd;
-    core::CallDriver([hwnd](const HostDriver& d) { d.pfnCaptureChanged(hwnd); });
-    return TRUE;
-}
-
-HWND WinQueryCapture(HWND)
-{
-    return g_hwndCapture;
-}
-
-BOOL WinSetFocus(HWND, HWND hwnd)
-{
-    if (hwnd != NULLHANDLE && !FindWindow(hwnd))
-        return FALSE;
-    const HWND hwndOld = g_hwndFocus.exchange(hwnd);
-    if (hwndOld == hwnd)
-        return TRUE;
-    // The loser hears first, as the keys it saw going down no longer reach it.
-    SendFocus(hwndOld, hwnd, FALSE);
-    if (g_hwndFocus == hwnd)
-        SendFocus(hwnd, hwndOld, TRUE);
-    return TRUE;
-}
-
-HWND WinQueryFocus(HWND)
-{
-    return g_hwndFocus;
-}
-
-void HostFocusChanged(HWND hwnd, bool fFocus)
-{
-    if (fFocus)
-        WinSetFocus(HWND_DESKTOP, hwnd);
-    else if (g_hwndFocus == hwnd)
-        WinSetFocus(HWND_DESKTOP, NULLHANDLE);
-}
-
 bool HostQueryFrame(HWND hwndFrame, HostFrameInfo* p)
 {
     auto w = FindWindow(hwndFrame);
@@ -866,32 +530,6 @@ void HostFrameCloseRequested(HWND hwndFrame)
 {
     HWND hwndClient = ChildWithId(hwndFrame, FID_CLIENT);
     WinPostMsg(hwndClient != NULLHANDLE ? hwndClient : hwndFrame, WM_CLOSE, nullptr, nullptr);
-}
-
-bool HostCopySurface(HWND hwnd, const RECTL& rcl, BYTE* pbDest, int cbStride)
-{
-    auto w = FindWindow(hwnd);
-    if (!w)
-        return false;
-    std::shared_ptr<core::Bitmap> surface;
-    {
-        std::lock_guard lock(g_windowsLock);
-        surface = w->surface;
-    }
-    if (!surface)
-        return false;
-    std::lock_guard surfaceLock(*w->surfaceLock);
-    const RECTL r = Intersect(rcl, RECTL{0, 0, surface->cx, surface->cy});
-    if (IsEmpty(r))
-        return false;
-    // A paint may still ask for the size the window had a moment ago.
-    if (r.xLeft != rcl.xLeft || r.yBottom != rcl.yBottom || r.xRight != rcl.xRight || r.yTop != rcl.yTop)
-        for (LONG out = 0; out < rcl.yTop - rcl.yBottom; ++out)
-            std::memset(pbDest + static_cast<size_t>(out) * cbStride, 0, 3 * static_cast<size_t>(rcl.xRight - rcl.xLeft));
-    for (LONG y = r.yTop - 1; y >= r.yBottom; --y)
-        std::memcpy(pbDest + static_cast<size_t>(rcl.yTop - 1 - y) * cbStride + 3 * static_cast<size_t>(r.xLeft - rcl.xLeft),
-                    surface->Row(y) + 3 * static_cast<size_t>(r.xLeft), 3 * static_cast<size_t>(r.xRight - r.xLeft));
-    return true;
 }
 
 ULONG WinEnumWindowsOfClass(PCSZ pszClass, HWND* ahwnd, ULONG chwndMax)
