@@ -4,7 +4,11 @@
 #include "../../pmtypes.h"
 
 class QWidget;
+class ClientWidget;
 
 // The top-level widget that shows a frame or a client window; nullptr when
 // none does.
 QWidget* QtTopLevelOf(HWND hwnd);
+
+// The widget that shows a client window; nullptr when none does.
+ClientWidget* FindClient(HWND hwnd);
