@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
@@ -117,6 +118,35 @@ TEST(DeepRecord, EveryDeepOutputCarriesItsLocationExactly)
                 EXPECT_EQ(params.maxIter, 100);
             }
         }
+    }
+}
+
+// ext4 holds about 4 KB of a file's attributes: here the block fitted
+// beside the record to a 16-pixel picture 1e-4760 wide (4031 bytes), a
+// spacing of about 1e-4762. Deeper, the file alone carries it.
+TEST(DeepRecord, BeyondWhatTheAttributeHoldsTheFileCarriesTheLocation)
+{
+    struct statfs fs;
+    TempDir dir;
+    ASSERT_EQ(statfs(dir.Path().c_str(), &fs), 0);
+    const std::string re = Digits("-0.74364388703715870475219150611477", 4820, 5);
+    const std::string im = Digits("0.13182590420531197049313205638513", 4820, 6);
+    for (const char* width : {"1e-4760", "1e-4800"}) {
+        SCOPED_TRACE(width);
+        ASSERT_EQ(Render("--size=16x12 --limit=50 --centre=" + re + "," + im + " --width=" + width + " --force d.bmp",
+                         dir),
+                  0);
+        std::string value;
+        if (fs.f_type == 0xEF53) {
+            EXPECT_EQ(GetAttribute(dir.File("d.bmp"), "Zentolo.zmDp", &value), std::string(width) == "1e-4760");
+        }
+        SavedParams params;
+        DeepRegion back;
+        ASSERT_TRUE(LoadDeep(dir.File("d.bmp"), &params, &back));
+        const DeepRegion expected = Expected(re, im, width, 16, 12);
+        EXPECT_TRUE(mpfr_equal_p(back.re.get(), expected.re.get()));
+        EXPECT_TRUE(mpfr_equal_p(back.im.get(), expected.im.get()));
+        EXPECT_EQ(back.re.Bits(), expected.re.Bits());
     }
 }
 
