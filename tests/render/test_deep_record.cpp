@@ -121,9 +121,10 @@ TEST(DeepRecord, EveryDeepOutputCarriesItsLocationExactly)
     }
 }
 
-// ext4 holds about 4 KB of a file's attributes: here the block fitted
-// beside the record to a 16-pixel picture 1e-4760 wide (4031 bytes), a
-// spacing of about 1e-4762. Deeper, the file alone carries it.
+// ext4 holds about 4 KB of a file's attributes: here 4032 bytes fitted
+// beside the record, a centre of 15904 bits and a spacing of 2^-15824
+// (about 1e-4763); a 16-pixel picture 1e-4760 wide takes 4031. Deeper,
+// the file alone carries the block.
 TEST(DeepRecord, BeyondWhatTheAttributeHoldsTheFileCarriesTheLocation)
 {
     struct statfs fs;
