@@ -26,9 +26,10 @@
 // The block's tag (a private, ancillary PNG chunk's name) and version.
 constexpr char DEEP_LOCATION_TAG[4] = {'z', 'm', 'D', 'p'};
 constexpr uint8_t DEEP_LOCATION_VERSION = 1;
-// The most bits a centre may have: its two numbers then fill about 64 KB,
-// a block's largest size.
-constexpr uint32_t DEEP_LOCATION_MAX_BITS = 1u << 18;
+// The most bits a centre may have: its block is then at most 65535 bytes,
+// the most a record's block holds (a spacing down to about 2^-261808,
+// 1e-78812).
+constexpr uint32_t DEEP_LOCATION_MAX_BITS = 8 * 32736;
 
 enum class DeepLocationRead {
     Ok,

@@ -220,13 +220,19 @@ SaveOutcome WriteDeepPicture(const RenderOptions& opt, const DeepRegion& region,
     if (!StreamSizeProblem(format, rect.cx, rect.cy).empty())
         return SaveOutcome::Failed;
     // The location itself beside the rounded record, for a reader that
-    // knows it.
-    const std::vector<uint8_t> location = EncodeDeepLocation(region);
+    // knows it; a centre of more bits than a block holds leaves the file
+    // with the record alone.
+    const bool fLocation = region.re.Bits() <= static_cast<mpfr_prec_t>(DEEP_LOCATION_MAX_BITS);
+    if (!fLocation)
+        std::fprintf(stderr, "zentolo-render: %s: the centre's %ld bits are more than a file carries: the file holds "
+                             "the region rounded to doubles\n",
+                     pszName, static_cast<long>(region.re.Bits()));
+    const std::vector<uint8_t> location = fLocation ? EncodeDeepLocation(region) : std::vector<uint8_t>();
     const RecordBlock block{{DEEP_LOCATION_TAG[0], DEEP_LOCATION_TAG[1], DEEP_LOCATION_TAG[2], DEEP_LOCATION_TAG[3]},
                             location.data(), static_cast<ULONG>(location.size())};
     StreamWriter* pWriter = nullptr;
     const SaveOutcome outcome = StreamOpen(pszName, format, rect.cx, rect.cy, params, fTile ? &place : nullptr,
-                                           &pWriter, std::span<const RecordBlock>(&block, 1));
+                                           &pWriter, std::span<const RecordBlock>(&block, fLocation ? 1 : 0));
     if (outcome != SaveOutcome::Saved)
         return outcome;
     const bool fTopFirst = StreamTopFirst(pWriter);

@@ -84,6 +84,30 @@ void Set(std::vector<uint8_t>* p, size_t at, uint64_t v, int cb)
         (*p)[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
+// The deepest centre a block takes, every bit of it set: the block stays
+// within a record block's 65535 bytes, and one bit more is refused.
+TEST(DeepLocation, TheLargestCentreFitsABlock)
+{
+    DeepRegion region;
+    region.re = MpfrValue(DEEP_LOCATION_MAX_BITS);
+    region.im = MpfrValue(DEEP_LOCATION_MAX_BITS);
+    for (mpfr_ptr x : {region.re.get(), region.im.get()}) {
+        mpfr_set_ui(x, 1, MPFR_RNDN);
+        mpfr_nextbelow(x);  // 1 - 2^-bits: every bit 1
+        mpfr_neg(x, x, MPFR_RNDN);
+    }
+    region.spacing = FloatExp{1.0, -static_cast<int64_t>(DEEP_LOCATION_MAX_BITS) + 80};
+    region.cx = 1920;
+    region.cy = 1080;
+    std::vector<uint8_t> block = EncodeDeepLocation(region);
+    EXPECT_LE(block.size(), 0xFFFFu);
+    DeepRegion back;
+    ASSERT_EQ(DecodeDeepLocation(block, &back), DeepLocationRead::Ok);
+    ExpectSameRegion(back, region, "the largest");
+    Set(&block, AT_BITS, DEEP_LOCATION_MAX_BITS + 1, 4);
+    EXPECT_EQ(DecodeDeepLocation(block, &back), DeepLocationRead::BadBits);
+}
+
 TEST(DeepLocation, BrokenBlocksAreRefusedWithTheirReason)
 {
     const DeepRegion region = RegionAt(Digits("-0.7", 40, 9), Digits("0.1", 40, 10), 30, 64, 48);

@@ -17,11 +17,15 @@
 
 namespace {
 
-int Render(const std::string& args, const TempDir& dir)
+// The exit code; what the program said on stderr goes to *pErr.
+int Render(const std::string& args, const TempDir& dir, std::string* pErr = nullptr)
 {
-    const std::string cmd = "cd '" + dir.Path().string() + "' && '" ZENTOLO_RENDER_EXE "' " + args +
-                            " 2>/dev/null </dev/null";
+    const std::string errFile = dir.File("stderr.txt");
+    const std::string cmd = "cd '" + dir.Path().string() + "' && '" ZENTOLO_RENDER_EXE "' " + args + " 2>'" + errFile +
+                            "' </dev/null";
     const int status = std::system(cmd.c_str());
+    if (pErr)
+        *pErr = ReadFileBytes(errFile);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -149,6 +153,23 @@ TEST(DeepRecord, BeyondWhatTheAttributeHoldsTheFileCarriesTheLocation)
         EXPECT_TRUE(mpfr_equal_p(back.im.get(), expected.im.get()));
         EXPECT_EQ(back.re.Bits(), expected.re.Bits());
     }
+}
+
+// A centre of more bits than a block holds (about 1e-78800) is no reason
+// to lose the picture: it is written with its rounded record alone.
+TEST(DeepRecord, ACentreTooLongForABlockLeavesTheRecordAlone)
+{
+    TempDir dir;
+    const std::string re = Digits("-1.4", 80100, 7);
+    std::string err;
+    ASSERT_EQ(Render("--size=4x3 --limit=5 --centre=" + re + ",0.1 --width=1e-80000 d.bmp", dir, &err), 0) << err;
+    EXPECT_NE(err.find("more than a file carries"), std::string::npos) << err;
+    std::string value;
+    EXPECT_FALSE(GetAttribute(dir.File("d.bmp"), "Zentolo.zmDp", &value));
+    SavedParams params;
+    DeepRegion region;
+    EXPECT_FALSE(LoadDeep(dir.File("d.bmp"), &params, &region));
+    EXPECT_EQ(params.maxIter, 5);
 }
 
 TEST(DeepRecord, AFileWhoseRecordNoLongerMatchesIsShallow)
