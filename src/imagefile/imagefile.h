@@ -77,6 +77,7 @@ struct ImageReader {
     ULONG cbFix;     // a BMP's information header length; rows start at 14 + cbFix
     bool fTopFirst;  // a PNG: its rows come top row first
     PngSource* pPng;
+    std::vector<FoundBlock>* pBlocks;  // those asked for and found; null for none
 };
 
 // Opens and checks a file in this order: open (LOAD_CANT_OPEN), attribute
@@ -92,7 +93,14 @@ struct ImageReader {
 // (LOAD_PNG_NOT_RGB8) and size, and decoded once to its end
 // (LOAD_DAMAGED). On LOAD_OK the reader holds the open file; on any other
 // result nothing stays open.
-LONG OpenImageFile(PCSZ pszName, ImageReader* pReader);
+// The blocks of a later version's record with the wanted tags are kept
+// for FindImageBlock: each from its attribute, else from the BMP's blocks
+// or the PNG's chunks with its CRC right; a block that is damaged or
+// absent is none, and never changes the result.
+LONG OpenImageFile(PCSZ pszName, ImageReader* pReader, std::span<const RecordTag> wanted = {});
+
+// The block of that tag the reader kept, or null.
+const FoundBlock* FindImageBlock(const ImageReader& reader, RecordTag tag);
 
 // Reads the next row, R bytes with padding, into pbRow: for a BMP bottom
 // row first, for a PNG (fTopFirst) top row first.

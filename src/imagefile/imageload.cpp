@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cstring>
+#include <new>
 
+#include "blockfind.h"
 #include "imagefile.h"
 #include "pngload.h"
 
@@ -39,7 +41,7 @@ static_assert(14 + HEADER_STORE_LEN + 3 * MAX_IMAGE_PIXELS + 3 * uint64_t{MAX_IM
 // The BMP's signature is read; the rest of its headers, its length and its
 // trailer are checked here. Without the attribute (fParams false) the
 // parameters come from the trailer, which only a whole file can have.
-LONG CheckBmp(HFILE hf, bool fParams, ImageReader* pReader)
+LONG CheckBmp(HFILE hf, bool fParams, ImageReader* pReader, BlockSearch* pSearch)
 {
     BYTE fileHeaderRest[12];
     if (!ReadExactly(hf, fileHeaderRest, sizeof fileHeaderRest))
@@ -93,21 +95,24 @@ LONG CheckBmp(HFILE hf, bool fParams, ImageReader* pReader)
         if (rc != LOAD_OK)
             return rc;
     }
+    if (IsBmpTrailer(tail, cbTail))
+        FindBmpBlocks(hf, cbNeeded, fs.cbFile - BMP_TRAILER_LEN, pSearch);
     return DosSetFilePtr(hf, static_cast<LONG>(14 + cbFix), FILE_BEGIN, nullptr) == NO_ERROR ? LOAD_OK
                                                                                             : LOAD_CANT_OPEN;
 }
 
-LONG CheckFile(HFILE hf, ImageReader* pReader)
+LONG CheckFile(HFILE hf, ImageReader* pReader, BlockSearch* pSearch)
 {
     // The attribute first, as the program has always read it; a file that
     // lacks it may carry the parameters itself.
     const LONG rcAttribute = QueryParams(hf, &pReader->params);
     const bool fParams = rcAttribute == LOAD_OK;
+    FindBlockAttributes(hf, pSearch);
 
     BYTE signature[sizeof PNG_SIGNATURE] = {};
     ReadExactly(hf, signature, 2);  // a shorter file keeps the zeros: no "BM"
     if (signature[0] == 'B' && signature[1] == 'M') {
-        const LONG rc = CheckBmp(hf, fParams, pReader);
+        const LONG rc = CheckBmp(hf, fParams, pReader, pSearch);
         // Without the attribute a BMP that cannot show its trailer is one
         // without parameters, as it has always been, unless it is ours and
         // damaged.
@@ -116,21 +121,28 @@ LONG CheckFile(HFILE hf, ImageReader* pReader)
     if (signature[0] == PNG_SIGNATURE[0] && signature[1] == PNG_SIGNATURE[1] &&
         ReadExactly(hf, signature + 2, sizeof signature - 2) &&
         std::memcmp(signature, PNG_SIGNATURE, sizeof signature) == 0)
-        return CheckPngFile(hf, fParams, pReader);
+        return CheckPngFile(hf, fParams, pReader, pSearch);
     return fParams ? LOAD_NOT_BMP : rcAttribute;
 }
 
 }  // namespace
 
-LONG OpenImageFile(PCSZ pszName, ImageReader* pReader)
+LONG OpenImageFile(PCSZ pszName, ImageReader* pReader, std::span<const RecordTag> wanted)
 {
     std::memset(pReader, 0, sizeof *pReader);
     HFILE hf;
     ULONG ulAction;
     if (DosOpen(pszName, &hf, &ulAction, 0, FILE_NORMAL, LOAD_OPEN_FLAGS, LOAD_OPEN_MODE, nullptr) != NO_ERROR)
         return LOAD_CANT_OPEN;
-    const LONG rc = CheckFile(hf, pReader);
+    BlockSearch search{wanted, {}};
+    LONG rc = CheckFile(hf, pReader, &search);
+    if (rc == LOAD_OK && !search.found.empty()) {
+        pReader->pBlocks = new (std::nothrow) std::vector<FoundBlock>(std::move(search.found));
+        if (!pReader->pBlocks)
+            rc = LOAD_BAD_SIZE;
+    }
     if (rc != LOAD_OK) {
+        FreePngSource(pReader->pPng);
         DosClose(hf);
         std::memset(pReader, 0, sizeof *pReader);
         return rc;
@@ -146,8 +158,20 @@ BOOL ReadImageRow(ImageReader* pReader, BYTE* pbRow)
     return ReadExactly(pReader->hf, pbRow, FileRowBytes(pReader->cx)) ? TRUE : FALSE;
 }
 
+const FoundBlock* FindImageBlock(const ImageReader& reader, RecordTag tag)
+{
+    if (!reader.pBlocks)
+        return nullptr;
+    for (const FoundBlock& block : *reader.pBlocks)
+        if (block.tag == tag)
+            return &block;
+    return nullptr;
+}
+
 void CloseImageFile(ImageReader* pReader)
 {
+    delete pReader->pBlocks;
+    pReader->pBlocks = nullptr;
     FreePngSource(pReader->pPng);
     pReader->pPng = nullptr;
     if (pReader->hf != 0)

@@ -60,8 +60,7 @@ BOOL CreatePendingImage(PCSZ pszBeside, LONG cx, LONG cy, const SavedParams& par
     const ULONG cbFile = SavedBmpSize(cx, cy, cbBlocks);
     if (cbFile == 0 || !AreRecordBlocksValid(blocks))
         return FALSE;
-    std::vector<BYTE> eaList = BuildCreateEaListWith(params, blocks);
-    return CreateHiddenFile(pszBeside, cbFile, reinterpret_cast<FEA2LIST*>(eaList.data()), pFile);
+    return CreateHiddenPicture(pszBeside, cbFile, params, blocks, pFile);
 }
 
 }  // namespace

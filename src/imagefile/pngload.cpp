@@ -1,5 +1,7 @@
 #include "pngload.h"
 
+#include "blockfind.h"
+
 #include <png.h>
 
 #include <csetjmp>
@@ -144,13 +146,15 @@ LONG DecodeWhole(PngSource* p, BYTE* pbRow, LONG cy)
 
 }  // namespace
 
-LONG CheckPngFile(HFILE hf, bool fParams, ImageReader* pReader)
+LONG CheckPngFile(HFILE hf, bool fParams, ImageReader* pReader, BlockSearch* pSearch)
 {
     if (!fParams) {
         const LONG rc = FindParamsChunk(hf, &pReader->params);
         if (rc != LOAD_OK)
             return rc;
     }
+    if (FILESTATUS3 fs; DosQueryFileInfo(hf, FIL_STANDARD, &fs, sizeof fs) == NO_ERROR)
+        FindPngBlocks(hf, fs.cbFile, pSearch);
     auto* p = new (std::nothrow) PngSource{hf, nullptr, nullptr, 0};
     if (!p)
         return LOAD_BAD_SIZE;

@@ -100,3 +100,15 @@ std::vector<BYTE> BuildCreateEaListWith(const SavedParams& params, std::span<con
     Put32(list.data(), static_cast<ULONG>(list.size()));
     return list;
 }
+
+BOOL CreateHiddenPicture(PCSZ pszBeside, ULONG cbFile, const SavedParams& params, std::span<const RecordBlock> blocks,
+                         HiddenFile* pFile)
+{
+    std::vector<BYTE> eaList = BuildCreateEaListWith(params, blocks);
+    if (CreateHiddenFile(pszBeside, cbFile, reinterpret_cast<FEA2LIST*>(eaList.data()), pFile))
+        return TRUE;
+    if (blocks.empty())
+        return FALSE;
+    eaList = BuildCreateEaListWith(params, {});
+    return CreateHiddenFile(pszBeside, cbFile, reinterpret_cast<FEA2LIST*>(eaList.data()), pFile);
+}

@@ -5,11 +5,13 @@
 // blocks is byte for byte today's, and today's reader skips every block.
 #pragma once
 
+#include <array>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "imageformat.h"
+#include "publish.h"
 
 struct RecordBlock {
     char tag[4];  // as a PNG names a private, ancillary chunk: "zmDp"
@@ -38,3 +40,22 @@ std::vector<BYTE> BuildCreateEaListWith(const SavedParams& params, std::span<con
 
 // The attribute name of a block: "Zentolo." and its tag.
 std::string RecordBlockEaName(const RecordBlock& block);
+
+// Creates the hidden file of a picture (publish.h) with the parameter
+// attribute and one for each block. A file system that cannot hold the
+// blocks' attributes (ext4 keeps all of a file's attributes in one block
+// of 4 KB) gets the file without them: the blocks are in the file too, so
+// a save never fails for their sake. FALSE when not even that can be
+// made.
+BOOL CreateHiddenPicture(PCSZ pszBeside, ULONG cbFile, const SavedParams& params, std::span<const RecordBlock> blocks,
+                         HiddenFile* pFile);
+
+// A block's tag, as the reader is asked for it.
+using RecordTag = std::array<char, 4>;
+
+// A block as a file gave it back: from its attribute, else from the BMP's
+// blocks or the PNG's chunks with its CRC checked.
+struct FoundBlock {
+    RecordTag tag;
+    std::vector<BYTE> data;
+};

@@ -207,10 +207,12 @@ SaveOutcome StreamOpen(const char* pszTarget, StreamFormat format, int64_t cx, i
         return SaveOutcome::Failed;
     // A BMP gets its attributes and its whole size at creation, as a view's
     // save does; a PNG's size is not known before its end.
-    std::vector<BYTE> eaList = BuildCreateEaListWith(params, blocks);
     auto* w = new StreamWriter;
-    if (!CreateHiddenFile(pszTarget, fBmp ? SavedBmpSize(static_cast<LONG>(cx), static_cast<LONG>(cy), cbBlocks) : 0,
-                          fBmp ? reinterpret_cast<FEA2LIST*>(eaList.data()) : nullptr, &w->file)) {
+    const BOOL fCreated =
+        fBmp ? CreateHiddenPicture(pszTarget, SavedBmpSize(static_cast<LONG>(cx), static_cast<LONG>(cy), cbBlocks),
+                                   params, blocks, &w->file)
+             : CreateHiddenFile(pszTarget, 0, nullptr, &w->file);
+    if (!fCreated) {
         delete w;
         return SaveOutcome::Failed;
     }

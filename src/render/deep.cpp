@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "engine/deeplocation.h"
 #include "engine/deeppicture.h"
 #include "engine/iterate.h"
 #include "engine/pixelstate.h"
@@ -36,12 +37,6 @@ void ColourCount(const void* pCtx, int32_t count, double r2, uint8_t* pbPixel)
         pbPixel[0] = pbPixel[1] = pbPixel[2] = 0;
     else
         ColourPoint(*static_cast<const WorkerState*>(pCtx), count, r2, pbPixel);
-}
-
-// The coordinate of the edge k pixels from the centre's pixel, as a double.
-double Edge(mpfr_srcptr centre, FloatExp spacing, int32_t k)
-{
-    return DeepPointDouble(centre, FeFromDouble(static_cast<double>(k)) * spacing);
 }
 
 // The part of the picture to compute: the whole or its tile, in output
@@ -173,12 +168,12 @@ bool ResolveCentre(RenderOptions* pOpt, DeepRegion* pRegion, bool* pfDeep, std::
         *pError = "--centre=" + pOpt->centreRe + "," + pOpt->centreIm + " is not a place in the plane";
         return false;
     }
-    const int32_t cx = pOpt->cx, cy = pOpt->cy;
-    pOpt->reLeft = Edge(pRegion->re.get(), spacing, -(cx / 2));
-    pOpt->reRight = Edge(pRegion->re.get(), spacing, cx - cx / 2);
-    pOpt->imBottom = Edge(pRegion->im.get(), spacing, -(cy / 2));
-    pOpt->imTop = Edge(pRegion->im.get(), spacing, cy - cy / 2);
-    *pfDeep = !RegionIsShallow(pOpt->reLeft, pOpt->reRight, pOpt->imBottom, pOpt->imTop, cx, cy);
+    const RoundedEdges edges = DeepRegionEdges(*pRegion);
+    pOpt->reLeft = edges.reLeft;
+    pOpt->reRight = edges.reRight;
+    pOpt->imBottom = edges.imBottom;
+    pOpt->imTop = edges.imTop;
+    *pfDeep = !RegionIsShallow(pOpt->reLeft, pOpt->reRight, pOpt->imBottom, pOpt->imTop, pOpt->cx, pOpt->cy);
     return true;
 }
 
@@ -224,9 +219,20 @@ SaveOutcome WriteDeepPicture(const RenderOptions& opt, const DeepRegion& region,
                           opt.cy - rect.row0 - rect.cy, rect.cx, rect.cy, opt.cx, opt.cy};
     if (!StreamSizeProblem(format, rect.cx, rect.cy).empty())
         return SaveOutcome::Failed;
+    // The location itself beside the rounded record, for a reader that
+    // knows it; a centre of more bits than a block holds leaves the file
+    // with the record alone.
+    const bool fLocation = region.re.Bits() <= static_cast<mpfr_prec_t>(DEEP_LOCATION_MAX_BITS);
+    if (!fLocation)
+        std::fprintf(stderr, "zentolo-render: %s: the centre's %ld bits are more than a file carries: the file holds "
+                             "the region rounded to doubles\n",
+                     pszName, static_cast<long>(region.re.Bits()));
+    const std::vector<uint8_t> location = fLocation ? EncodeDeepLocation(region) : std::vector<uint8_t>();
+    const RecordBlock block{{DEEP_LOCATION_TAG[0], DEEP_LOCATION_TAG[1], DEEP_LOCATION_TAG[2], DEEP_LOCATION_TAG[3]},
+                            location.data(), static_cast<ULONG>(location.size())};
     StreamWriter* pWriter = nullptr;
-    const SaveOutcome outcome =
-        StreamOpen(pszName, format, rect.cx, rect.cy, params, fTile ? &place : nullptr, &pWriter);
+    const SaveOutcome outcome = StreamOpen(pszName, format, rect.cx, rect.cy, params, fTile ? &place : nullptr,
+                                           &pWriter, std::span<const RecordBlock>(&block, fLocation ? 1 : 0));
     if (outcome != SaveOutcome::Saved)
         return outcome;
     const bool fTopFirst = StreamTopFirst(pWriter);

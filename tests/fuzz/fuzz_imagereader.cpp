@@ -3,7 +3,8 @@
 // the attribute: 0 none, else an attribute of (byte - 1) bytes taken from
 // what follows; the rest is the file. Every file must end in a result
 // code, with no crash and no read outside a buffer, and a file that is
-// accepted must give every row.
+// accepted must give every row. The deep location's block, wherever the
+// file carries it, is decoded against the record.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "engine/deeplocation.h"
 #include "imagefile/imagefile.h"
 #include "scratch.h"
 
@@ -44,10 +46,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         setxattr(path.c_str(), "user.Zentolo.Mandelparams", attr, attrLen, 0);
 
     ImageReader reader;
-    const LONG rc = OpenImageFile(path.c_str(), &reader);
+    const RecordTag tag{DEEP_LOCATION_TAG[0], DEEP_LOCATION_TAG[1], DEEP_LOCATION_TAG[2], DEEP_LOCATION_TAG[3]};
+    const LONG rc = OpenImageFile(path.c_str(), &reader, {&tag, 1});
     if (rc < LOAD_OK || rc > LOAD_LAST || rc == LOAD_TOO_LARGE || rc == LOAD_DISCARDED)
         std::abort();
     if (rc == LOAD_OK) {
+        if (const FoundBlock* pBlock = FindImageBlock(reader, tag)) {
+            DeepRegion region;
+            const SavedParams& p = reader.params;
+            if (DeepRegionOfRecord(pBlock->data, p.reLeft, p.reRight, p.imBottom, p.imTop, &region) &&
+                !(region.cx > 0 && region.cy > 0 && region.spacing.m >= 1))
+                std::abort();
+        }
         std::vector<BYTE> row(FileRowBytes(reader.cx));
         LONG rows = 0;
         while (rows < reader.cy && ReadImageRow(&reader, row.data()))

@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <csignal>
+#include <filesystem>
+#include <string>
 #include <sys/resource.h>
+#include <sys/vfs.h>
 #include <vector>
 #include <zlib.h>
 
@@ -400,3 +403,60 @@ TEST_F(SaveTest, BlocksThatCannotBeWrittenEverywhereAreRefused)
 }
 
 }  // namespace
+
+// ext4 keeps all of a file's attributes in one block of 4 KB: a block
+// beyond what the file system holds as an attribute goes into the file
+// alone, and the save and the load go on as for any other.
+TEST_F(SaveTest, ABlockTooLargeForAnAttributeStaysInTheFile)
+{
+    const LONG cx = 3, cy = 2;
+    Pattern(cx, cy);
+    struct statfs fs;
+    TempDir probe;
+    ASSERT_EQ(statfs(probe.Path().c_str(), &fs), 0);
+    const bool fExt4 = fs.f_type == 0xEF53;
+    // Beside the 48-byte record ext4 took 4032 bytes here, 4000 with room.
+    for (const size_t cb : {size_t{4000}, size_t{5000}, size_t{RECORD_BLOCK_MAX}}) {
+        const std::string data(cb, 'd');
+        const RecordBlock block{{'z', 'm', 'D', 'p'}, reinterpret_cast<const BYTE*>(data.data()),
+                                static_cast<ULONG>(cb)};
+        for (const char* name : {"saved.bmp", "streamed.bmp"}) {
+            SCOPED_TRACE(std::string(name) + " " + std::to_string(cb));
+            TempDir dir;
+            const std::string path = dir.File(name);
+            if (std::string(name) == "saved.bmp") {
+                ASSERT_EQ(SaveImageAs(path.c_str(), hps, cx, cy, SAMPLE_PARAMS, Replace::Never, {&block, 1}),
+                          SaveOutcome::Saved);
+            } else {
+                StreamWriter* w = nullptr;
+                ASSERT_EQ(StreamOpen(path.c_str(), StreamFormat::Bmp, cx, cy, SAMPLE_PARAMS, nullptr, &w, {&block, 1}),
+                          SaveOutcome::Saved);
+                const std::vector<uint8_t> row(3 * cx, 0);
+                for (LONG y = 0; y < cy; ++y)
+                    ASSERT_TRUE(StreamWriteRow(w, row.data()));
+                ASSERT_EQ(StreamClose(w, true), SaveOutcome::Saved);
+            }
+            std::string value;
+            ASSERT_TRUE(GetAttribute(path, PARAMS_EA_NAME, &value)) << "the record's attribute stays";
+            EXPECT_EQ(value, ParamsValue(SAMPLE_PARAMS));
+            const bool fAttribute = GetAttribute(path, "Zentolo.zmDp", &value);
+            if (fAttribute) {
+                EXPECT_EQ(value, data);
+            }
+            if (fExt4) {
+                EXPECT_EQ(fAttribute, cb <= 4000);
+            }
+            const RecordTag tag{'z', 'm', 'D', 'p'};
+            ImageReader reader;
+            ASSERT_EQ(OpenImageFile(path.c_str(), &reader, {&tag, 1}), LOAD_OK);
+            const FoundBlock* pFound = FindImageBlock(reader, tag);
+            ASSERT_NE(pFound, nullptr);
+            EXPECT_EQ(std::string(pFound->data.begin(), pFound->data.end()), data);
+            CloseImageFile(&reader);
+            std::vector<std::string> names;
+            for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+                names.push_back(e.path().filename().string());
+            EXPECT_EQ(names, std::vector<std::string>{name}) << "no hidden file left";
+        }
+    }
+}

@@ -25,6 +25,7 @@
 #include "support/oddfiles.h"
 #include "support/pictures.h"
 #include "support/tempdir.h"
+#include "engine/deeplocation.h"
 #include "engine/iterate.h"
 #include "worker/palette.h"
 #include "engine/rowteam.h"
@@ -568,7 +569,8 @@ TEST(RenderProgram, CentreAndWidthShallowAsTheRegionDeepThroughTheDeepPath)
             rows += line;
         }
         const std::string bytes = ReadFileBytes(dir.File("d.bmp"));
-        ASSERT_EQ(bytes.size(), 54u + cy * FileRowBytes(cx) + BMP_TRAILER_LEN);
+        // The rows, the deep location's block (head, data, CRC) and the trailer.
+        ASSERT_EQ(bytes.size(), 54u + cy * FileRowBytes(cx) + 12 + EncodeDeepLocation(region).size() + BMP_TRAILER_LEN);
         EXPECT_EQ(bytes.substr(54, rows.size()), rows) << "the rows as the deep path computes them";
         ImageReader reader;
         ASSERT_EQ(OpenImageFile(dir.File("d.bmp").c_str(), &reader), LOAD_OK);
