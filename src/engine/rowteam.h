@@ -42,7 +42,7 @@ struct RowPassInput {
     // busy machine that nobody waits for them).
     size_t cbColourCtx = 0;
     // A picture below the doubles' resolution: point (c, r) is its pixel
-    // (c, r), computed by the deep kernel (DeepPictureCount) instead of the
+    // (c, r), computed by the deep lanes (DeepRowCounts) instead of the
     // lanes at xs[c] and y; xs then only gives the width. Null for a region
     // of doubles. It lives, unchanged, as long as the pass.
     const DeepPicture* pDeep = nullptr;
