@@ -55,15 +55,15 @@ DeepRegion RegionOf(const DeepScene& s)
 }
 
 // Every pixel's count through the team, rows bottom first; their sum.
-int64_t Pixels(const DeepPicture& picture)
+int64_t Pixels(const std::shared_ptr<const DeepPicture>& picture)
 {
     static const std::vector<uint8_t> states(static_cast<size_t>(CX) * CY, PIX_NEW);
     RowPassInput in{};
     in.xs.assign(CX, 0.0);
     in.cy = CY;
-    in.limit = picture.limit;
+    in.limit = picture->limit;
     in.pbState = states.data();
-    in.pDeep = &picture;
+    in.deep = picture;
     RowPass pass(std::move(in));
     for (int32_t row = 0; row < CY; ++row) {
         pass.WaitRow(row);
@@ -73,16 +73,16 @@ int64_t Pixels(const DeepPicture& picture)
 }
 
 // The picture of a scene, made once for the benchmarks that need it ready.
-const DeepPicture& Ready(const std::string& name)
+std::shared_ptr<const DeepPicture> Ready(const std::string& name)
 {
-    static std::map<std::string, std::unique_ptr<DeepPicture>> made;
-    std::unique_ptr<DeepPicture>& p = made[name];
+    static std::map<std::string, std::shared_ptr<DeepPicture>> made;
+    std::shared_ptr<DeepPicture>& p = made[name];
     if (!p) {
         const DeepScene s = LoadScene(name);
-        p = std::make_unique<DeepPicture>();
+        p = std::make_shared<DeepPicture>();
         MakeDeepPicture(RegionOf(s), s.limit, true, nullptr, nullptr, nullptr, p.get());
     }
-    return *p;
+    return p;
 }
 
 void BM_DeepReference(benchmark::State& state, std::string name)
@@ -106,7 +106,7 @@ void BM_DeepReference(benchmark::State& state, std::string name)
 
 void BM_DeepTable(benchmark::State& state, std::string name)
 {
-    const DeepPicture& picture = Ready(name);
+    const DeepPicture& picture = *Ready(name);
     const DeepScene s = LoadScene(name);
     const FloatExp maxC = FeFromDouble(std::hypot(CX / 2 + 1, CY / 2 + 1)) * FloatExp{1.0, s.log2Spacing};
     int32_t levels = 0;
@@ -124,7 +124,7 @@ void BM_DeepTable(benchmark::State& state, std::string name)
 
 void BM_DeepPixels(benchmark::State& state, std::string name)
 {
-    const DeepPicture& picture = Ready(name);
+    const std::shared_ptr<const DeepPicture> picture = Ready(name);
     int64_t iterations = 0;
     for (auto _ : state)
         iterations = Pixels(picture);
@@ -137,8 +137,8 @@ void BM_DeepWhole(benchmark::State& state, std::string name)
     const DeepScene s = LoadScene(name);
     const DeepRegion region = RegionOf(s);
     for (auto _ : state) {
-        DeepPicture picture;
-        MakeDeepPicture(region, s.limit, true, nullptr, nullptr, nullptr, &picture);
+        auto picture = std::make_shared<DeepPicture>();
+        MakeDeepPicture(region, s.limit, true, nullptr, nullptr, nullptr, picture.get());
         benchmark::DoNotOptimize(Pixels(picture));
     }
 }

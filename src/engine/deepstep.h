@@ -9,7 +9,11 @@
 // exponent.
 //
 // The pixel is c = C + (cr, ci), C the reference orbit's centre; z is its
-// difference from the orbit, Z_m + z its value after n steps.
+// difference from the orbit, Z_m + z its value after n steps. In doubles,
+// Z_m is ReferenceOrbit::Points() and cr, ci the offsets (i - cx/2) spacing
+// and (j - cy/2) spacing rounded once to FloatExp, then to doubles; in
+// FloatExp, Z_m is ReferenceOrbit::Wide() and cr, ci the offsets as they
+// are (DeepPicture holds both). last is the orbit's last index.
 //   z = 0, m = 0, n = 0
 //   loop:
 //     ar = Zr_m + zr;  ai = Zi_m + zi;  r2 = ar*ar + ai*ai

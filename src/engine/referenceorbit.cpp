@@ -1,6 +1,6 @@
 // The reference orbit: three MPFR operations of the full width a step
 // (two squares and one product), the rest exact shifts and sums; nothing
-// is allocated inside the loop.
+// is allocated inside a chunk (but once, where the orbit becomes wide).
 #include "engine/referenceorbit.h"
 
 #include <algorithm>
@@ -63,6 +63,11 @@ void ReferenceOrbit::Step()
     // own roundings: a few units of the last bit of |Z|^2 + |C|.
     const FloatExp rounding = FeFromDouble(4 * (size * size + m_cSize) + 1) * FloatExp{1.0, -static_cast<int64_t>(Bits())};
     m_error = m_error * (FeFromDouble(2 * size) + m_error) + rounding;
+    // Past 1 the bound only says that the orbit needs more bits (or has
+    // the most it gets); held there, its exponent stays small.
+    const FloatExp one{1.0, 0};
+    if (FeLessNonNegative(one, m_error))
+        m_error = one;
     Store();
 }
 
@@ -97,14 +102,21 @@ bool ReferenceOrbit::Extend(int64_t length, bool (*pfnStop)(void* pCtx), void* p
 {
     if (Size() - 1 >= length || m_fEscaped)
         return true;
-    // One allocation for the whole extension.
-    m_points.reserve(static_cast<size_t>(2 * (length + 1)));
-    if (!m_wide.empty())
-        m_wide.reserve(static_cast<size_t>(2 * (length + 1)));
     chunk = std::max(chunk, 1);
     const FloatExp errorMax{1.0, ERROR_LOG2};
+    // Room is made between chunks, never inside one: twice what is held,
+    // up to the length asked for, so that a high limit whose orbit escapes
+    // early never holds the memory of one that does not.
+    const auto room = [length](auto& values, int64_t end) {
+        const auto want = static_cast<size_t>(2 * (end + 1));
+        if (values.capacity() < want)
+            values.reserve(std::max(want, std::min(2 * values.capacity(), static_cast<size_t>(2 * (length + 1)))));
+    };
     for (;;) {
         const int64_t end = std::min(length, Size() - 1 + chunk);
+        room(m_points, end);
+        if (!m_wide.empty())
+            room(m_wide, end);
         while (Size() - 1 < end && !m_fEscaped) {
             Step();
             if (FeLessNonNegative(errorMax, m_error) && Bits() < m_maxBits) {

@@ -231,7 +231,7 @@ void PrepareDeep(Run* r)
     for (int32_t c = r->col; c < r->colEnd; ++c)
         if (r->state[c] == PIX_NEW)
             r->cols[n++] = c;
-    DeepRowCounts(*in.pDeep, r->row, r->cols, n, r->firstCounts, fR2 ? r->r2s : nullptr);
+    DeepRowCounts(*in.deep, r->row, r->cols, n, r->firstCounts, fR2 ? r->r2s : nullptr);
     for (int32_t k = 0; k < n; ++k) {
         const int32_t c = r->cols[k];
         const int32_t count = r->firstCounts[k];
@@ -249,7 +249,7 @@ void Prepare(Run* r)
 {
     const PassState* p = r->pass;
     const RowPassInput& in = p->in;
-    if (in.pDeep) {
+    if (in.deep) {
         PrepareDeep(r);
         return;
     }

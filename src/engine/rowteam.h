@@ -44,8 +44,9 @@ struct RowPassInput {
     // A picture below the doubles' resolution: point (c, r) is its pixel
     // (c, r), computed by the deep lanes (DeepRowCounts) instead of the
     // lanes at xs[c] and y; xs then only gives the width. Null for a region
-    // of doubles. It lives, unchanged, as long as the pass.
-    const DeepPicture* pDeep = nullptr;
+    // of doubles. Held, unchanged, as long as the pass (an idle pass may
+    // outlive its owner).
+    std::shared_ptr<const DeepPicture> deep;
 };
 
 // The x of every column: from reLeft by repeated addition of the pixel

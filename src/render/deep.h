@@ -15,11 +15,13 @@
 // with a message, for a width whose pixels cannot be described.
 bool ResolveCentre(RenderOptions* pOpt, DeepRegion* pRegion, bool* pfDeep, std::string* pError);
 
-// What the deep path does not make yet, as a message; empty when the
-// options ask for a whole picture.
+// What the deep path does not make yet, as a message; empty for what it
+// makes (whole pictures, PNG tiles, supersampling, --bench).
 std::string DeepProblem(const RenderOptions& opt);
 
-// Computes the deep picture with the team (rows bottom first) and writes it
-// under pszName, BMP or PNG by the name, with the rounded region in its
-// record.
+// Computes the deep picture (or its tile) with the team, rows bottom
+// first, and writes it under pszName, BMP or PNG by the name, with the
+// rounded region in its record. With --bench it computes it that many
+// times first and prints the times of the whole and of its parts (the file
+// only when named).
 SaveOutcome WriteDeepPicture(const RenderOptions& opt, const DeepRegion& region, const char* pszName);

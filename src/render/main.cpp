@@ -271,8 +271,10 @@ int RenderDeep(const RenderOptions& opt, const DeepRegion& region)
         std::fprintf(stderr, "zentolo-render: %s\n", problem.c_str());
         return 2;
     }
-    const std::string target = WriteName(opt);
+    const std::string target = opt.output.empty() ? std::string() : WriteName(opt);
     const SaveOutcome outcome = WriteDeepPicture(opt, region, target.c_str());
+    if (opt.output.empty())
+        return outcome == SaveOutcome::Saved ? 0 : 1;
     return outcome == SaveOutcome::Saved ? MoveIntoPlace(opt, target) : FailSave(outcome, target);
 }
 

@@ -163,8 +163,9 @@ TEST(DeepPictureInTheTeam, EachNewPixelGetsItsCountAtItsPlace)
     const Location& l = LOCATIONS[2];
     DeepRegion region;
     ASSERT_TRUE(SetDeepRegion(&region, l.re, l.im, FloatExp{1.0, l.log2Spacing}, l.cx, l.cy));
-    DeepPicture picture;
-    ASSERT_TRUE(MakeDeepPicture(region, l.limit, true, nullptr, nullptr, nullptr, &picture));
+    auto shared = std::make_shared<DeepPicture>();
+    ASSERT_TRUE(MakeDeepPicture(region, l.limit, true, nullptr, nullptr, nullptr, shared.get()));
+    const DeepPicture& picture = *shared;
     std::vector<uint8_t> states(static_cast<size_t>(l.cx) * l.cy, PIX_NEW);
     for (size_t k = 0; k < states.size(); k += 3)
         states[k] = PIX_ESCAPED;  // computed before
@@ -175,7 +176,7 @@ TEST(DeepPictureInTheTeam, EachNewPixelGetsItsCountAtItsPlace)
     in.pbState = states.data();
     in.rowFirst = 2;
     in.fCounts = true;
-    in.pDeep = &picture;
+    in.deep = shared;
     RowPass pass(std::move(in));
     int64_t iterations = 0;
     for (int32_t row = 2; row < l.cy; ++row) {
@@ -192,6 +193,30 @@ TEST(DeepPictureInTheTeam, EachNewPixelGetsItsCountAtItsPlace)
         pass.RowWritten(row);
     }
     EXPECT_EQ(pass.Iterations(), iterations);
+}
+
+}  // namespace
+
+namespace {
+
+// A stop asked for during the reference leaves no picture; the orbit kept
+// then makes the picture that one go would have.
+TEST(MakeDeepPicture, AStopLeavesNoPictureAndTheKeptOrbitGoesOn)
+{
+    const Location& l = LOCATIONS[0];
+    DeepRegion region;
+    ASSERT_TRUE(SetDeepRegion(&region, l.re, l.im, FloatExp{1.0, l.log2Spacing}, l.cx, l.cy));
+    std::shared_ptr<ReferenceOrbit> orbit = DeepReference(region);
+    DeepPicture stopped;
+    EXPECT_FALSE(MakeDeepPicture(region, l.limit, true, orbit, [](void*) { return true; }, nullptr, &stopped));
+    EXPECT_FALSE(stopped.orbit);
+    EXPECT_EQ(orbit->Size() - 1, ReferenceOrbit::CHUNK);
+    DeepPicture resumed, once;
+    ASSERT_TRUE(MakeDeepPicture(region, l.limit, true, orbit, nullptr, nullptr, &resumed));
+    ASSERT_TRUE(MakeDeepPicture(region, l.limit, true, nullptr, nullptr, nullptr, &once));
+    for (int32_t j = 0; j < l.cy; ++j)
+        for (int32_t i = 0; i < l.cx; ++i)
+            ASSERT_EQ(DeepPictureCount(resumed, i, j, nullptr), DeepPictureCount(once, i, j, nullptr)) << i << "," << j;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "imagefile/craft.h"
 #include "imagefile/imagefile.h"
 #include "support/extremes.h"
+#include "support/pictures.h"
 #include "support/tempdir.h"
 #include "engine/iterate.h"
 #include "worker/palette.h"
@@ -257,12 +258,55 @@ TEST(RenderProgram, CentreAndWidthShallowAsTheRegionDeepThroughTheDeepPath)
         EXPECT_EQ(reader.params.maxIter, limit);
         CloseImageFile(&reader);
     }
-    r = RenderProgram("--size=48x32 --centre=" + std::string(re) + "," + im +
-                          " --width=1e-18 --tile=0,0 --tiles=2,2 t.png",
-                      dir);
+    const std::string deep = "--centre=" + std::string(re) + "," + im + " --width=6.5052130349130266e-19 --limit=2000";
+    r = RenderProgram("--size=48x32 " + deep + " --tile=0,0 --tiles=2,2 t.bmp", dir);
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_NE(r.err.find("whole pictures only"), std::string::npos) << r.err;
-    r = RenderProgram("--size=48x32 --centre=0,0 --width=1e-400000000000 x.bmp", dir);
+    EXPECT_NE(r.err.find("a tile is a PNG"), std::string::npos) << r.err;
+    r = RenderProgram("--size=48x32 " + deep + " --zoom-to=0,1,0,1 --frames=4 --frame=1 f.png", dir);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("--frames"), std::string::npos) << r.err;
+}
+
+// At depth a tile holds the whole picture's pixels at its place, and a
+// supersampled picture is the box filter of the one at that many times
+// the size.
+TEST(RenderProgram, DeepTilesAndSupersamplingAreTheWholePicturesPixels)
+{
+    TempDir dir;
+    const std::string deep =
+        "--centre=-1.479815776132473260722984525978778546922407257740453696898785101398649,"
+        "-0.000639111932613617271521396322556715729573039189439847360473949364712 --width=6.5052130349130266e-19 "
+        "--limit=2000 --mode=6";
+    ASSERT_EQ(RenderProgram("--size=48x32 " + deep + " whole.png", dir).exitCode, 0);
+    const Pixels whole = ReadPicturePixels(dir.File("whole.png"));
+    ASSERT_EQ(whole.cx, 48);
+    for (const auto& [col, row] : {std::pair{0, 0}, std::pair{2, 1}, std::pair{1, 2}}) {
+        const std::string place = std::to_string(col) + "," + std::to_string(row);
+        const std::string name = std::to_string(col * 10 + row) + "-tile.png";
+        const RunResult r = RenderProgram("--size=48x32 " + deep + " --tile=" + place + " --tiles=3,3 " + name, dir);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const Pixels tile = ReadPicturePixels(dir.File(name));
+        ASSERT_EQ(tile.cx, col == 2 ? 48 - 2 * 16 : 16);
+        ASSERT_EQ(tile.cy, row == 2 ? 32 - 2 * 11 : 11);
+        for (int64_t y = 0; y < tile.cy; ++y)
+            for (int64_t x = 0; x < tile.cx; ++x)
+                for (int k = 0; k < 3; ++k)
+                    ASSERT_EQ(tile.bgr[static_cast<size_t>(3 * (y * tile.cx + x) + k)],
+                              whole.bgr[static_cast<size_t>(3 * ((row * 11 + y) * 48 + col * 16 + x) + k)])
+                        << name << " at " << x << "," << y;
+    }
+    ASSERT_EQ(RenderProgram("--size=96x64 " + deep + " big.bmp", dir).exitCode, 0);
+    ASSERT_EQ(RenderProgram("--size=48x32 " + deep + " --supersample=2 ss.png", dir).exitCode, 0);
+    const Pixels ss = ReadPicturePixels(dir.File("ss.png"));
+    const Pixels filtered = BoxFilter(ReadPicturePixels(dir.File("big.bmp")), 2);
+    EXPECT_EQ(ss.cx, 48);
+    EXPECT_EQ(ss.bgr, filtered.bgr);
+}
+
+TEST(RenderProgram, DeepWidthsBeyondReachAreRefused)
+{
+    TempDir dir;
+    const RunResult r = RenderProgram("--size=48x32 --centre=0,0 --width=1e-400000000000 x.bmp", dir);
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find("--width"), std::string::npos) << r.err;
 }
