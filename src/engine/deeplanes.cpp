@@ -201,8 +201,8 @@ struct Row {
     int32_t limit;
     const BlaTable<T>* pTable;
     int32_t levels;
-    const BlaEntry<T>* level[MAX_LEVELS + 1];  // level[k], k >= 1
-    int64_t levelSize[MAX_LEVELS + 1];
+    const BlaEntry<T>* entries;  // every level's, one after the other
+    int64_t levelStart[MAX_LEVELS + 1], levelSize[MAX_LEVELS + 1];  // of level k >= 1
     const T* crs;  // every column's offset
     T ci;
     const double* xs;
@@ -219,10 +219,6 @@ struct Lanes {
     HWY_ALIGN int64_t m[MAX_LANES];
     HWY_ALIGN int64_t n[MAX_LANES];
     int32_t point[MAX_LANES];  // the index in the row's list; -1 parked
-    // A run's coefficients and length, for the lanes that take one.
-    LaneNums ar, ai, br, bi;
-    HWY_ALIGN int64_t steps[MAX_LANES];
-    HWY_ALIGN int64_t level[MAX_LANES], index[MAX_LANES];
     LaneNums r2;  // |z|^2 at the test of the turn in which lanes finished
 };
 
@@ -281,32 +277,64 @@ bool Take(Row<Ops>& row, Lanes& l, size_t i)
     return false;
 }
 
-// The longest valid run from each lane's m, as DeepBlaLookup finds it:
-// its level (0 for none) and its index in the level.
-template <class Ops, class Num = typename Ops::Num>
-HWY_INLINE void Lookup(const Row<Ops>& row, VI m, VI n, Num z2, VI* pLevel, VI* pIndex)
+// The longest valid run from each lane's m, as DeepBlaLookup finds it,
+// on K vectors at once (their gathers hide each other's latency): its
+// level (0 for none), its length (1 for none) and its coefficients.
+template <class Ops, size_t K, class Num = typename Ops::Num>
+HWY_INLINE bool Lookup(const Row<Ops>& row, const VI* m, const VI* n, const Num* z2, VI* level, VI* steps, Num* Ar,
+                       Num* Ai, Num* Br, Num* Bi)
 {
     const DI di;
     const VI one = hn::Set(di, 1), zero = hn::Zero(di);
-    auto going = hn::Gt(m, zero);
-    VI ix = hn::Sub(m, one);
-    const VI maxSteps = hn::Sub(hn::Set(di, row.nLast), n);
-    VI level = zero, index = zero;
-    for (int32_t k = 1; k <= row.levels; ++k) {
-        going = hn::And(going, hn::Eq(hn::And(ix, one), zero));  // a run of 2^k starts at m
-        ix = hn::ShiftRight<1>(ix);
-        going = hn::AndNot(hn::Gt(hn::Set(di, int64_t{1} << k), maxSteps), going);
-        going = hn::And(going, hn::Lt(ix, hn::Set(di, row.levelSize[k])));
-        if (hn::AllFalse(di, going))
-            break;
-        const VI at = hn::IfThenElseZero(going, ix);  // within the level in every lane
-        const Num r2 = Ops::Gather(&row.level[k]->ar, hn::Add(hn::ShiftLeft<2>(at), at), 4);
-        going = hn::And(going, AsMaskI(Ops::Less(z2, r2)));
-        level = hn::IfThenElse(going, hn::Set(di, k), level);
-        index = hn::IfThenElse(going, ix, index);
+    hn::Mask<DI> going[K];
+    VI ix[K], maxSteps[K], flat[K];
+    for (size_t k = 0; k < K; ++k) {
+        going[k] = hn::Gt(m[k], zero);
+        ix[k] = hn::Sub(m[k], one);
+        maxSteps[k] = hn::Sub(hn::Set(di, row.nLast), n[k]);
+        level[k] = zero;
+        steps[k] = one;
+        flat[k] = zero;
     }
-    *pLevel = level;
-    *pIndex = index;
+    for (int32_t lv = 1; lv <= row.levels; ++lv) {
+        const VI vSteps = hn::Set(di, int64_t{1} << lv);
+        bool fAny = false;
+        for (size_t k = 0; k < K; ++k) {
+            going[k] = hn::And(going[k], hn::Eq(hn::And(ix[k], one), zero));  // a run of 2^lv starts at m
+            ix[k] = hn::ShiftRight<1>(ix[k]);
+            going[k] = hn::AndNot(hn::Gt(vSteps, maxSteps[k]), going[k]);
+            going[k] = hn::And(going[k], hn::Lt(ix[k], hn::Set(di, row.levelSize[lv])));
+            fAny |= !hn::AllFalse(di, going[k]);
+        }
+        if (!fAny)
+            break;
+        for (size_t k = 0; k < K; ++k) {
+            if (hn::AllFalse(di, going[k]))
+                continue;
+            // The entry's place among all levels' (the first where the
+            // lane has none: within the table in every lane).
+            const VI at = hn::IfThenElseZero(going[k], hn::Add(ix[k], hn::Set(di, row.levelStart[lv])));
+            const Num r2 = Ops::Gather(&row.entries->ar, hn::Add(hn::ShiftLeft<2>(at), at), 4);
+            going[k] = hn::And(going[k], AsMaskI(Ops::Less(z2[k], r2)));
+            level[k] = hn::IfThenElse(going[k], hn::Set(di, lv), level[k]);
+            steps[k] = hn::IfThenElse(going[k], vSteps, steps[k]);
+            flat[k] = hn::IfThenElse(going[k], at, flat[k]);
+        }
+    }
+    // Each lane's entry (the first of all where it has none).
+    bool fAnyRun = false;
+    for (size_t k = 0; k < K; ++k) {
+        if (hn::AllFalse(di, hn::Gt(level[k], zero)))
+            continue;
+        fAnyRun = true;
+        const VI at5 = hn::Add(hn::ShiftLeft<2>(flat[k]), flat[k]);
+        const auto* base = &row.entries->ar;
+        Ar[k] = Ops::Gather(base, at5, 0);
+        Ai[k] = Ops::Gather(base, at5, 1);
+        Br[k] = Ops::Gather(base, at5, 2);
+        Bi[k] = Ops::Gather(base, at5, 3);
+    }
+    return fAnyRun;
 }
 
 template <class Ops, size_t K>
@@ -383,32 +411,13 @@ void RunRow(Row<Ops>& row)
                 m[k] = hn::IfThenZeroElse(AsMaskI(fRebase), m[k]);
             }
             // The runs of the table, where they are valid.
-            VI level[K];
+            VI level[K], steps[K];
+            Num Ar[K], Ai[K], Br[K], Bi[K];
             bool fAnyRun = false;
+            for (size_t k = 0; k < K; ++k)
+                Ar[k] = Ai[k] = Br[k] = Bi[k] = zr[k];  // for the vectors without a run: unused
             if (row.pTable) {
-                for (size_t k = 0; k < K; ++k) {
-                    VI index;
-                    Lookup<Ops>(row, m[k], n[k], z2[k], &level[k], &index);
-                    fAnyRun |= !hn::AllFalse(di, hn::Gt(level[k], zeroI));
-                    hn::Store(level[k], di, l.level + k * N);
-                    hn::Store(index, di, l.index + k * N);
-                }
-            }
-            if (fAnyRun) {
-                // Each lane's entry, from its own level.
-                for (size_t i = 0; i < L; ++i) {
-                    const int64_t k = l.level[i];
-                    if (k == 0) {
-                        l.steps[i] = 1;
-                        continue;
-                    }
-                    const BlaEntry<T>& e = row.level[k][l.index[i]];
-                    Ops::Put(&l.ar, i, e.ar);
-                    Ops::Put(&l.ai, i, e.ai);
-                    Ops::Put(&l.br, i, e.br);
-                    Ops::Put(&l.bi, i, e.bi);
-                    l.steps[i] = int64_t{1} << k;
-                }
+                fAnyRun = Lookup<Ops, K>(row, m, n, z2, level, steps, Ar, Ai, Br, Bi);
             }
             for (size_t k = 0; k < K; ++k) {
                 // One step: z <- (2 Z + z) z + c.
@@ -416,27 +425,24 @@ void RunRow(Row<Ops>& row)
                 const Num ti = Ops::Add(Ops::Two(Zi[k]), zi[k]);
                 Num nr = Ops::Add(Ops::Sub(Ops::Mul(tr, zr[k]), Ops::Mul(ti, zi[k])), cr[k]);
                 Num ni = Ops::Add(Ops::Add(Ops::Mul(tr, zi[k]), Ops::Mul(ti, zr[k])), ci[k]);
-                VI steps = one;
+                VI step = one;
                 if (fAnyRun) {
                     const MD fRun = AsMaskD(hn::Gt(level[k], zeroI));
                     if (!hn::AllFalse(dd, fRun)) {
                         // A run: z <- A z + B c.
-                        const size_t o = k * N;
-                        const Num Ar = Ops::Load(l.ar, o), Ai = Ops::Load(l.ai, o);
-                        const Num Br = Ops::Load(l.br, o), Bi = Ops::Load(l.bi, o);
-                        const Num rr = Ops::Add(Ops::Sub(Ops::Mul(Ar, zr[k]), Ops::Mul(Ai, zi[k])),
-                                                Ops::Sub(Ops::Mul(Br, cr[k]), Ops::Mul(Bi, ci[k])));
-                        const Num ri = Ops::Add(Ops::Add(Ops::Mul(Ar, zi[k]), Ops::Mul(Ai, zr[k])),
-                                                Ops::Add(Ops::Mul(Br, ci[k]), Ops::Mul(Bi, cr[k])));
+                        const Num rr = Ops::Add(Ops::Sub(Ops::Mul(Ar[k], zr[k]), Ops::Mul(Ai[k], zi[k])),
+                                                Ops::Sub(Ops::Mul(Br[k], cr[k]), Ops::Mul(Bi[k], ci[k])));
+                        const Num ri = Ops::Add(Ops::Add(Ops::Mul(Ar[k], zi[k]), Ops::Mul(Ai[k], zr[k])),
+                                                Ops::Add(Ops::Mul(Br[k], ci[k]), Ops::Mul(Bi[k], cr[k])));
                         nr = Ops::Select(fRun, rr, nr);
                         ni = Ops::Select(fRun, ri, ni);
-                        steps = hn::Load(di, l.steps + o);
+                        step = steps[k];
                     }
                 }
                 zr[k] = nr;
                 zi[k] = ni;
-                m[k] = hn::Add(m[k], steps);
-                n[k] = hn::Add(n[k], steps);
+                m[k] = hn::Add(m[k], step);
+                n[k] = hn::Add(n[k], step);
             }
         }
         // The state as it was before the turn in which lanes finished.
@@ -478,9 +484,10 @@ void CountRow(const DeepPicture& picture, const typename Ops::T* Z, const BlaTab
     r.limit = picture.limit;
     r.nLast = LastCountedStep(picture.limit);
     r.pTable = pTable;
+    r.entries = pTable ? pTable->Entries() : nullptr;
     r.levels = pTable ? std::min(pTable->Levels(), MAX_LEVELS) : 0;
     for (int32_t k = 1; k <= r.levels; ++k) {
-        r.level[k] = pTable->Level(k).data();
+        r.levelStart[k] = static_cast<int64_t>(pTable->Start(k));
         r.levelSize[k] = static_cast<int64_t>(pTable->Level(k).size());
     }
     r.crs = crs;
@@ -497,7 +504,7 @@ void CountRow(const DeepPicture& picture, const typename Ops::T* Z, const BlaTab
 
 // Vectors in flight for each number type (measured in bench/).
 constexpr size_t DOUBLE_VECTORS = 4;
-constexpr size_t WIDE_VECTORS = 2;
+constexpr size_t WIDE_VECTORS = 4;
 
 void DeepRowCountsImpl(const DeepPicture& picture, int32_t row, const int32_t* cols, int32_t n, int32_t* counts,
                        double* r2s)

@@ -218,7 +218,7 @@ void ColourOf(const PassState& p, int32_t count, double r2, uint8_t* pbPixel)
     in.pfnColour(in.pColourCtx, count, r2, pbPixel);
 }
 
-// The points of a deep picture's run, counted at once by the deep lanes:
+// The points of a deep picture's run, counted at once by the deep kernel:
 // none goes to the lanes of the fast path.
 void PrepareDeep(Run* r)
 {
@@ -231,7 +231,16 @@ void PrepareDeep(Run* r)
     for (int32_t c = r->col; c < r->colEnd; ++c)
         if (r->state[c] == PIX_NEW)
             r->cols[n++] = c;
-    DeepRowCounts(*in.deep, r->row, r->cols, n, r->firstCounts, fR2 ? r->r2s : nullptr);
+    // FloatExp pixels go through the lanes, which take them 1.5 to 2 times
+    // as fast as one at a time; pixels in doubles are counted one at a time:
+    // their steps are so cheap that the lanes' gathers of the orbit and the
+    // table cost more than they save (bench/: 1.3 to 1.5 times slower).
+    if (in.deep->fWide) {
+        DeepRowCounts(*in.deep, r->row, r->cols, n, r->firstCounts, fR2 ? r->r2s : nullptr);
+    } else {
+        for (int32_t k = 0; k < n; ++k)
+            r->firstCounts[k] = DeepPictureCount(*in.deep, r->cols[k], r->row, fR2 ? &r->r2s[k] : nullptr);
+    }
     for (int32_t k = 0; k < n; ++k) {
         const int32_t c = r->cols[k];
         const int32_t count = r->firstCounts[k];
