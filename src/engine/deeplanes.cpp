@@ -153,7 +153,13 @@ struct WideOps {
         return Normalise(hn::Add(hiM, hn::Mul(loM, Pow2(hn::Sub(loE, hiE)))), hiE);
     }
     static HWY_INLINE Num Sub(Num a, Num b) { return Add(a, Num{hn::Neg(b.m), b.e}); }
-    static HWY_INLINE Num Mul(Num a, Num b) { return Normalise(hn::Mul(a.m, b.m), hn::Add(a.e, b.e)); }
+    // A product is left as it comes, its mantissa in [1, 4) (or 0, its
+    // exponent then far below every other), and normalised by the sum it
+    // goes into: every product here is an operand of a sum, whose result
+    // is the exact sum rounded once whichever way its operands are
+    // written (the smaller one's mantissa, scaled to the larger's
+    // exponent, is exact, or far below half the larger's last bit).
+    static HWY_INLINE Num Mul(Num a, Num b) { return {hn::Mul(a.m, b.m), hn::Add(a.e, b.e)}; }
     static HWY_INLINE Num Two(Num a)
     {
         const auto fZero = AsMaskI(hn::Eq(a.m, hn::Zero(DD())));
