@@ -15,6 +15,8 @@
 
 #include "engine/deeplanes.h"
 #include "engine/deeppicture.h"
+#include "engine/pixelstate.h"
+#include "engine/rowteam.h"
 
 namespace {
 
@@ -175,6 +177,60 @@ TEST(DeepLanes, EqualTheScalarReferenceOnRandomWindowsOfWholeFrames)
                 EXPECT_EQ(Differences(frame.crop, picture, w, mode.how), 0)
                     << frame.crop.what << " (" << mode.how << ") at " << w.i0 << "," << w.j0;
         }
+}
+
+// A pixel's three bytes from its count and the low bits of its |z|^2, so
+// that a |z|^2 handed to the wrong pixel, or lost, shows.
+void ColourOfEscape(const void*, int32_t count, double r2, uint8_t* pb)
+{
+    const uint64_t bits = std::bit_cast<uint64_t>(r2) ^ static_cast<uint32_t>(count);
+    pb[0] = static_cast<uint8_t>(bits);
+    pb[1] = static_cast<uint8_t>(bits >> 8);
+    pb[2] = static_cast<uint8_t>(bits >> 16);
+}
+
+// The team counts a picture in FloatExp through the lanes: each new pixel
+// of the pass gets the scalar reference's count, state and |z|^2 at its
+// place, the pixels computed before are left alone.
+TEST(DeepLanes, TheTeamGivesEveryNewPixelOfAFloatExpPictureItsCountAndEscape)
+{
+    const std::vector<Crop> crops = FixtureCrops();
+    const auto it = std::find_if(crops.begin(), crops.end(), [](const Crop& c) { return c.log2Spacing < -900; });
+    ASSERT_NE(it, crops.end());
+    const Crop& c = *it;
+    auto shared = std::make_shared<DeepPicture>();
+    MakePicture(c, true, false, shared.get());
+    ASSERT_TRUE(shared->fWide) << c.what;
+    std::vector<uint8_t> states(static_cast<size_t>(c.width) * c.height, PIX_NEW);
+    for (size_t k = 0; k < states.size(); k += 3)
+        states[k] = PIX_ESCAPED;  // computed before
+    RowPassInput in{};
+    in.xs.assign(static_cast<size_t>(c.width), 0.0);
+    in.cy = c.height;
+    in.limit = c.limit;
+    in.pbState = states.data();
+    in.rowFirst = 0;
+    in.fEscapeR2 = true;
+    in.fCounts = true;
+    in.pfnColour = ColourOfEscape;
+    in.deep = shared;
+    RowPass pass(std::move(in));
+    for (int32_t row = 0; row < c.height; ++row) {
+        ASSERT_TRUE(pass.WaitRow(row));
+        for (int32_t i = 0; i < c.width; ++i) {
+            if (states[static_cast<size_t>(row) * c.width + i] != PIX_NEW)
+                continue;
+            double r2 = 0;
+            const int32_t want = DeepPictureCount(*shared, i, row, &r2);
+            uint8_t pb[3];
+            ColourOfEscape(nullptr, want, r2, pb);
+            const uint8_t* got = pass.RowColours(row) + 3 * static_cast<size_t>(i);
+            EXPECT_EQ(pass.RowCounts(row)[i], want) << i << "," << row;
+            EXPECT_EQ(pass.RowStates(row)[i], StateOfCount(want, c.limit)) << i << "," << row;
+            EXPECT_TRUE(got[0] == pb[0] && got[1] == pb[1] && got[2] == pb[2]) << i << "," << row;
+        }
+        pass.RowWritten(row);
+    }
 }
 
 }  // namespace
