@@ -140,7 +140,7 @@ struct WideOps {
     static HWY_INLINE VD Pow2(VI d)
     {
         const DI di;
-        const VI biased = hn::IfThenElseZero(hn::Gt(d, hn::Set(di, -1023)), hn::Add(d, hn::Set(di, 1023)));
+        const VI biased = hn::Max(hn::Add(d, hn::Set(di, 1023)), hn::Zero(di));
         return hn::BitCast(DD(), hn::ShiftLeft<52>(biased));
     }
     static HWY_INLINE Num Add(Num a, Num b)
@@ -149,8 +149,8 @@ struct WideOps {
         const auto fSwap = hn::Lt(a.e, b.e);
         const auto fSwapD = AsMaskD(fSwap);
         const VD hiM = hn::IfThenElse(fSwapD, b.m, a.m), loM = hn::IfThenElse(fSwapD, a.m, b.m);
-        const VI hiE = hn::IfThenElse(fSwap, b.e, a.e), loE = hn::IfThenElse(fSwap, a.e, b.e);
-        return Normalise(hn::Add(hiM, hn::Mul(loM, Pow2(hn::Sub(loE, hiE)))), hiE);
+        const VI hiE = hn::Max(a.e, b.e);
+        return Normalise(hn::Add(hiM, hn::Mul(loM, Pow2(hn::Sub(hn::Min(a.e, b.e), hiE)))), hiE);
     }
     static HWY_INLINE Num Sub(Num a, Num b) { return Add(a, Num{hn::Neg(b.m), b.e}); }
     // A product is left as it comes, its mantissa in [1, 4) (or 0, its
