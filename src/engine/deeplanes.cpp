@@ -46,9 +46,10 @@ static_assert(sizeof(BlaEntry<FloatExp>) == 5 * sizeof(FloatExp));
 // the end, and a lane finishes only with a step of 0 or more.
 constexpr int64_t PARKED_STEP = INT64_MIN / 2;
 
-// The deepest table a picture can have: its levels are the orbit's length
-// halved until one run is left.
-constexpr int32_t MAX_LEVELS = 64;
+// The deepest table the lanes read: its levels are the orbit's length
+// halved until one run is left (some 30 for a limit of 10^9), and a run's
+// length, 2^k, must fit a lane's step.
+constexpr int32_t MAX_LEVELS = 62;
 
 }  // namespace deeplanes_detail
 #endif
@@ -110,7 +111,6 @@ struct DoubleOps {
     {
         return {hn::GatherIndex(DD(), base + offset, index)};
     }
-    static constexpr int64_t UNITS = 1;  // doubles a value takes
     static double AsDouble(double v) { return v; }
 };
 
@@ -195,10 +195,10 @@ struct WideOps {
         return {hn::GatherIndex(DD(), reinterpret_cast<const double*>(base), at),
                 hn::GatherIndex(DI(), reinterpret_cast<const int64_t*>(base), hn::Add(at, hn::Set(DI(), 1)))};
     }
-    static constexpr int64_t UNITS = 2;
     static double AsDouble(FloatExp v) { return FeToDouble(v); }
 };
 
+// What the pixels of one row read, and where their counts go.
 template <class Ops>
 struct Row {
     using T = typename Ops::T;
