@@ -156,9 +156,13 @@ DEEP_SCENE(e1000);
 DEEP_SCENE(e1086);
 
 // A band of whole rows about the middle of the picture on one thread, one
-// pixel at a time (the scalar deep reference) or in the lanes: the same
-// pixels, the same counts.
+// pixel at a time (the scalar deep reference) or in the lanes, in runs of
+// columns as the team hands them out (whole rows took the lanes 15 % more
+// time at 1e-1086: the longer a run, the farther apart its lanes' pixels
+// drift, and the less their orbits and table entries share the caches):
+// the same pixels, the same counts.
 constexpr int32_t BAND_ROWS = 8;
+constexpr int32_t BAND_RUN = 256;
 
 void BM_DeepBandScalar(benchmark::State& state, std::string name)
 {
@@ -186,7 +190,8 @@ void BM_DeepBandLanes(benchmark::State& state, std::string name)
     for (auto _ : state) {
         iterations = 0;
         for (int32_t j = CY / 2; j < CY / 2 + BAND_ROWS; ++j) {
-            DeepRowCounts(picture, j, cols.data(), CX, counts.data(), nullptr);
+            for (int32_t c0 = 0; c0 < CX; c0 += BAND_RUN)
+                DeepRowCounts(picture, j, cols.data() + c0, std::min(BAND_RUN, CX - c0), counts.data() + c0, nullptr);
             for (const int32_t c : counts)
                 iterations += std::max(c, 0);
         }

@@ -231,10 +231,11 @@ void PrepareDeep(Run* r)
     for (int32_t c = r->col; c < r->colEnd; ++c)
         if (r->state[c] == PIX_NEW)
             r->cols[n++] = c;
-    // FloatExp pixels go through the lanes, which take them 1.5 to 2 times
+    // FloatExp pixels go through the lanes, which take them 2 to 3 times
     // as fast as one at a time; pixels in doubles are counted one at a time:
     // their steps are so cheap that the lanes' gathers of the orbit and the
-    // table cost more than they save (bench/: 1.3 to 1.5 times slower).
+    // table cost more than they save (bench/, BM_DeepBand: the lanes took
+    // 1.1 to 1.4 times as long at 1e-116).
     if (in.deep->fWide) {
         DeepRowCounts(*in.deep, r->row, r->cols, n, r->firstCounts, fR2 ? r->r2s : nullptr);
     } else {
