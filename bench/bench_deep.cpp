@@ -4,6 +4,7 @@
 // table and pixels; no file).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/deeplanes.h"
 #include "engine/deeppicture.h"
 #include "engine/pixelstate.h"
 #include "engine/rowteam.h"
@@ -152,5 +154,58 @@ void BM_DeepWhole(benchmark::State& state, std::string name)
 DEEP_SCENE(e113);
 DEEP_SCENE(e1000);
 DEEP_SCENE(e1086);
+
+// A band of whole rows about the middle of the picture on one thread, one
+// pixel at a time (the scalar deep reference) or in the lanes, in runs of
+// columns as the team hands them out (whole rows took the lanes 15 % more
+// time at 1e-1086: the longer a run, the farther apart its lanes' pixels
+// drift, and the less their orbits and table entries share the caches):
+// the same pixels, the same counts.
+constexpr int32_t BAND_ROWS = 8;
+constexpr int32_t BAND_RUN = 256;
+
+void BM_DeepBandScalar(benchmark::State& state, std::string name)
+{
+    const std::shared_ptr<const DeepPicture> p = Ready(name);
+    const DeepPicture& picture = *p;
+    int64_t iterations = 0;
+    for (auto _ : state) {
+        iterations = 0;
+        for (int32_t j = CY / 2; j < CY / 2 + BAND_ROWS; ++j)
+            for (int32_t i = 0; i < CX; ++i)
+                iterations += std::max(DeepPictureCount(picture, i, j, nullptr), 0);
+    }
+    state.counters["iterations/s"] =
+        benchmark::Counter(static_cast<double>(iterations), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_DeepBandLanes(benchmark::State& state, std::string name)
+{
+    const std::shared_ptr<const DeepPicture> p = Ready(name);
+    const DeepPicture& picture = *p;
+    std::vector<int32_t> cols(CX), counts(CX);
+    for (int32_t i = 0; i < CX; ++i)
+        cols[static_cast<size_t>(i)] = i;
+    int64_t iterations = 0;
+    for (auto _ : state) {
+        iterations = 0;
+        for (int32_t j = CY / 2; j < CY / 2 + BAND_ROWS; ++j) {
+            for (int32_t c0 = 0; c0 < CX; c0 += BAND_RUN)
+                DeepRowCounts(picture, j, cols.data() + c0, std::min(BAND_RUN, CX - c0), counts.data() + c0, nullptr);
+            for (const int32_t c : counts)
+                iterations += std::max(c, 0);
+        }
+    }
+    state.counters["iterations/s"] =
+        benchmark::Counter(static_cast<double>(iterations), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+#define DEEP_BAND(NAME)                                                                                      \
+    BENCHMARK_CAPTURE(BM_DeepBandScalar, NAME, #NAME)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1); \
+    BENCHMARK_CAPTURE(BM_DeepBandLanes, NAME, #NAME)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)
+
+DEEP_BAND(e113);
+DEEP_BAND(e1000);
+DEEP_BAND(e1086);
 
 }  // namespace

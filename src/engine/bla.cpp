@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "engine/referenceorbit.h"
@@ -99,10 +100,10 @@ BlaTable<T>::BlaTable(const ReferenceOrbit& orbit, FloatExp maxC, int epsLog2)
     // A run of two from m ends at m + 2, which the orbit must hold.
     for (int64_t m = 1; m + 2 <= last; m += 2)
         runs.push_back(Merge(single(m), single(m + 1), maxC));
+    m_entries.reserve(2 * runs.size());
     while (!runs.empty()) {
-        std::vector<BlaEntry<T>> level(runs.size());
-        std::transform(runs.begin(), runs.end(), level.begin(), Entry<T>);
-        m_levels.push_back(std::move(level));
+        std::transform(runs.begin(), runs.end(), std::back_inserter(m_entries), Entry<T>);
+        m_starts.push_back(m_entries.size());
         if (runs.size() < 2)
             break;
         std::vector<Run> next(runs.size() / 2);

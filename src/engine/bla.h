@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "engine/floatexp.h"
@@ -32,11 +33,20 @@ public:
     BlaTable(const ReferenceOrbit& orbit, FloatExp maxC, int epsLog2 = BLA_EPS_LOG2);
 
     // Level k >= 1 (runs of 2^k steps): entry i starts at m = i 2^k + 1.
-    int32_t Levels() const { return static_cast<int32_t>(m_levels.size()); }
-    const std::vector<BlaEntry<T>>& Level(int32_t k) const { return m_levels[static_cast<size_t>(k - 1)]; }
+    int32_t Levels() const { return static_cast<int32_t>(m_starts.size()) - 1; }
+    std::span<const BlaEntry<T>> Level(int32_t k) const
+    {
+        const auto k0 = static_cast<size_t>(k - 1);
+        return std::span<const BlaEntry<T>>(m_entries).subspan(m_starts[k0], m_starts[k0 + 1] - m_starts[k0]);
+    }
+    // Every level's entries one after the other, level 1 first: level k's
+    // at Start(k) on (so that vector lanes reach every entry from one base).
+    const BlaEntry<T>* Entries() const { return m_entries.data(); }
+    size_t Start(int32_t k) const { return m_starts[static_cast<size_t>(k - 1)]; }
 
 private:
-    std::vector<std::vector<BlaEntry<T>>> m_levels;
+    std::vector<BlaEntry<T>> m_entries;
+    std::vector<size_t> m_starts{0};  // where each level starts, and the end
 };
 
 extern template class BlaTable<double>;

@@ -98,7 +98,7 @@ inline const BlaEntry<T>* DeepBlaLookup(const BlaTable<T>& table, int64_t m, T z
             break;  // no run of 2^k steps starts at m
         ix >>= 1;
         const int64_t steps = int64_t{1} << k;
-        const std::vector<BlaEntry<T>>& level = table.Level(k);
+        const std::span<const BlaEntry<T>> level = table.Level(k);
         if (steps > maxSteps || ix >= static_cast<int64_t>(level.size()) || !LessNonNegative(z2, level[ix].r2))
             break;
         best = &level[ix];

@@ -26,6 +26,7 @@
 #include <omp.h>
 #endif
 
+#include "engine/deeplanes.h"
 #include "engine/deeppicture.h"
 #include "engine/fastrow.h"
 #include "engine/iterate.h"
@@ -217,8 +218,8 @@ void ColourOf(const PassState& p, int32_t count, double r2, uint8_t* pbPixel)
     in.pfnColour(in.pColourCtx, count, r2, pbPixel);
 }
 
-// The points of a deep picture's run, each counted at once by the deep
-// kernel: none goes to the lanes.
+// The points of a deep picture's run, counted at once by the deep kernel:
+// none goes to the lanes of the fast path.
 void PrepareDeep(Run* r)
 {
     const PassState* p = r->pass;
@@ -226,17 +227,30 @@ void PrepareDeep(Run* r)
     const bool fR2 = in.pfnColour && in.fEscapeR2;
     r->cGoOn = 0;
     r->iGoOn = 0;
-    for (int32_t c = r->col; c < r->colEnd; ++c) {
-        if (r->state[c] != PIX_NEW)
-            continue;
-        double r2 = 0;
-        const int32_t count = DeepPictureCount(*in.deep, c, r->row, fR2 ? &r2 : nullptr);
+    int32_t n = 0;
+    for (int32_t c = r->col; c < r->colEnd; ++c)
+        if (r->state[c] == PIX_NEW)
+            r->cols[n++] = c;
+    // FloatExp pixels go through the lanes, which take them 2 to 3 times
+    // as fast as one at a time; pixels in doubles are counted one at a time:
+    // their steps are so cheap that the lanes' gathers of the orbit and the
+    // table cost more than they save (bench/, BM_DeepBand: the lanes took
+    // 1.1 to 1.4 times as long at 1e-116).
+    if (in.deep->fWide) {
+        DeepRowCounts(*in.deep, r->row, r->cols, n, r->firstCounts, fR2 ? r->r2s : nullptr);
+    } else {
+        for (int32_t k = 0; k < n; ++k)
+            r->firstCounts[k] = DeepPictureCount(*in.deep, r->cols[k], r->row, fR2 ? &r->r2s[k] : nullptr);
+    }
+    for (int32_t k = 0; k < n; ++k) {
+        const int32_t c = r->cols[k];
+        const int32_t count = r->firstCounts[k];
         if (r->counts)
             r->counts[c] = count;
         r->newStates[c] = StateOfCount(count, in.limit);
         r->iterations += std::max(count, 0);
         if (in.pfnColour)
-            ColourOf(*p, count, r2, r->colours + 3 * static_cast<size_t>(c));
+            ColourOf(*p, count, fR2 ? r->r2s[k] : 0.0, r->colours + 3 * static_cast<size_t>(c));
     }
 }
 

@@ -42,8 +42,9 @@ struct RowPassInput {
     // busy machine that nobody waits for them).
     size_t cbColourCtx = 0;
     // A picture below the doubles' resolution: point (c, r) is its pixel
-    // (c, r), computed by the deep kernel (DeepPictureCount) instead of the
-    // lanes at xs[c] and y; xs then only gives the width. Null for a region
+    // (c, r), computed by the deep kernel (its lanes, DeepRowCounts, or
+    // DeepPictureCount) instead of the lanes at xs[c] and y; xs then only
+    // gives the width. Null for a region
     // of doubles. Held, unchanged, as long as the pass (an idle pass may
     // outlive its owner).
     std::shared_ptr<const DeepPicture> deep;

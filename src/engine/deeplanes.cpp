@@ -1,0 +1,543 @@
+// How the lanes diverge: after a rebase or an approximated run each pixel
+// has its own place m in the orbit, its own step n and its own run
+// lengths, so no two lanes share an orbit value or a table entry. Each
+// lane therefore carries its whole state (z, c, m, n), and every loop
+// turn is one turn of the scalar loop in every lane at once: the orbit's
+// values are gathered at each lane's m, the table is searched level by
+// level on whole vectors (each lane's run tested against its own entry,
+// gathered), and the one step or the run is chosen lane by lane with
+// masks. Nothing waits for the other lanes to come into step: the turns
+// of the loop are the same for all pixels, only the data differ.
+//
+// A lane whose pixel escapes or reaches the limit takes the row's next
+// pixel at once, as the lanes of the fast path do: the pixels of a deep
+// picture need from a few hundred to a million turns each, and a lane
+// left idle until the slowest of its vector finished would cost more than
+// all the bookkeeping. The turn in which a lane finishes is not taken by
+// any lane: the state is stored as it was before it, the finished lanes
+// are settled and refilled, and the turn is taken again (the same values
+// give the same results), so that no turn needs to freeze a lane.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "engine/deeplanes.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <type_traits>
+
+#include "engine/deeplanes.h"
+#include "engine/deeppicture.h"
+#include "engine/deepstep.h"
+#include "engine/fastrow.h"
+#include "engine/iterate.h"
+
+#ifndef ZENTOLO_DEEPLANES_ONCE
+#define ZENTOLO_DEEPLANES_ONCE
+namespace deeplanes_detail {
+
+// The orbit and the table are gathered from as arrays of doubles and of
+// int64s, FloatExp's two members at their places.
+static_assert(sizeof(FloatExp) == 16 && offsetof(FloatExp, m) == 0 && offsetof(FloatExp, e) == 8);
+static_assert(sizeof(BlaEntry<double>) == 5 * sizeof(double));
+static_assert(sizeof(BlaEntry<FloatExp>) == 5 * sizeof(FloatExp));
+
+// A parked lane's step: so far below every other that it never reaches
+// the end, and a lane finishes only with a step of 0 or more.
+constexpr int64_t PARKED_STEP = INT64_MIN / 2;
+
+// The deepest table the lanes read: its levels are the orbit's length
+// halved until one run is left (some 30 for a limit of 10^9), and a run's
+// length, 2^k, must fit a lane's step.
+constexpr int32_t MAX_LEVELS = 62;
+
+}  // namespace deeplanes_detail
+#endif
+
+HWY_BEFORE_NAMESPACE();
+namespace zentolo {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+using namespace deeplanes_detail;
+
+using DD = hn::ScalableTag<double>;
+using DI = hn::RebindToSigned<DD>;
+using DU = hn::RebindToUnsigned<DD>;
+using VD = hn::Vec<DD>;
+using VI = hn::Vec<DI>;
+using MD = hn::Mask<DD>;
+
+// Vectors in flight: each turn is a long chain of dependent operations,
+// which the others' work hides.
+constexpr size_t MAX_VECTORS = 4;
+constexpr size_t MAX_LANES = MAX_VECTORS * (HWY_MAX_BYTES / sizeof(double));
+static_assert(MAX_LANES <= 64, "one bit a lane in a 64-bit mask");
+
+// A quantity of every lane: its mantissas (a double's value) and, for
+// FloatExp, its exponents.
+struct LaneNums {
+    HWY_ALIGN double m[MAX_LANES];
+    HWY_ALIGN int64_t e[MAX_LANES];
+};
+
+HWY_INLINE MD AsMaskD(hn::Mask<DI> m)
+{
+    return hn::RebindMask(DD(), m);
+}
+HWY_INLINE hn::Mask<DI> AsMaskI(MD m)
+{
+    return hn::RebindMask(DI(), m);
+}
+
+// The deep step's arithmetic on vectors of doubles, rounded as a double's.
+struct DoubleOps {
+    using T = double;
+    struct Num {
+        VD m;
+    };
+    static Num Add(Num a, Num b) { return {hn::Add(a.m, b.m)}; }
+    static Num Sub(Num a, Num b) { return {hn::Sub(a.m, b.m)}; }
+    static Num Mul(Num a, Num b) { return {hn::Mul(a.m, b.m)}; }
+    static Num Two(Num a) { return {hn::Mul(hn::Set(DD(), 2.0), a.m)}; }
+    static MD Less(Num a, Num b) { return hn::Lt(a.m, b.m); }
+    static Num Select(MD mask, Num a, Num b) { return {hn::IfThenElse(mask, a.m, b.m)}; }
+    static Num Broadcast(double v) { return {hn::Set(DD(), v)}; }
+    static Num Load(const LaneNums& a, size_t o) { return {hn::Load(DD(), a.m + o)}; }
+    static void Store(Num v, LaneNums* a, size_t o) { hn::Store(v.m, DD(), a->m + o); }
+    static void Put(LaneNums* a, size_t i, double v) { a->m[i] = v; }
+    static double Get(const LaneNums& a, size_t i) { return a.m[i]; }
+    // (re, im) pairs: value u of entry i at base[stride i + u].
+    static Num Gather(const double* base, VI index, int64_t offset)
+    {
+        return {hn::GatherIndex(DD(), base + offset, index)};
+    }
+    static double AsDouble(double v) { return v; }
+};
+
+// FloatExp on vectors: the mantissas in one vector, the exponents in
+// another, normalised with bit operations on whole vectors exactly as
+// engine/floatexp.h normalises one value.
+struct WideOps {
+    using T = FloatExp;
+    struct Num {
+        VD m;
+        VI e;
+    };
+    static HWY_INLINE Num Normalise(VD m, VI e)
+    {
+        const DU du;
+        const DI di;
+        const auto bits = hn::BitCast(du, m);
+        const auto biased = hn::ShiftRight<52>(hn::And(bits, hn::Set(du, floatexp_detail::EXP_MASK)));
+        const auto fZero = AsMaskD(hn::RebindMask(di, hn::Eq(biased, hn::Zero(du))));
+        const VD normal =
+            hn::BitCast(DD(), hn::Or(hn::AndNot(hn::Set(du, floatexp_detail::EXP_MASK), bits),
+                                     hn::Set(du, floatexp_detail::EXP_ONE)));
+        const VI e2 = hn::Sub(hn::Add(e, hn::BitCast(di, biased)), hn::Set(di, 1023));
+        return {hn::IfThenElse(fZero, m, normal), hn::IfThenElse(AsMaskI(fZero), hn::Set(di, FLOATEXP_ZERO_EXP), e2)};
+    }
+    // 2^d for d <= 0: 0 below -1022.
+    static HWY_INLINE VD Pow2(VI d)
+    {
+        const DI di;
+        const VI biased = hn::Max(hn::Add(d, hn::Set(di, 1023)), hn::Zero(di));
+        return hn::BitCast(DD(), hn::ShiftLeft<52>(biased));
+    }
+    static HWY_INLINE Num Add(Num a, Num b)
+    {
+        // The operand of the larger exponent first; a when they are equal.
+        const auto fSwap = hn::Lt(a.e, b.e);
+        const auto fSwapD = AsMaskD(fSwap);
+        const VD hiM = hn::IfThenElse(fSwapD, b.m, a.m), loM = hn::IfThenElse(fSwapD, a.m, b.m);
+        const VI hiE = hn::Max(a.e, b.e);
+        return Normalise(hn::Add(hiM, hn::Mul(loM, Pow2(hn::Sub(hn::Min(a.e, b.e), hiE)))), hiE);
+    }
+    static HWY_INLINE Num Sub(Num a, Num b) { return Add(a, Num{hn::Neg(b.m), b.e}); }
+    // A product is left as it comes, its mantissa in [1, 4) (or 0, its
+    // exponent then far below every other), and normalised by the sum it
+    // goes into: every product here is an operand of a sum, whose result
+    // is the exact sum rounded once whichever way its operands are
+    // written (the smaller one's mantissa, scaled to the larger's
+    // exponent, is exact, or far below half the larger's last bit).
+    static HWY_INLINE Num Mul(Num a, Num b) { return {hn::Mul(a.m, b.m), hn::Add(a.e, b.e)}; }
+    static HWY_INLINE Num Two(Num a)
+    {
+        const auto fZero = AsMaskI(hn::Eq(a.m, hn::Zero(DD())));
+        return {a.m, hn::IfThenElse(fZero, a.e, hn::Add(a.e, hn::Set(DI(), 1)))};
+    }
+    // For values that are not negative (FeLessNonNegative).
+    static HWY_INLINE MD Less(Num a, Num b)
+    {
+        return hn::Or(AsMaskD(hn::Lt(a.e, b.e)), hn::And(AsMaskD(hn::Eq(a.e, b.e)), hn::Lt(a.m, b.m)));
+    }
+    static HWY_INLINE Num Select(MD mask, Num a, Num b)
+    {
+        return {hn::IfThenElse(mask, a.m, b.m), hn::IfThenElse(AsMaskI(mask), a.e, b.e)};
+    }
+    static Num Broadcast(FloatExp v) { return {hn::Set(DD(), v.m), hn::Set(DI(), v.e)}; }
+    static Num Load(const LaneNums& a, size_t o) { return {hn::Load(DD(), a.m + o), hn::Load(DI(), a.e + o)}; }
+    static void Store(Num v, LaneNums* a, size_t o)
+    {
+        hn::Store(v.m, DD(), a->m + o);
+        hn::Store(v.e, DI(), a->e + o);
+    }
+    static void Put(LaneNums* a, size_t i, FloatExp v)
+    {
+        a->m[i] = v.m;
+        a->e[i] = v.e;
+    }
+    static FloatExp Get(const LaneNums& a, size_t i) { return FloatExp{a.m[i], a.e[i]}; }
+    static Num Gather(const FloatExp* base, VI index, int64_t offset)
+    {
+        // Value u of entry i: its mantissa at double 2 (stride i + u), its
+        // exponent at the int64 after it.
+        const VI at = hn::Add(hn::ShiftLeft<1>(index), hn::Set(DI(), 2 * offset));
+        return {hn::GatherIndex(DD(), reinterpret_cast<const double*>(base), at),
+                hn::GatherIndex(DI(), reinterpret_cast<const int64_t*>(base), hn::Add(at, hn::Set(DI(), 1)))};
+    }
+    static double AsDouble(FloatExp v) { return FeToDouble(v); }
+};
+
+// What the pixels of one row read, and where their counts go.
+template <class Ops>
+struct Row {
+    using T = typename Ops::T;
+    const T* Z;  // the orbit, (re, im) pairs
+    int64_t last, nLast;
+    int32_t limit;
+    const BlaTable<T>* pTable;
+    int32_t levels;
+    const BlaEntry<T>* entries;  // every level's, one after the other
+    int64_t levelStart[MAX_LEVELS + 1], levelSize[MAX_LEVELS + 1];  // of level k >= 1
+    const T* crs;  // every column's offset
+    T ci;
+    const double* xs;
+    double y;
+    const int32_t* cols;
+    int32_t n, next;
+    int32_t* counts;
+    double* r2s;
+};
+
+// Every lane's state, one array per quantity.
+struct Lanes {
+    LaneNums zr, zi, cr, ci;
+    HWY_ALIGN int64_t m[MAX_LANES];
+    HWY_ALIGN int64_t n[MAX_LANES];
+    int32_t point[MAX_LANES];  // the index in the row's list; -1 parked
+    LaneNums r2;  // |z|^2 at the test of the turn in which lanes finished
+};
+
+template <class Ops>
+HWY_INLINE typename Ops::T Zero()
+{
+    if constexpr (std::is_same_v<typename Ops::T, double>)
+        return 0.0;
+    else
+        return FeFromDouble(0.0);
+}
+
+template <class T>
+HWY_INLINE T Four()
+{
+    if constexpr (std::is_same_v<T, double>)
+        return 4.0;
+    else
+        return FeFromDouble(4.0);
+}
+
+// Gives lane i the row's next pixel that needs iterating (settling those
+// that need none on the way); false, and the lane parked, when none is
+// left.
+template <class Ops>
+bool Take(Row<Ops>& row, Lanes& l, size_t i)
+{
+    using T = typename Ops::T;
+    const T zero = Zero<Ops>();
+    while (row.next < row.n) {
+        const int32_t k = row.next++;
+        const int32_t col = row.cols[k];
+        int32_t trivial = 0;
+        if (TrivialCount(row.xs[col], row.y, row.limit, &trivial)) {
+            row.counts[k] = trivial;
+            if (row.r2s)
+                row.r2s[k] = 0;
+            continue;
+        }
+        Ops::Put(&l.zr, i, zero);
+        Ops::Put(&l.zi, i, zero);
+        Ops::Put(&l.cr, i, row.crs[col]);
+        Ops::Put(&l.ci, i, row.ci);
+        l.m[i] = 0;
+        l.n[i] = 0;
+        l.point[i] = k;
+        return true;
+    }
+    Ops::Put(&l.zr, i, zero);
+    Ops::Put(&l.zi, i, zero);
+    Ops::Put(&l.cr, i, zero);
+    Ops::Put(&l.ci, i, zero);
+    l.m[i] = 0;
+    l.n[i] = PARKED_STEP;
+    l.point[i] = -1;
+    return false;
+}
+
+// The longest valid run from each lane's m, as DeepBlaLookup finds it,
+// on K vectors at once (their gathers hide each other's latency): its
+// level (0 for none), its length (1 for none) and its coefficients.
+template <class Ops, size_t K, class Num = typename Ops::Num>
+HWY_INLINE bool Lookup(const Row<Ops>& row, const VI* m, const VI* n, const Num* z2, VI* level, VI* steps, Num* Ar,
+                       Num* Ai, Num* Br, Num* Bi)
+{
+    const DI di;
+    const VI one = hn::Set(di, 1), zero = hn::Zero(di);
+    hn::Mask<DI> going[K];
+    VI ix[K], maxSteps[K], flat[K];
+    for (size_t k = 0; k < K; ++k) {
+        going[k] = hn::Gt(m[k], zero);
+        ix[k] = hn::Sub(m[k], one);
+        maxSteps[k] = hn::Sub(hn::Set(di, row.nLast), n[k]);
+        level[k] = zero;
+        steps[k] = one;
+        flat[k] = zero;
+    }
+    for (int32_t lv = 1; lv <= row.levels; ++lv) {
+        const VI vSteps = hn::Set(di, int64_t{1} << lv);
+        bool fAny = false;
+        for (size_t k = 0; k < K; ++k) {
+            going[k] = hn::And(going[k], hn::Eq(hn::And(ix[k], one), zero));  // a run of 2^lv starts at m
+            ix[k] = hn::ShiftRight<1>(ix[k]);
+            going[k] = hn::AndNot(hn::Gt(vSteps, maxSteps[k]), going[k]);
+            going[k] = hn::And(going[k], hn::Lt(ix[k], hn::Set(di, row.levelSize[lv])));
+            fAny |= !hn::AllFalse(di, going[k]);
+        }
+        if (!fAny)
+            break;
+        for (size_t k = 0; k < K; ++k) {
+            if (hn::AllFalse(di, going[k]))
+                continue;
+            // The entry's place among all levels' (the first where the
+            // lane has none: within the table in every lane).
+            const VI at = hn::IfThenElseZero(going[k], hn::Add(ix[k], hn::Set(di, row.levelStart[lv])));
+            const Num r2 = Ops::Gather(&row.entries->ar, hn::Add(hn::ShiftLeft<2>(at), at), 4);
+            going[k] = hn::And(going[k], AsMaskI(Ops::Less(z2[k], r2)));
+            level[k] = hn::IfThenElse(going[k], hn::Set(di, lv), level[k]);
+            steps[k] = hn::IfThenElse(going[k], vSteps, steps[k]);
+            flat[k] = hn::IfThenElse(going[k], at, flat[k]);
+        }
+    }
+    // Each lane's entry (the first of all where it has none).
+    bool fAnyRun = false;
+    for (size_t k = 0; k < K; ++k) {
+        if (hn::AllFalse(di, hn::Gt(level[k], zero)))
+            continue;
+        fAnyRun = true;
+        const VI at5 = hn::Add(hn::ShiftLeft<2>(flat[k]), flat[k]);
+        const auto* base = &row.entries->ar;
+        Ar[k] = Ops::Gather(base, at5, 0);
+        Ai[k] = Ops::Gather(base, at5, 1);
+        Br[k] = Ops::Gather(base, at5, 2);
+        Bi[k] = Ops::Gather(base, at5, 3);
+    }
+    return fAnyRun;
+}
+
+template <class Ops, size_t K>
+void RunRow(Row<Ops>& row)
+{
+    using T = typename Ops::T;
+    using Num = typename Ops::Num;
+    const DD dd;
+    const DI di;
+    const size_t N = hn::Lanes(dd);
+    const size_t L = K * N;
+    Lanes l{};
+    size_t active = 0;
+    for (size_t i = 0; i < L; ++i)
+        active += Take(row, l, i);
+    const T fourT = Four<T>();
+    const Num four = Ops::Broadcast(fourT);
+    const Num Z0r = Ops::Broadcast(row.Z[0]), Z0i = Ops::Broadcast(row.Z[1]);
+    const VI vLast = hn::Set(di, row.last), vNLast = hn::Set(di, row.nLast), one = hn::Set(di, 1);
+    const VI zeroI = hn::Zero(di);
+
+    while (active > 0) {
+        Num zr[K], zi[K], cr[K], ci[K];
+        VI m[K], n[K];
+        for (size_t k = 0; k < K; ++k) {
+            const size_t o = k * N;
+            zr[k] = Ops::Load(l.zr, o);
+            zi[k] = Ops::Load(l.zi, o);
+            cr[k] = Ops::Load(l.cr, o);
+            ci[k] = Ops::Load(l.ci, o);
+            m[k] = hn::Load(di, l.m + o);
+            n[k] = hn::Load(di, l.n + o);
+        }
+        uint64_t done = 0;
+        for (;;) {
+            Num Zr[K], Zi[K], ar[K], ai[K], r2[K];
+            MD fDone[K];
+            bool fAnyDone = false;
+            for (size_t k = 0; k < K; ++k) {
+                const VI at = hn::ShiftLeft<1>(m[k]);
+                Zr[k] = Ops::Gather(row.Z, at, 0);
+                Zi[k] = Ops::Gather(row.Z, at, 1);
+                ar[k] = Ops::Add(Zr[k], zr[k]);
+                ai[k] = Ops::Add(Zi[k], zi[k]);
+                r2[k] = Ops::Add(Ops::Mul(ar[k], ar[k]), Ops::Mul(ai[k], ai[k]));
+                const MD fEnd = AsMaskD(hn::Eq(n[k], vNLast));
+                const MD fLive = AsMaskD(hn::Not(hn::Lt(n[k], zeroI)));
+                fDone[k] = hn::And(fLive, hn::Or(hn::Not(Ops::Less(r2[k], four)), fEnd));
+                fAnyDone |= !hn::AllFalse(dd, fDone[k]);
+            }
+            if (fAnyDone) {
+                for (size_t k = 0; k < K; ++k) {
+                    Ops::Store(r2[k], &l.r2, k * N);
+                    uint8_t bits[8] = {};
+                    hn::StoreMaskBits(dd, fDone[k], bits);
+                    uint64_t laneBits = 0;
+                    for (size_t byte = 0; byte < (N + 7) / 8; ++byte)
+                        laneBits |= uint64_t{bits[byte]} << (8 * byte);
+                    done |= laneBits << (k * N);
+                }
+                break;
+            }
+            // Rebase where the pixel's value is closer to 0 than its
+            // difference, or where the orbit ends.
+            Num z2[K];
+            for (size_t k = 0; k < K; ++k) {
+                z2[k] = Ops::Add(Ops::Mul(zr[k], zr[k]), Ops::Mul(zi[k], zi[k]));
+                const MD fRebase = hn::Or(Ops::Less(r2[k], z2[k]), AsMaskD(hn::Eq(m[k], vLast)));
+                zr[k] = Ops::Select(fRebase, ar[k], zr[k]);
+                zi[k] = Ops::Select(fRebase, ai[k], zi[k]);
+                z2[k] = Ops::Select(fRebase, r2[k], z2[k]);
+                Zr[k] = Ops::Select(fRebase, Z0r, Zr[k]);
+                Zi[k] = Ops::Select(fRebase, Z0i, Zi[k]);
+                m[k] = hn::IfThenZeroElse(AsMaskI(fRebase), m[k]);
+            }
+            // The runs of the table, where they are valid.
+            VI level[K], steps[K];
+            Num Ar[K], Ai[K], Br[K], Bi[K];
+            bool fAnyRun = false;
+            for (size_t k = 0; k < K; ++k)
+                Ar[k] = Ai[k] = Br[k] = Bi[k] = zr[k];  // for the vectors without a run: unused
+            if (row.pTable) {
+                fAnyRun = Lookup<Ops, K>(row, m, n, z2, level, steps, Ar, Ai, Br, Bi);
+            }
+            for (size_t k = 0; k < K; ++k) {
+                // One step: z <- (2 Z + z) z + c.
+                const Num tr = Ops::Add(Ops::Two(Zr[k]), zr[k]);
+                const Num ti = Ops::Add(Ops::Two(Zi[k]), zi[k]);
+                Num nr = Ops::Add(Ops::Sub(Ops::Mul(tr, zr[k]), Ops::Mul(ti, zi[k])), cr[k]);
+                Num ni = Ops::Add(Ops::Add(Ops::Mul(tr, zi[k]), Ops::Mul(ti, zr[k])), ci[k]);
+                VI step = one;
+                if (fAnyRun) {
+                    const MD fRun = AsMaskD(hn::Gt(level[k], zeroI));
+                    if (!hn::AllFalse(dd, fRun)) {
+                        // A run: z <- A z + B c.
+                        const Num rr = Ops::Add(Ops::Sub(Ops::Mul(Ar[k], zr[k]), Ops::Mul(Ai[k], zi[k])),
+                                                Ops::Sub(Ops::Mul(Br[k], cr[k]), Ops::Mul(Bi[k], ci[k])));
+                        const Num ri = Ops::Add(Ops::Add(Ops::Mul(Ar[k], zi[k]), Ops::Mul(Ai[k], zr[k])),
+                                                Ops::Add(Ops::Mul(Br[k], ci[k]), Ops::Mul(Bi[k], cr[k])));
+                        nr = Ops::Select(fRun, rr, nr);
+                        ni = Ops::Select(fRun, ri, ni);
+                        step = steps[k];
+                    }
+                }
+                zr[k] = nr;
+                zi[k] = ni;
+                m[k] = hn::Add(m[k], step);
+                n[k] = hn::Add(n[k], step);
+            }
+        }
+        // The state as it was before the turn in which lanes finished.
+        for (size_t k = 0; k < K; ++k) {
+            const size_t o = k * N;
+            Ops::Store(zr[k], &l.zr, o);
+            Ops::Store(zi[k], &l.zi, o);
+            hn::Store(m[k], di, l.m + o);
+            hn::Store(n[k], di, l.n + o);
+        }
+        while (done != 0) {
+            const auto i = static_cast<size_t>(__builtin_ctzll(done));
+            done &= done - 1;
+            const int32_t k = l.point[i];
+            const T r2 = Ops::Get(l.r2, i);
+            if (!LessNonNegative(r2, fourT)) {
+                row.counts[k] = static_cast<int32_t>(l.n[i]);
+                if (row.r2s)
+                    row.r2s[k] = Ops::AsDouble(r2);
+            } else {
+                row.counts[k] = NoEscapeCount(row.limit);
+                if (row.r2s)
+                    row.r2s[k] = 0;
+            }
+            if (!Take(row, l, i))
+                --active;
+        }
+    }
+}
+
+template <class Ops, size_t K>
+void CountRow(const DeepPicture& picture, const typename Ops::T* Z, const BlaTable<typename Ops::T>* pTable,
+              const typename Ops::T* crs, typename Ops::T ci, int32_t row, const int32_t* cols, int32_t n,
+              int32_t* counts, double* r2s)
+{
+    Row<Ops> r{};
+    r.Z = Z;
+    r.last = picture.orbit->Size() - 1;
+    r.limit = picture.limit;
+    r.nLast = LastCountedStep(picture.limit);
+    r.pTable = pTable;
+    r.entries = pTable ? pTable->Entries() : nullptr;
+    r.levels = pTable ? std::min(pTable->Levels(), MAX_LEVELS) : 0;
+    for (int32_t k = 1; k <= r.levels; ++k) {
+        r.levelStart[k] = static_cast<int64_t>(pTable->Start(k));
+        r.levelSize[k] = static_cast<int64_t>(pTable->Level(k).size());
+    }
+    r.crs = crs;
+    r.ci = ci;
+    r.xs = picture.xs.data();
+    r.y = picture.ys[static_cast<size_t>(row)];
+    r.cols = cols;
+    r.n = n;
+    r.next = 0;
+    r.counts = counts;
+    r.r2s = r2s;
+    RunRow<Ops, K>(r);
+}
+
+// Vectors in flight for each number type (measured in bench/).
+constexpr size_t DOUBLE_VECTORS = 4;
+constexpr size_t WIDE_VECTORS = 4;
+
+void DeepRowCountsImpl(const DeepPicture& picture, int32_t row, const int32_t* cols, int32_t n, int32_t* counts,
+                       double* r2s)
+{
+    const ReferenceOrbit& orbit = *picture.orbit;
+    const auto j = static_cast<size_t>(row);
+    if (picture.fWide)
+        CountRow<WideOps, WIDE_VECTORS>(picture, orbit.Wide().data(), picture.blaWide.get(),
+                                        picture.colOffsets.data(), picture.rowOffsets[j], row, cols, n, counts, r2s);
+    else
+        CountRow<DoubleOps, DOUBLE_VECTORS>(picture, orbit.Points(), picture.blaDouble.get(),
+                                            picture.colDoubles.data(), picture.rowDoubles[j], row, cols, n, counts,
+                                            r2s);
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace zentolo
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace zentolo {
+HWY_EXPORT(DeepRowCountsImpl);
+}  // namespace zentolo
+
+void DeepRowCounts(const DeepPicture& picture, int32_t row, const int32_t* cols, int32_t n, int32_t* counts,
+                   double* r2s)
+{
+    HWY_DYNAMIC_DISPATCH(zentolo::DeepRowCountsImpl)(picture, row, cols, n, counts, r2s);
+}
+#endif
