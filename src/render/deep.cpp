@@ -50,8 +50,7 @@ PixelRect RectOf(const RenderOptions& opt)
 {
     if (opt.tile.nx == 0)
         return PixelRect{0, 0, opt.cx, opt.cy};
-    const WholePicture pic{opt.cx, opt.cy, opt.reLeft, opt.reRight, opt.imBottom, opt.imTop, opt.maxIter,
-                           opt.colorMode, opt.seed, opt.colorChange};
+    const WholePicture pic{opt.cx, opt.cy, {opt.region, opt.maxIter, opt.colorMode, opt.seed, opt.colorChange}};
     return TileRect(pic, opt.tile.col, opt.tile.row, opt.tile.nx, opt.tile.ny);
 }
 
@@ -174,11 +173,12 @@ bool ResolveCentre(RenderOptions* pOpt, DeepRegion* pRegion, bool* pfDeep, std::
         return false;
     }
     const int32_t cx = pOpt->cx, cy = pOpt->cy;
-    pOpt->reLeft = Edge(pRegion->re.get(), spacing, -(cx / 2));
-    pOpt->reRight = Edge(pRegion->re.get(), spacing, cx - cx / 2);
-    pOpt->imBottom = Edge(pRegion->im.get(), spacing, -(cy / 2));
-    pOpt->imTop = Edge(pRegion->im.get(), spacing, cy - cy / 2);
-    *pfDeep = !RegionIsShallow(pOpt->reLeft, pOpt->reRight, pOpt->imBottom, pOpt->imTop, cx, cy);
+    Region& r = pOpt->region;
+    r.reLeft = Edge(pRegion->re.get(), spacing, -(cx / 2));
+    r.reRight = Edge(pRegion->re.get(), spacing, cx - cx / 2);
+    r.imBottom = Edge(pRegion->im.get(), spacing, -(cy / 2));
+    r.imTop = Edge(pRegion->im.get(), spacing, cy - cy / 2);
+    *pfDeep = !RegionIsShallow(r.reLeft, r.reRight, r.imBottom, r.imTop, cx, cy);
     return true;
 }
 
@@ -217,8 +217,7 @@ SaveOutcome WriteDeepPicture(const RenderOptions& opt, const DeepRegion& region,
         if (opt.output.empty())
             return SaveOutcome::Saved;
     }
-    const SavedParams params{opt.reLeft, opt.reRight, opt.imTop, opt.imBottom,
-                             opt.maxIter, opt.colorMode, opt.seed, opt.colorChange};
+    const SavedParams params{opt.region, opt.maxIter, opt.colorMode, opt.seed, opt.colorChange};
     const bool fTile = opt.tile.nx != 0;
     const TilePlace place{opt.tile.col, opt.tile.row, opt.tile.nx, opt.tile.ny, rect.col0,
                           opt.cy - rect.row0 - rect.cy, rect.cx, rect.cy, opt.cx, opt.cy};

@@ -108,12 +108,8 @@ void SetSavedNoteTime(ULONG ms)
 
 void OnLoadStarted(HWND hwnd, ViewData* pvd)
 {
-    if (pvd->fSelection == SEL_TRACKING)
-        ReleaseCaptureOf(hwnd);  // the drag ends here; its release finds nothing to finish
-    if (pvd->fSelection != SEL_NONE) {
-        DrawRubberBand(hwnd, NULLHANDLE);
-        pvd->fSelection = SEL_NONE;
-    }
+    // A drag ends here; its release finds nothing to finish.
+    CancelSelection(hwnd, pvd);
     SetMenuItemEnabled(pvd, IDM_ZOOMIN, false);
     SetMenuItemEnabled(pvd, IDM_ZOOMOUT, false);
     SetMenuItemEnabled(pvd, IDM_SAVEBMP, false);

@@ -58,10 +58,7 @@ TEST(ZoomInRegion, TheSelectedRectangleInThePlane)
         ViewData v{};
         v.calc.cx = 320;
         v.calc.cy = 240;
-        v.calc.reLeft = -2.2;
-        v.calc.reRight = 0.75;
-        v.calc.imBottom = -1.2;
-        v.calc.imTop = 1.2;
+        StoreRegion(v.calc, Region{-2.2, 0.75, 1.2, -1.2});
         v.fProportional = c.fProportional;
         v.ptlCentre = c.centre;
         v.ptlCorner = c.corner;
@@ -217,19 +214,20 @@ TEST_F(Selecting, TheEnablingTableThroughZoomInZoomOutAndANewDrag)
     WinSendMsg(hwnd, WM_MOUSEMOVE, At(30, 30), nullptr);
     WinSendMsg(hwnd, WM_ENDSELECT, At(30, 30), nullptr);
     EXPECT_TRUE(ZoomInEnabled(pvd));
-    const double reLeft = pvd->calc.reLeft;
+    const double reLeft = LoadRegion(pvd->calc).reLeft;
     WinSendMsg(hwnd, WM_COMMAND, MPFROMSHORT(IDM_ZOOMIN_SAME), nullptr);
     EXPECT_FALSE(ZoomInEnabled(pvd));
     EXPECT_EQ(pvd->fSelection, SEL_NONE);
-    EXPECT_NE(pvd->calc.reLeft, reLeft);
+    EXPECT_NE(LoadRegion(pvd->calc).reLeft, reLeft);
     PumpUntilIdle(hwnd);
-    const Region zoomed{pvd->calc.reLeft, pvd->calc.reRight, pvd->calc.imTop, pvd->calc.imBottom};
+    const Region zoomed = LoadRegion(pvd->calc);
     EXPECT_EQ(Picture(hwnd), ExpectedPicture(312, 212, zoomed.reLeft, zoomed.reRight, zoomed.imBottom, zoomed.imTop,
                                              100))
         << "the worker computed the new region";
     WinSendMsg(hwnd, WM_COMMAND, MPFROMSHORT(IDM_ZOOMOUT), nullptr);
     EXPECT_FALSE(ZoomInEnabled(pvd));
-    EXPECT_DOUBLE_EQ(pvd->calc.reRight - pvd->calc.reLeft, 2 * (zoomed.reRight - zoomed.reLeft));
+    const Region out = LoadRegion(pvd->calc);
+    EXPECT_DOUBLE_EQ(out.reRight - out.reLeft, 2 * (zoomed.reRight - zoomed.reLeft));
     WinSendMsg(hwnd, WM_COMMAND, MPFROMSHORT(999), nullptr);  // ignored
 
     // A load drops the selection with its band and disables every item but
@@ -320,8 +318,8 @@ TEST_F(Selecting, ZoomInANewWindowCopiesTheSettingsAndTakesTheBandOffThisView)
     EXPECT_EQ(pNew->calc.colorMode, 3);
     EXPECT_EQ(pNew->pszLoadFile, nullptr);
     EXPECT_EQ(pNew->fSelection, SEL_NONE);
-    EXPECT_EQ(pNew->calc.reLeft, r.reLeft) << "its first size keeps the region";
-    EXPECT_EQ(pNew->calc.imTop, r.imTop);
+    EXPECT_EQ(LoadRegion(pNew->calc).reLeft, r.reLeft) << "its first size keeps the region";
+    EXPECT_EQ(LoadRegion(pNew->calc).imTop, r.imTop);
     SWP a, b;
     WinQueryWindowPos(pvd->hwndFrame, &a);
     WinQueryWindowPos(pNew->hwndFrame, &b);
