@@ -8,6 +8,7 @@
 #include "imagefile/imagetexts.h"
 #include "infooverlay.h"
 #include "menu_ids.h"
+#include "postworker.h"
 #include "selection.h"
 #include "title.h"
 #include "view.h"
@@ -154,8 +155,7 @@ namespace {
 // lost, as every early request is; its name is released here.
 void PostLoad(ViewData* pvd, char* pszName)
 {
-    const HMQ hmqWorker = SharedLoad(pvd->calc.hmqWorker);
-    if (hmqWorker == NULLHANDLE || !WinPostQueueMsg(hmqWorker, UM_LOAD, pszName, nullptr))
+    if (!PostToWorker(pvd, UM_LOAD, pszName))
         std::free(pszName);
 }
 
