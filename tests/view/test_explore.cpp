@@ -382,7 +382,8 @@ TEST_F(Selecting, TheMenuKeyAndShiftF10OpenTheMenuAtThePointerOrTheCentre)
 
 // Every way out of a drag gives the pointer back. A context menu during the
 // drag would take the pointer and swallow the button's release, so the drag
-// goes on and its own end opens the menu.
+// goes on and its own end opens the menu. A Zoom out from the keyboard
+// during the drag drops the selection, its band and the pointer with it.
 TEST_F(Selecting, EveryWayOutOfADragReleasesThePointer)
 {
     struct {
@@ -396,6 +397,8 @@ TEST_F(Selecting, EveryWayOutOfADragReleasesThePointer)
         {"the release after a context menu", {WM_CONTEXTMENU, WM_ENDSELECT}, SEL_COMPLETE, false, 1},
         {"a load starting during the drag", {UM_LOAD_STARTED, 0}, SEL_NONE, false, 0},
         {"the release after a load started", {UM_LOAD_STARTED, WM_ENDSELECT}, SEL_NONE, false, 0},
+        {"a Zoom out during the drag", {WM_COMMAND, 0}, SEL_NONE, false, 0},
+        {"the release after a Zoom out", {WM_COMMAND, WM_ENDSELECT}, SEL_NONE, false, 0},
     };
     for (const auto& c : cases) {
         WinSendMsg(hwnd, WM_BEGINSELECT, At(100, 100), nullptr);
@@ -404,7 +407,7 @@ TEST_F(Selecting, EveryWayOutOfADragReleasesThePointer)
         const int cShown = NullQueryLastPopup().cShown;
         for (ULONG msg : c.steps)
             if (msg != 0)
-                WinSendMsg(hwnd, msg, At(130, 120), nullptr);
+                WinSendMsg(hwnd, msg, msg == WM_COMMAND ? MPFROMSHORT(IDM_ZOOMOUT) : At(130, 120), nullptr);
         EXPECT_EQ(pvd->fSelection, c.fSelection) << c.what;
         EXPECT_EQ(WinQueryCapture(HWND_DESKTOP), c.fCaptured ? hwnd : NULLHANDLE) << c.what;
         EXPECT_EQ(NullQueryLastPopup().cShown, cShown + c.cMenus) << c.what;
