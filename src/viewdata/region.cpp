@@ -55,6 +55,7 @@ Region SelectionZoomRegion(const Region& old, LONG cx, LONG cy, POINTL ptlCentre
         r.imBottom = old.imBottom + e * y0;
         r.imTop = old.imBottom + e * y1;
     } else {
+        // The old region's aspect, centred on the row of the selection's centre.
         const double m = old.imBottom + (h / cy) * c.y;
         const double half = ((r.reRight - r.reLeft) * h / w) / 2.0;
         r.imBottom = m - half;
