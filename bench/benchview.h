@@ -51,10 +51,7 @@ inline ViewData* OpenSceneView(const Scene& s, int cx, int cy, HMQ* phmq)
     pvd->cb = sizeof(ViewData);
     pvd->fIdlePriority = FALSE;
     const SceneRegion r = RegionOf(s, cx, cy);
-    pvd->calc.reLeft = r.reLeft;
-    pvd->calc.reRight = r.reRight;
-    pvd->calc.imBottom = r.imBottom;
-    pvd->calc.imTop = r.imTop;
+    StoreRegion(pvd->calc, Region{r.reLeft, r.reRight, r.imTop, r.imBottom});
     pvd->calc.maxIter = s.limit;
     g_cDone = 0;
     return CreateView(pvd, cx, cy) ? pvd : nullptr;

@@ -21,10 +21,7 @@ void SetRegion(CalcParams& calc, int cx, int cy, const Scene& scene)
     const SceneRegion r = RegionOf(scene, cx, cy);
     calc.cx = cx;
     calc.cy = cy;
-    calc.reLeft = r.reLeft;
-    calc.reRight = r.reRight;
-    calc.imBottom = r.imBottom;
-    calc.imTop = r.imTop;
+    StoreRegion(calc, Region{r.reLeft, r.reRight, r.imTop, r.imBottom});
     calc.maxIter = scene.limit;
     calc.colorMode = 0;
     calc.seed = 32;

@@ -91,10 +91,7 @@ int main(int argc, char** argv)
 
     auto* pvd = new ViewData(tmpl);
     pvd->cb = sizeof(ViewData);
-    pvd->calc.reLeft = DEFAULT_RE_LEFT;
-    pvd->calc.reRight = DEFAULT_RE_RIGHT;
-    pvd->calc.imTop = DEFAULT_IM_TOP;
-    pvd->calc.imBottom = DEFAULT_IM_BOTTOM;
+    StoreRegion(pvd->calc, DEFAULT_REGION);
 
     if (CreateView(pvd, cxFrame, cyFrame)) {
         QMSG qmsg;

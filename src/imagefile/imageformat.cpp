@@ -100,10 +100,10 @@ LONG ParamsFromPngChunk(const BYTE* pbData, ULONG cbData, ULONG crcStored, Saved
 
 void PackSavedParams(const SavedParams& params, BYTE value[PARAMS_VALUE_LEN])
 {
-    Put64(value + 0, std::bit_cast<uint64_t>(params.reLeft));
-    Put64(value + 8, std::bit_cast<uint64_t>(params.reRight));
-    Put64(value + 16, std::bit_cast<uint64_t>(params.imTop));
-    Put64(value + 24, std::bit_cast<uint64_t>(params.imBottom));
+    Put64(value + 0, std::bit_cast<uint64_t>(params.region.reLeft));
+    Put64(value + 8, std::bit_cast<uint64_t>(params.region.reRight));
+    Put64(value + 16, std::bit_cast<uint64_t>(params.region.imTop));
+    Put64(value + 24, std::bit_cast<uint64_t>(params.region.imBottom));
     Put32(value + 32, static_cast<uint32_t>(params.maxIter));
     Put32(value + 36, static_cast<uint32_t>(params.colorMode));
     Put32(value + 40, static_cast<uint32_t>(params.seed));
@@ -113,10 +113,10 @@ void PackSavedParams(const SavedParams& params, BYTE value[PARAMS_VALUE_LEN])
 SavedParams UnpackSavedParams(const BYTE value[PARAMS_VALUE_LEN])
 {
     SavedParams params;
-    params.reLeft = std::bit_cast<double>(Get64(value + 0));
-    params.reRight = std::bit_cast<double>(Get64(value + 8));
-    params.imTop = std::bit_cast<double>(Get64(value + 16));
-    params.imBottom = std::bit_cast<double>(Get64(value + 24));
+    params.region.reLeft = std::bit_cast<double>(Get64(value + 0));
+    params.region.reRight = std::bit_cast<double>(Get64(value + 8));
+    params.region.imTop = std::bit_cast<double>(Get64(value + 16));
+    params.region.imBottom = std::bit_cast<double>(Get64(value + 24));
     params.maxIter = static_cast<LONG>(Get32(value + 32));
     params.colorMode = static_cast<LONG>(Get32(value + 36));
     params.seed = static_cast<LONG>(Get32(value + 40));

@@ -6,18 +6,11 @@
 #include <cstdint>
 
 #include "platform/pm.h"
+#include "viewdata/region.h"
 
-// The parameters of a picture, as the attribute's 48-byte value holds them.
-struct SavedParams {
-    double reLeft;
-    double reRight;
-    double imTop;
-    double imBottom;
-    LONG maxIter;
-    LONG colorMode;
-    LONG seed;
-    LONG colorChange;
-};
+// The parameters of a picture, as the attribute's 48-byte value holds them
+// (the region's four doubles, then the four numbers, in the field order).
+using SavedParams = Location;
 
 // The PNG chunk that holds the 48-byte record: ancillary, private, safe
 // to copy.

@@ -156,8 +156,9 @@ std::string ParamsText(const SavedParams& p)
     char a[32], b[32], c[32], d[32], line[256];
     std::snprintf(line, sizeof line, "reLeft=%s reRight=%s imBottom=%s imTop=%s maxIter=%d colorMode=%d seed=%d "
                   "colorChange=%d",
-                  Format(a, sizeof a, p.reLeft), Format(b, sizeof b, p.reRight), Format(c, sizeof c, p.imBottom),
-                  Format(d, sizeof d, p.imTop), p.maxIter, p.colorMode, p.seed, p.colorChange);
+                  Format(a, sizeof a, p.region.reLeft), Format(b, sizeof b, p.region.reRight),
+                  Format(c, sizeof c, p.region.imBottom), Format(d, sizeof d, p.region.imTop), p.maxIter, p.colorMode,
+                  p.seed, p.colorChange);
     return line;
 }
 

@@ -45,8 +45,7 @@ PixelRect RectOf(const RenderOptions& opt)
 {
     if (opt.tile.nx == 0)
         return PixelRect{0, 0, opt.cx, opt.cy};
-    const WholePicture pic{opt.cx, opt.cy, opt.reLeft, opt.reRight, opt.imBottom, opt.imTop, opt.maxIter,
-                           opt.colorMode, opt.seed, opt.colorChange};
+    const WholePicture pic{opt.cx, opt.cy, {opt.region, opt.maxIter, opt.colorMode, opt.seed, opt.colorChange}};
     return TileRect(pic, opt.tile.col, opt.tile.row, opt.tile.nx, opt.tile.ny);
 }
 
@@ -169,11 +168,12 @@ bool ResolveCentre(RenderOptions* pOpt, DeepRegion* pRegion, bool* pfDeep, std::
         return false;
     }
     const RoundedEdges edges = DeepRegionEdges(*pRegion);
-    pOpt->reLeft = edges.reLeft;
-    pOpt->reRight = edges.reRight;
-    pOpt->imBottom = edges.imBottom;
-    pOpt->imTop = edges.imTop;
-    *pfDeep = !RegionIsShallow(pOpt->reLeft, pOpt->reRight, pOpt->imBottom, pOpt->imTop, pOpt->cx, pOpt->cy);
+    Region& r = pOpt->region;
+    r.reLeft = edges.reLeft;
+    r.reRight = edges.reRight;
+    r.imBottom = edges.imBottom;
+    r.imTop = edges.imTop;
+    *pfDeep = !RegionIsShallow(r.reLeft, r.reRight, r.imBottom, r.imTop, pOpt->cx, pOpt->cy);
     return true;
 }
 
@@ -212,8 +212,7 @@ SaveOutcome WriteDeepPicture(const RenderOptions& opt, const DeepRegion& region,
         if (opt.output.empty())
             return SaveOutcome::Saved;
     }
-    const SavedParams params{opt.reLeft, opt.reRight, opt.imTop, opt.imBottom,
-                             opt.maxIter, opt.colorMode, opt.seed, opt.colorChange};
+    const SavedParams params{opt.region, opt.maxIter, opt.colorMode, opt.seed, opt.colorChange};
     const bool fTile = opt.tile.nx != 0;
     const TilePlace place{opt.tile.col, opt.tile.row, opt.tile.nx, opt.tile.ny, rect.col0,
                           opt.cy - rect.row0 - rect.cy, rect.cx, rect.cy, opt.cx, opt.cy};

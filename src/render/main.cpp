@@ -13,13 +13,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "bands.h"
 #include "deep.h"
 #include "engine/rowteam.h"
 #include "imagefile/imagefile.h"
 #include "imagefile/streamwrite.h"
 #include "options.h"
 #include "viewdata/viewdata.h"
+#include "worker/bands.h"
 #include "worker/worker.h"
 
 // The sanitizers' builds, whose checks run at the process's exit.
@@ -178,8 +178,7 @@ int FailSave(SaveOutcome outcome, const std::string& target)
 // The parameters a picture of the view's region is saved with.
 SavedParams PictureParams(const CalcParams& calc)
 {
-    return SavedParams{calc.reLeft, calc.reRight, calc.imTop,    calc.imBottom,
-                       calc.maxIter, calc.colorMode, calc.seed, calc.colorChange};
+    return LoadLocation(calc);
 }
 
 // Names the picture where its rows went to the file during the pass, or
@@ -203,7 +202,8 @@ void PrintBench(const RenderOptions& opt, std::vector<double> seconds)
     std::sort(seconds.begin(), seconds.end());
     const double median = seconds[seconds.size() / 2];
     const int64_t iterations =
-        PictureIterations(opt.reLeft, opt.reRight, opt.imBottom, opt.imTop, opt.cx, opt.cy, opt.maxIter);
+        PictureIterations(opt.region.reLeft, opt.region.reRight, opt.region.imBottom, opt.region.imTop, opt.cx, opt.cy,
+                          opt.maxIter);
     const double pixels = static_cast<double>(opt.cx) * static_cast<double>(opt.cy);
     std::printf("zentolo-render: %dx%d, limit %d, %d threads, %zu runs: best %.3f ms, median %.3f ms\n", opt.cx,
                 opt.cy, opt.maxIter, RowTeamThreads(), seconds.size(), seconds.front() * 1e3, median * 1e3);
@@ -247,12 +247,8 @@ bool WriteSideFile(const RenderOptions& opt, const std::string& text, HiddenFile
 // and written row by row as the bands are finished.
 int RenderStreamed(const RenderOptions& opt)
 {
-    FrameRegion region{opt.reLeft, opt.reRight, opt.imBottom, opt.imTop};
-    if (opt.frames != 0)
-        region = ZoomFrame(region, FrameRegion{opt.zoomTo[0], opt.zoomTo[1], opt.zoomTo[2], opt.zoomTo[3]}, opt.frame,
-                           opt.frames);
-    const WholePicture pic{opt.cx,         opt.cy,        region.reLeft, region.reRight, region.imBottom,
-                           region.imTop,   opt.maxIter,   opt.colorMode, opt.seed,       opt.colorChange};
+    const Region region = opt.frames != 0 ? ZoomFrame(opt.region, opt.zoomTo, opt.frame, opt.frames) : opt.region;
+    const WholePicture pic{opt.cx, opt.cy, {region, opt.maxIter, opt.colorMode, opt.seed, opt.colorChange}};
     PixelRect rect{0, 0, opt.cx, opt.cy};
     TilePlace place{};
     const bool fTile = opt.tile.nx != 0;
@@ -267,8 +263,7 @@ int RenderStreamed(const RenderOptions& opt)
         std::fprintf(stderr, "zentolo-render: %s: %s\n", opt.output.c_str(), problem.c_str());
         return 2;
     }
-    const SavedParams params{region.reLeft, region.reRight, region.imTop, region.imBottom,
-                             opt.maxIter,   opt.colorMode,  opt.seed,     opt.colorChange};
+    const SavedParams& params = pic.loc;
     // A BMP has no room for the tile's place: it goes in a file beside
     // it, written before the rows and named just before the picture, so
     // that a tile's picture never lacks it.
@@ -426,14 +421,7 @@ int main(int argc, char** argv)
     CalcParams& calc = view.calc;
     calc.cx = opt.cx;
     calc.cy = opt.cy;
-    calc.reLeft = opt.reLeft;
-    calc.reRight = opt.reRight;
-    calc.imTop = opt.imTop;
-    calc.imBottom = opt.imBottom;
-    calc.maxIter = opt.maxIter;
-    calc.colorMode = opt.colorMode;
-    calc.seed = opt.seed;
-    calc.colorChange = opt.colorChange;
+    StoreLocation(calc, Location{opt.region, opt.maxIter, opt.colorMode, opt.seed, opt.colorChange});
 
     // The view's memory bitmap, black to begin with.
     view.hdcMem = DevOpenDC(habMain, OD_MEMORY, "*", 0, nullptr, NULLHANDLE);

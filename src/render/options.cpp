@@ -78,15 +78,13 @@ bool ParseFourNumbers(std::string_view text, double v[4])
     return v[0] < v[1] && v[2] < v[3];
 }
 
-bool ParseRegion(std::string_view text, RenderOptions* p)
+// A region as the command line writes it: reLeft,reRight,imBottom,imTop.
+bool ParseRegion(std::string_view text, Region* pRegion)
 {
     double v[4];
     if (!ParseFourNumbers(text, v))
         return false;
-    p->reLeft = v[0];
-    p->reRight = v[1];
-    p->imBottom = v[2];
-    p->imTop = v[3];
+    *pRegion = Region{v[0], v[1], v[3], v[2]};
     return true;
 }
 
@@ -183,7 +181,7 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* p, std
                 fOk = fHasValue && ParseSize(value, p);
                 expected = "WxH, each side 1 to 1048576";
             } else if (name == "--region") {
-                fOk = fHasValue && ParseRegion(value, p);
+                fOk = fHasValue && ParseRegion(value, &p->region);
                 expected = "four finite numbers reLeft,reRight,imBottom,imTop with reLeft < reRight and "
                            "imBottom < imTop";
             } else if (name == "--centre") {
@@ -199,7 +197,7 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* p, std
                 fOk = fHasValue && ParsePair(value, 1, 65536, &p->tile.nx, &p->tile.ny);
                 expected = "NX,NY, each 1 to 65536";
             } else if (name == "--zoom-to") {
-                fOk = fHasValue && ParseFourNumbers(value, p->zoomTo);
+                fOk = fHasValue && ParseRegion(value, &p->zoomTo);
                 p->fZoomTo = true;
                 expected = "four finite numbers reLeft,reRight,imBottom,imTop with reLeft < reRight and "
                            "imBottom < imTop";

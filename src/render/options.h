@@ -5,14 +5,12 @@
 #include <string>
 
 #include "platform/pmtypes.h"
+#include "viewdata/region.h"
 
 struct RenderOptions {
     LONG cx = 320;
     LONG cy = 240;
-    double reLeft = -2.2;
-    double reRight = 0.75;
-    double imBottom = -1.2;
-    double imTop = 1.2;
+    Region region = DEFAULT_REGION;
     LONG maxIter = 100;
     LONG colorMode = 0;
     LONG seed = 32;
@@ -32,7 +30,7 @@ struct RenderOptions {
     int frames = 0;
     int frame = 0;
     bool fZoomTo = false;
-    double zoomTo[4] = {0, 0, 0, 0};  // reLeft, reRight, imBottom, imTop
+    Region zoomTo{0, 0, 0, 0};
     std::string output;
     // --centre=RE,IM with --width=W: decimal strings of any length, the
     // centre and the picture's width in the plane (pixels square); the

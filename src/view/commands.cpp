@@ -5,28 +5,11 @@
 #include "export.h"
 #include "history.h"
 #include "menu_ids.h"
+#include "postworker.h"
 #include "selection.h"
 #include "zoomfloor.h"
 
-Region CurrentRegion(const CalcParams& calc)
-{
-    return Region{SharedLoad(calc.reLeft), SharedLoad(calc.reRight), SharedLoad(calc.imTop), SharedLoad(calc.imBottom)};
-}
-
-void StoreRegion(CalcParams& calc, const Region& r)
-{
-    SharedStore(calc.reLeft, r.reLeft);
-    SharedStore(calc.reRight, r.reRight);
-    SharedStore(calc.imTop, r.imTop);
-    SharedStore(calc.imBottom, r.imBottom);
-}
-
 namespace {
-
-void PostToWorker(const ViewData* pvd, ULONG msg)
-{
-    WinPostQueueMsg(SharedLoad(pvd->calc.hmqWorker), msg, nullptr, nullptr);
-}
 
 void ZoomInSameWindow(HWND hwnd, ViewData* pvd)
 {
@@ -34,9 +17,7 @@ void ZoomInSameWindow(HWND hwnd, ViewData* pvd)
     if (RefuseZoomPastFloor(hwnd, pvd, r))
         return;
     StoreRegion(pvd->calc, r);
-    pvd->fSelection = SEL_NONE;
-    SetMenuItemEnabled(pvd, IDM_ZOOMIN, false);
-    DrawRubberBand(hwnd, NULLHANDLE);
+    CancelSelection(hwnd, pvd);
     // The preview: the selected part stretched over the whole picture.
     const LONG cx = pvd->calc.cx, cy = pvd->calc.cy;
     const POINTL c = pvd->ptlCentre, k = pvd->ptlCorner;
@@ -54,26 +35,21 @@ void ZoomInNewWindow(HWND hwnd, ViewData* pvd)
         return;
     SWP swp;
     WinQueryWindowPos(pvd->hwndFrame, &swp);
-    if (!OpenNewView(swp.cx, swp.cy, pvd, r.reLeft, r.reRight, r.imTop, r.imBottom))
+    if (!OpenNewView(swp.cx, swp.cy, pvd, r))
         return;  // the selection stays for another try
     // The selection went to the new view; its band would stay behind on
     // this one, which the user is no longer working in.
-    DrawRubberBand(hwnd, NULLHANDLE);
-    pvd->fSelection = SEL_NONE;
-    SetMenuItemEnabled(pvd, IDM_ZOOMIN, false);
+    CancelSelection(hwnd, pvd);
 }
 
 void ZoomOut(HWND hwnd, ViewData* pvd)
 {
     // A region as wide as doubles go stays: twice it is no number.
-    const Region r = ZoomOutRegion(CurrentRegion(pvd->calc));
+    const Region r = ZoomOutRegion(LoadRegion(pvd->calc));
     if (!RegionIsSound(r))
         return;
     StoreRegion(pvd->calc, r);
-    if (pvd->fSelection == SEL_COMPLETE)
-        DrawRubberBand(hwnd, NULLHANDLE);
-    pvd->fSelection = SEL_NONE;
-    SetMenuItemEnabled(pvd, IDM_ZOOMIN, false);
+    CancelSelection(hwnd, pvd);
     PostToWorker(pvd, UM_SET_REGION);
 }
 
@@ -82,36 +58,11 @@ void ZoomOut(HWND hwnd, ViewData* pvd)
 Region ZoomInRegion(const ViewData* pvd)
 {
     const CalcParams& calc = pvd->calc;
-    const Region old = CurrentRegion(calc);
-    const POINTL c = pvd->ptlCentre, k = pvd->ptlCorner;
-    const double x0 = 2 * c.x - k.x, x1 = k.x, y0 = 2 * c.y - k.y, y1 = k.y;
-    const double w = old.reRight - old.reLeft, h = old.imTop - old.imBottom;
-    Region r;
-    const double d = w / calc.cx;
-    r.reLeft = old.reLeft + d * x0;
-    r.reRight = old.reLeft + d * x1;
-    if (!pvd->fProportional) {
-        const double e = h / calc.cy;
-        r.imBottom = old.imBottom + e * y0;
-        r.imTop = old.imBottom + e * y1;
-    } else {
-        // The old region's aspect, centred on the row of the selection's centre.
-        const double m = old.imBottom + (h / calc.cy) * c.y;
-        const double half = ((r.reRight - r.reLeft) * h / w) / 2.0;
-        r.imBottom = m - half;
-        r.imTop = m + half;
-    }
-    return r;
+    return SelectionZoomRegion(LoadRegion(calc), calc.cx, calc.cy, pvd->ptlCentre, pvd->ptlCorner,
+                               pvd->fProportional != FALSE);
 }
 
-Region ZoomOutRegion(const Region& r)
-{
-    const double d = (r.reRight - r.reLeft) / 2.0, e = (r.imTop - r.imBottom) / 2.0;
-    return Region{r.reLeft - d, r.reRight + d, r.imTop + e, r.imBottom - e};
-}
-
-BOOL OpenNewView(LONG cx, LONG cy, const ViewData* pFrom, double reLeft, double reRight, double imTop,
-                 double imBottom)
+BOOL OpenNewView(LONG cx, LONG cy, const ViewData* pFrom, const Region& region)
 {
     auto* pvd = new (std::nothrow) ViewData{};
     if (!pvd)
@@ -127,10 +78,7 @@ BOOL OpenNewView(LONG cx, LONG cy, const ViewData* pFrom, double reLeft, double 
     pvd->calc.seed = SharedLoad(pFrom->calc.seed);
     pvd->calc.colorChange = SharedLoad(pFrom->calc.colorChange);
     pvd->cb = sizeof(ViewData);
-    pvd->calc.reLeft = reLeft;
-    pvd->calc.reRight = reRight;
-    pvd->calc.imTop = imTop;
-    pvd->calc.imBottom = imBottom;
+    StoreRegion(pvd->calc, region);
     pvd->pszLoadFile = nullptr;
     CopyHistory(pvd, pFrom);
     if (!CreateView(pvd, cx, cy)) {
@@ -181,4 +129,15 @@ void OnCommand(HWND hwnd, ViewData* pvd, USHORT id)
     default:
         break;
     }
+}
+
+void OnCommandKeepingHistory(HWND hwnd, ViewData* pvd, USHORT id)
+{
+    const ViewState before = CurrentViewState(pvd);
+    OnCommand(hwnd, pvd, id);
+    // A dialog's nested loop may have seen the view close.
+    if (static_cast<ViewData*>(WinQueryWindowPtr(hwnd, QWL_USER)) != pvd)
+        return;
+    if (!SameLocation(before, CurrentViewState(pvd)))
+        PushHistoryState(pvd, before);
 }

@@ -4,19 +4,15 @@
 #include "viewdata/region.h"
 #include "viewdata/viewdata.h"
 
-// The view's region as the record holds it, and a new one stored there.
-Region CurrentRegion(const CalcParams& calc);
-void StoreRegion(CalcParams& calc, const Region& r);
-
-// The region of the selection between the centre and the corner.
+// The region of the view's selection between the centre and the corner.
 Region ZoomInRegion(const ViewData* pvd);
-// The region twice as wide and high about the same centre.
-Region ZoomOutRegion(const Region& r);
 
 // A further view: a copy of the record over a new region, its frame of
 // cx by cy. FALSE, with nothing left behind, when it cannot be made.
-BOOL OpenNewView(LONG cx, LONG cy, const ViewData* pFrom, double reLeft, double reRight, double imTop,
-                 double imBottom);
+BOOL OpenNewView(LONG cx, LONG cy, const ViewData* pFrom, const Region& region);
 
 void OnContextMenu(HWND hwnd, ViewData* pvd, MPARAM mp1);
 void OnCommand(HWND hwnd, ViewData* pvd, USHORT id);
+// A command, with the state before it pushed on the history when it
+// changed the state.
+void OnCommandKeepingHistory(HWND hwnd, ViewData* pvd, USHORT id);

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "history.h"
+#include "postworker.h"
 #include "selection.h"
 #include "wheel.h"
 
@@ -44,7 +45,7 @@ MRESULT OnDragBegin(HWND hwnd, ViewData* pvd, MPARAM mp1, ULONG msgEnd)
         pvd->fSelection == SEL_TRACKING)
         return nullptr;
     FlushWheel(hwnd, pvd);  // the region the wheel set goes to the worker first
-    WinPostQueueMsg(SharedLoad(calc.hmqWorker), UM_HOLD, nullptr, nullptr);
+    PostToWorker(pvd, UM_HOLD);
     pvd->fDragPan = DRAG_TRACKING;
     pvd->msgDragEnd = msgEnd;
     pvd->ptlDragStart = PointFromMp(mp1);
@@ -69,8 +70,7 @@ BOOL OnDragEnd(HWND hwnd, ViewData* pvd, ULONG msg, MPARAM mp1)
     if (pvd->ptlDragOffset.x != 0 || pvd->ptlDragOffset.y != 0)
         PushHistory(pvd);  // the region the drag began from
     // Also a drag of no distance answers: it ends the worker's hold.
-    WinPostQueueMsg(SharedLoad(pvd->calc.hmqWorker), UM_PAN_BY, MPFROMLONG(pvd->ptlDragOffset.x),
-                    MPFROMLONG(pvd->ptlDragOffset.y));
+    PostToWorker(pvd, UM_PAN_BY, MPFROMLONG(pvd->ptlDragOffset.x), MPFROMLONG(pvd->ptlDragOffset.y));
     return TRUE;
 }
 

@@ -8,6 +8,7 @@
 #include "imagefile/imagetexts.h"
 #include "infooverlay.h"
 #include "menu_ids.h"
+#include "postworker.h"
 #include "selection.h"
 #include "title.h"
 #include "view.h"
@@ -108,12 +109,8 @@ void SetSavedNoteTime(ULONG ms)
 
 void OnLoadStarted(HWND hwnd, ViewData* pvd)
 {
-    if (pvd->fSelection == SEL_TRACKING)
-        ReleaseCaptureOf(hwnd);  // the drag ends here; its release finds nothing to finish
-    if (pvd->fSelection != SEL_NONE) {
-        DrawRubberBand(hwnd, NULLHANDLE);
-        pvd->fSelection = SEL_NONE;
-    }
+    // A drag ends here; its release finds nothing to finish.
+    CancelSelection(hwnd, pvd);
     SetMenuItemEnabled(pvd, IDM_ZOOMIN, false);
     SetMenuItemEnabled(pvd, IDM_ZOOMOUT, false);
     SetMenuItemEnabled(pvd, IDM_SAVEBMP, false);
@@ -158,8 +155,7 @@ namespace {
 // lost, as every early request is; its name is released here.
 void PostLoad(ViewData* pvd, char* pszName)
 {
-    const HMQ hmqWorker = SharedLoad(pvd->calc.hmqWorker);
-    if (hmqWorker == NULLHANDLE || !WinPostQueueMsg(hmqWorker, UM_LOAD, pszName, nullptr))
+    if (!PostToWorker(pvd, UM_LOAD, pszName))
         std::free(pszName);
 }
 

@@ -4,7 +4,8 @@
 #include <new>
 
 #include "imagefile/imageformat.h"
-#include "shortcuts.h"
+#include "postworker.h"
+#include "selection.h"
 
 struct ViewHistory {
     std::deque<ViewState> back;     // newest last
@@ -22,29 +23,7 @@ void PushBounded(std::deque<ViewState>& d, const ViewState& st)
         d.pop_front();
 }
 
-void PostToWorker(const ViewData* pvd, ULONG msg)
-{
-    WinPostQueueMsg(SharedLoad(pvd->calc.hmqWorker), msg, nullptr, nullptr);
-}
-
 }  // namespace
-
-ViewState CurrentViewState(const ViewData* pvd)
-{
-    const CalcParams& c = pvd->calc;
-    return ViewState{{SharedLoad(c.reLeft), SharedLoad(c.reRight), SharedLoad(c.imTop), SharedLoad(c.imBottom)},
-                     SharedLoad(c.maxIter),
-                     SharedLoad(c.colorMode),
-                     SharedLoad(c.seed),
-                     SharedLoad(c.colorChange)};
-}
-
-bool SameViewState(const ViewState& a, const ViewState& b)
-{
-    return a.region.reLeft == b.region.reLeft && a.region.reRight == b.region.reRight &&
-           a.region.imTop == b.region.imTop && a.region.imBottom == b.region.imBottom && a.maxIter == b.maxIter &&
-           a.colorMode == b.colorMode && a.seed == b.seed && a.colorChange == b.colorChange;
-}
 
 void PushHistoryState(ViewData* pvd, const ViewState& st)
 {
@@ -52,7 +31,7 @@ void PushHistoryState(ViewData* pvd, const ViewState& st)
     if (!ph)
         return;
     ph->forward.clear();
-    if (!ph->back.empty() && SameViewState(ph->back.back(), st))
+    if (!ph->back.empty() && SameLocation(ph->back.back(), st))
         return;
     PushBounded(ph->back, st);
 }
@@ -66,15 +45,7 @@ void GoToViewState(HWND hwnd, ViewData* pvd, const ViewState& st)
 {
     const ViewState now = CurrentViewState(pvd);
     CancelSelection(hwnd, pvd);
-    CalcParams& c = pvd->calc;
-    SharedStore(c.reLeft, st.region.reLeft);
-    SharedStore(c.reRight, st.region.reRight);
-    SharedStore(c.imTop, st.region.imTop);
-    SharedStore(c.imBottom, st.region.imBottom);
-    SharedStore(c.maxIter, st.maxIter);
-    SharedStore(c.colorMode, st.colorMode);
-    SharedStore(c.seed, st.seed);
-    SharedStore(c.colorChange, st.colorChange);
+    StoreLocation(pvd->calc, st);
     if (st.colorMode != now.colorMode || st.seed != now.seed || st.colorChange != now.colorChange)
         PostToWorker(pvd, UM_MAKE_PALETTE);
     // A new region marks every pixel new and adopts the limit, so the
@@ -145,19 +116,8 @@ void CopyHistory(ViewData* pvdNew, const ViewData* pFrom)
     pvdNew->pHistory->back = pFrom->pHistory->back;
     pvdNew->pHistory->forward = pFrom->pHistory->forward;
     const ViewState stFrom = CurrentViewState(pFrom);
-    if (!SameViewState(stFrom, CurrentViewState(pvdNew)))
+    if (!SameLocation(stFrom, CurrentViewState(pvdNew)))
         PushHistoryState(pvdNew, stFrom);
-}
-
-void OnCommandKeepingHistory(HWND hwnd, ViewData* pvd, USHORT id)
-{
-    const ViewState before = CurrentViewState(pvd);
-    OnCommand(hwnd, pvd, id);
-    // A dialog's nested loop may have seen the view close.
-    if (static_cast<ViewData*>(WinQueryWindowPtr(hwnd, QWL_USER)) != pvd)
-        return;
-    if (!SameViewState(before, CurrentViewState(pvd)))
-        PushHistoryState(pvd, before);
 }
 
 void NoteLoadAsked(ViewData* pvd)
@@ -177,6 +137,6 @@ void OnLoadDoneHistory(ViewData* pvd, LONG rc)
     if (!ph || !ph->fLoadAsked || rc == LOAD_DISCARDED)
         return;
     ph->fLoadAsked = false;
-    if (!SameViewState(ph->beforeLoad, CurrentViewState(pvd)))
+    if (!SameLocation(ph->beforeLoad, CurrentViewState(pvd)))
         PushHistoryState(pvd, ph->beforeLoad);
 }

@@ -4,23 +4,18 @@
 
 #include <cstddef>
 
-#include "commands.h"
 #include "viewdata/viewdata.h"
 
-// What Back and Forward restore.
-struct ViewState {
-    Region region;
-    LONG maxIter;
-    LONG colorMode;
-    LONG seed;
-    LONG colorChange;
-};
+// What Back and Forward restore: the view's location.
+using ViewState = Location;
 
 // The oldest entries go beyond this many.
 constexpr size_t HISTORY_DEPTH = 1000;
 
-ViewState CurrentViewState(const ViewData* pvd);
-bool SameViewState(const ViewState& a, const ViewState& b);
+inline ViewState CurrentViewState(const ViewData* pvd)
+{
+    return LoadLocation(pvd->calc);
+}
 
 // To be called before the view's region, limit or colours change: the
 // present state becomes the newest Back entry and Forward is forgotten. A
@@ -47,8 +42,6 @@ void ReleaseHistory(ViewData* pvd);
 // the newest entry when the new view shows another one.
 void CopyHistory(ViewData* pvdNew, const ViewData* pFrom);
 
-// A command, with the state before it pushed when it changed the state.
-void OnCommandKeepingHistory(HWND hwnd, ViewData* pvd, USHORT id);
 // A load was asked for; its end pushes the state before it when the load
 // changed the state.
 void NoteLoadAsked(ViewData* pvd);

@@ -41,25 +41,23 @@ void Show(HWND hwnd, const ViewData* pvd)
 std::string CentreAndZoomText(const ViewData* pvd)
 {
     const CalcParams& c = pvd->calc;
-    const double reLeft = SharedLoad(c.reLeft), reRight = SharedLoad(c.reRight);
-    const double imTop = SharedLoad(c.imTop), imBottom = SharedLoad(c.imBottom);
-    const double width = reRight - reLeft;
-    const double re = (reLeft + reRight) / 2, im = (imBottom + imTop) / 2;
+    const Region r = LoadRegion(c);
+    const double width = r.reRight - r.reLeft;
+    const double re = (r.reLeft + r.reRight) / 2, im = (r.imBottom + r.imTop) / 2;
     const std::string sign = std::signbit(im) ? " - " : " + ";
-    return Number(re, CentreDigits(re, width)) + sign + Number(std::fabs(im), CentreDigits(im, imTop - imBottom)) +
+    return Number(re, CentreDigits(re, width)) + sign + Number(std::fabs(im), CentreDigits(im, r.imTop - r.imBottom)) +
            "i, zoom " + Number(DEFAULT_WIDTH / width, 4) + "x";
 }
 
 std::string InfoText(const ViewData* pvd)
 {
     const CalcParams& c = pvd->calc;
-    const double reLeft = SharedLoad(c.reLeft), reRight = SharedLoad(c.reRight);
-    const double imTop = SharedLoad(c.imTop), imBottom = SharedLoad(c.imBottom);
-    const double width = reRight - reLeft;
-    const double re = (reLeft + reRight) / 2, im = (imBottom + imTop) / 2;
+    const Region r = LoadRegion(c);
+    const double width = r.reRight - r.reLeft;
+    const double re = (r.reLeft + r.reRight) / 2, im = (r.imBottom + r.imTop) / 2;
     const std::string sign = std::signbit(im) ? " - " : " + ";
     std::string text = "centre " + Number(re, CentreDigits(re, width)) + sign +
-                       Number(std::fabs(im), CentreDigits(im, imTop - imBottom)) + "i\n";
+                       Number(std::fabs(im), CentreDigits(im, r.imTop - r.imBottom)) + "i\n";
     text += "width " + Number(width, 6) + "\n";
     text += "zoom " + Number(DEFAULT_WIDTH / width, 4) + "x\n";
     text += "limit " + std::to_string(SharedLoad(c.maxIter)) + "\n";

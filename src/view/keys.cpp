@@ -4,6 +4,7 @@
 #include "keys.h"
 
 #include "panpace.h"
+#include "postworker.h"
 
 namespace {
 
@@ -31,13 +32,12 @@ MRESULT OnChar(ViewData* pvd, MPARAM mp1, MPARAM mp2)
     const ULONG request = PanRequest(SHORT2FROMMP(mp2));
     if (request == 0)
         return MRFROMLONG(FALSE);
-    const HMQ hmq = SharedLoad(pvd->calc.hmqWorker);
     if (fsflags & KC_KEYUP) {
         EndPacedPan(pvd->calc.hwndClient, pvd);
-        WinPostQueueMsg(hmq, UM_SCROLL_STOP, nullptr, nullptr);
+        PostToWorker(pvd, UM_SCROLL_STOP);
         pvd->fPanning = FALSE;
     } else if (!(fsflags & KC_PREVDOWN)) {
-        WinPostQueueMsg(hmq, request, nullptr, nullptr);
+        PostToWorker(pvd, request);
         pvd->fPanning = TRUE;
         BeginPacedPan(pvd->calc.hwndClient, pvd);
     }
@@ -52,6 +52,6 @@ void OnSetFocus(ViewData* pvd, BOOL fFocus)
     if (fFocus || !pvd->fPanning)
         return;
     EndPacedPan(pvd->calc.hwndClient, pvd);
-    WinPostQueueMsg(SharedLoad(pvd->calc.hmqWorker), UM_SCROLL_STOP, nullptr, nullptr);
+    PostToWorker(pvd, UM_SCROLL_STOP);
     pvd->fPanning = FALSE;
 }

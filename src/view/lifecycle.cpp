@@ -10,6 +10,7 @@
 #include "history.h"
 #include "infooverlay.h"
 #include "menu_ids.h"
+#include "postworker.h"
 #include "selection.h"
 #include "title.h"
 #include "view.h"
@@ -20,11 +21,6 @@ namespace {
 void SetPriorityOfWorker(const ViewData* pvd, bool fIdle)
 {
     DosSetPriority(PRTYS_THREAD, fIdle ? PRTYC_IDLETIME : PRTYC_REGULAR, fIdle ? +10 : 0, pvd->tidWorker);
-}
-
-void PostToWorker(const ViewData* pvd, ULONG msg, MPARAM mp1 = nullptr)
-{
-    WinPostQueueMsg(SharedLoad(pvd->calc.hmqWorker), msg, mp1, nullptr);
 }
 
 // The view whose frame UM_IMAGE_SIZE is fitting to a picture larger than
@@ -38,7 +34,7 @@ const ViewData* g_pvdFittingLargeImage = nullptr;
 void ResizeRegionFromChosen(ViewData* pvd, LONG cxNew, LONG cyNew)
 {
     CalcParams& calc = pvd->calc;
-    const Region now = CurrentRegion(calc);
+    const Region now = LoadRegion(calc);
     if (!pvd->fResized || !SameRegion(now, pvd->rgnResized)) {
         pvd->rgnChosen = now;
         pvd->cxChosen = calc.cx;

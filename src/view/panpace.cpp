@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "postworker.h"
+
 LONG PanPixelsDue(ULONG msHeld)
 {
     if (msHeld <= PAN_TAP_MS)
@@ -37,6 +39,6 @@ void OnPanTimer(HWND hwnd, ViewData* pvd)
     const LONG cDue = PanPixelsDue(WinGetCurrentTime(habMain) - pvd->msPanStart);
     if (cDue <= pvd->cPanSteps)
         return;
-    WinPostQueueMsg(SharedLoad(pvd->calc.hmqWorker), UM_PAN_STEPS, MPFROMLONG(cDue - pvd->cPanSteps), nullptr);
+    PostToWorker(pvd, UM_PAN_STEPS, MPFROMLONG(cDue - pvd->cPanSteps));
     pvd->cPanSteps = cDue;
 }

@@ -22,6 +22,17 @@ void SetMenuItemEnabled(ViewData* pvd, USHORT id, bool fEnabled)
                MPFROM2SHORT(MIA_DISABLED, fEnabled ? 0 : MIA_DISABLED));
 }
 
+void CancelSelection(HWND hwnd, ViewData* pvd)
+{
+    if (pvd->fSelection == SEL_TRACKING)
+        ReleaseCaptureOf(hwnd);
+    if (pvd->fSelection != SEL_NONE) {
+        DrawRubberBand(hwnd, NULLHANDLE);
+        pvd->fSelection = SEL_NONE;
+        SetMenuItemEnabled(pvd, IDM_ZOOMIN, false);
+    }
+}
+
 void DrawRubberBand(HWND hwnd, HPS hps)
 {
     const auto* pvd = static_cast<const ViewData*>(WinQueryWindowPtr(hwnd, QWL_USER));

@@ -15,6 +15,11 @@ MRESULT OnBeginSelect(HWND hwnd, ViewData* pvd, MPARAM mp1, MPARAM mp2);
 MRESULT OnMouseMove(HWND hwnd, ViewData* pvd, MPARAM mp1, MPARAM mp2);
 MRESULT OnEndSelect(HWND hwnd, ViewData* pvd, MPARAM mp1);
 
+// Drops a shown selection: the band erased, SEL_NONE, "Zoom in" disabled,
+// the pointer released when a drag was running. Every path that leaves a
+// selection behind (a zoom, a load, a state from the history) ends here.
+void CancelSelection(HWND hwnd, ViewData* pvd);
+
 // Releases the pointer capture if hwnd holds it.
 void ReleaseCaptureOf(HWND hwnd);
 // Opens the view's popup menu at (x, y) of the client window.

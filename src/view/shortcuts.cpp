@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "commands.h"
 #include "history.h"
 #include "infooverlay.h"
-#include "location.h"
 #include "menu_ids.h"
 #include "selection.h"
 #include "view.h"
@@ -55,9 +55,8 @@ bool ZoomInAllowed(HWND hwnd, ViewData* pvd, const Region& rNew)
 
 void GoHome(HWND hwnd, ViewData* pvd)
 {
-    ViewState st = CurrentViewState(pvd);
-    st.region = Region{DEFAULT_RE_LEFT, DEFAULT_RE_RIGHT, DEFAULT_IM_TOP, DEFAULT_IM_BOTTOM};
-    if (SameViewState(st, CurrentViewState(pvd)))
+    const ViewState st = HomeLocation(CurrentViewState(pvd));
+    if (SameLocation(st, CurrentViewState(pvd)))
         return;
     PushHistory(pvd);
     GoToViewState(hwnd, pvd, st);
@@ -67,8 +66,7 @@ void NewWindowHere(const ViewData* pvd)
 {
     SWP swp;
     WinQueryWindowPos(pvd->hwndFrame, &swp);
-    const ViewState st = CurrentViewState(pvd);
-    OpenNewView(swp.cx, swp.cy, pvd, st.region.reLeft, st.region.reRight, st.region.imTop, st.region.imBottom);
+    OpenNewView(swp.cx, swp.cy, pvd, LoadRegion(pvd->calc));
 }
 
 // Every view closes as its close button would close it.
@@ -144,25 +142,10 @@ Action ActionOf(USHORT fsflags, USHORT ch, USHORT vk)
 
 }  // namespace
 
-void CancelSelection(HWND hwnd, ViewData* pvd)
-{
-    if (pvd->fSelection == SEL_TRACKING)
-        ReleaseCaptureOf(hwnd);
-    if (pvd->fSelection != SEL_NONE) {
-        DrawRubberBand(hwnd, NULLHANDLE);
-        pvd->fSelection = SEL_NONE;
-        SetMenuItemEnabled(pvd, IDM_ZOOMIN, false);
-    }
-}
-
 void ZoomInAboutCentre(HWND hwnd, ViewData* pvd)
 {
-    const ViewState now = CurrentViewState(pvd);
-    const Region& r = now.region;
-    const double dx = (r.reRight - r.reLeft) / (2 * ZOOM_STEP), dy = (r.imTop - r.imBottom) / (2 * ZOOM_STEP);
-    const double reMid = (r.reLeft + r.reRight) / 2, imMid = (r.imBottom + r.imTop) / 2;
-    ViewState st = now;
-    st.region = Region{reMid - dx, reMid + dx, imMid + dy, imMid - dy};
+    ViewState st = CurrentViewState(pvd);
+    st.region = ZoomAboutCentreRegion(st.region, ZOOM_STEP);
     if (!ZoomInAllowed(hwnd, pvd, st.region))
         return;
     PushHistory(pvd);
@@ -193,7 +176,7 @@ void PasteLocation(HWND hwnd, ViewData* pvd)
         WinMessageBox(HWND_DESKTOP, hwnd, TEXT_NOT_A_LOCATION, nullptr, 0, MB_OK | MB_ERROR | MB_MOVEABLE);
         return;
     }
-    if (SameViewState(st, CurrentViewState(pvd)))
+    if (SameLocation(st, CurrentViewState(pvd)))
         return;
     PushHistory(pvd);
     GoToViewState(hwnd, pvd, st);

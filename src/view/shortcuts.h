@@ -12,10 +12,6 @@ BOOL OnShortcutKey(HWND hwnd, ViewData* pvd, MPARAM mp1, MPARAM mp2);
 // Mouse buttons 8 (Back) and 9 (Forward).
 void OnExtraButton(HWND hwnd, ViewData* pvd, USHORT usButton);
 
-// Drops a shown selection: the band erased, SEL_NONE, "Zoom in" disabled,
-// the pointer released when a drag was running.
-void CancelSelection(HWND hwnd, ViewData* pvd);
-
 // The view's region halved about its centre (the "+" key); the picture
 // shown stretched from the current one until the worker replaces it.
 void ZoomInAboutCentre(HWND hwnd, ViewData* pvd);

@@ -3,12 +3,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "commands.h"
 #include "infooverlay.h"
 
 std::string ViewPlace(const ViewData* pvd)
 {
-    if (pvd->pszShownFile && SameRegion(CurrentRegion(pvd->calc), pvd->rgnShownFile))
+    if (pvd->pszShownFile && SameRegion(LoadRegion(pvd->calc), pvd->rgnShownFile))
         return pvd->pszShownFile;
     return CentreAndZoomText(pvd);
 }
@@ -26,7 +25,7 @@ void NoteShownFile(ViewData* pvd, const char* pszPath)
         return;
     const char* pszSlash = std::strrchr(pszPath, '/');
     pvd->pszShownFile = strdup(pszSlash ? pszSlash + 1 : pszPath);  // none: the centre and zoom show
-    pvd->rgnShownFile = CurrentRegion(pvd->calc);
+    pvd->rgnShownFile = LoadRegion(pvd->calc);
 }
 
 void ReleaseShownFile(ViewData* pvd)

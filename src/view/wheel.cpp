@@ -5,9 +5,8 @@
 
 #include <algorithm>
 
-#include "commands.h"
 #include "history.h"
-#include "menu_ids.h"
+#include "postworker.h"
 #include "selection.h"
 #include "zoomfloor.h"
 
@@ -36,19 +35,6 @@ void RescalePicture(const CalcParams& calc, LONG x, LONG y, bool fIn)
 
 }  // namespace
 
-Region WheelZoomRegion(const Region& r, LONG cx, LONG cy, LONG x, LONG y, double f)
-{
-    const double d = (r.reRight - r.reLeft) / cx, e = (r.imTop - r.imBottom) / cy;
-    const double re = r.reLeft + d * x, im = r.imBottom + e * y;
-    const double dNew = d * f, eNew = e * f;
-    Region out;
-    out.reLeft = re - dNew * x;
-    out.reRight = out.reLeft + dNew * cx;
-    out.imBottom = im - eNew * y;
-    out.imTop = out.imBottom + eNew * cy;
-    return out;
-}
-
 MRESULT OnMouseWheel(HWND hwnd, ViewData* pvd, MPARAM mp1, MPARAM mp2)
 {
     CalcParams& calc = pvd->calc;
@@ -66,7 +52,7 @@ MRESULT OnMouseWheel(HWND hwnd, ViewData* pvd, MPARAM mp1, MPARAM mp2)
     const bool fIn = notches > 0;
     const double f = fIn ? 0.5 : 2.0;
     for (int i = 0; i < (fIn ? notches : -notches); ++i) {
-        const Region r = WheelZoomRegion(CurrentRegion(calc), calc.cx, calc.cy, x, y, f);
+        const Region r = WheelZoomRegion(LoadRegion(calc), calc.cx, calc.cy, x, y, f);
         if (!fIn && !RegionIsSound(r))
             break;  // twice a region as wide as doubles go is no number
         if (fIn && RefuseZoomPastFloor(hwnd, pvd, r)) {
@@ -76,17 +62,13 @@ MRESULT OnMouseWheel(HWND hwnd, ViewData* pvd, MPARAM mp1, MPARAM mp2)
                 FlushWheel(hwnd, pvdNow);
             return nullptr;
         }
-        if (pvd->fSelection == SEL_COMPLETE) {
-            // The band's points belong to the picture as it was.
-            DrawRubberBand(hwnd, NULLHANDLE);
-            pvd->fSelection = SEL_NONE;
-            SetMenuItemEnabled(pvd, IDM_ZOOMIN, false);
-        }
+        // The band's points belong to the picture as it was.
+        CancelSelection(hwnd, pvd);
         if (!pvd->fWheelPending) {
             // The first notch of a run: Back returns to where it began.
             PushHistory(pvd);
             // The worker's rows of the old region would land in the preview.
-            WinPostQueueMsg(SharedLoad(calc.hmqWorker), UM_HOLD, nullptr, nullptr);
+            PostToWorker(pvd, UM_HOLD);
             pvd->fWheelPending = TRUE;
         }
         StoreRegion(calc, r);
@@ -104,7 +86,7 @@ void FlushWheel(HWND hwnd, ViewData* pvd)
     if (!pvd->fWheelPending)
         return;
     pvd->fWheelPending = FALSE;
-    WinPostQueueMsg(SharedLoad(pvd->calc.hmqWorker), UM_SET_REGION, nullptr, nullptr);
+    PostToWorker(pvd, UM_SET_REGION);
 }
 
 void CancelWheel(HWND hwnd, ViewData* pvd)

@@ -8,14 +8,12 @@
 
 // The block at the end of ViewData that the worker receives. The region,
 // the limit, the colour settings and hmqWorker are written by both threads
-// and accessed through SharedLoad/SharedStore.
+// and accessed through SharedLoad/SharedStore; the region only through
+// LoadRegion/StoreRegion.
 struct CalcParams {
     LONG cx;           // image width; 0 while the view has no image
     LONG cy;           // image height
-    double reLeft;     // real part at the left edge
-    double reRight;    // real part one pixel beyond the right column
-    double imTop;      // imaginary part one pixel above the top row
-    double imBottom;   // imaginary part at the bottom row
+    Region region;     // the four edges, each read and written whole
     LONG maxIter;      // iteration limit
     LONG colorMode;    // bit 2: smooth (COLOR_SMOOTH); bit 1: colours (clear: grey); bit 0: square-root scale
     LONG seed;         // palette seed
@@ -26,6 +24,36 @@ struct CalcParams {
     BOOL fReportProgress;  // the window shows its info overlay: the worker tells the pass's
                            // progress (UM_CALC_PROGRESS); shared, read by the worker every row
 };
+
+// The shared region and location, each field read or written whole.
+inline Region LoadRegion(const CalcParams& calc)
+{
+    const Region& r = calc.region;
+    return Region{SharedLoad(r.reLeft), SharedLoad(r.reRight), SharedLoad(r.imTop), SharedLoad(r.imBottom)};
+}
+
+inline void StoreRegion(CalcParams& calc, const Region& r)
+{
+    SharedStore(calc.region.reLeft, r.reLeft);
+    SharedStore(calc.region.reRight, r.reRight);
+    SharedStore(calc.region.imTop, r.imTop);
+    SharedStore(calc.region.imBottom, r.imBottom);
+}
+
+inline Location LoadLocation(const CalcParams& calc)
+{
+    return Location{LoadRegion(calc), SharedLoad(calc.maxIter), SharedLoad(calc.colorMode), SharedLoad(calc.seed),
+                    SharedLoad(calc.colorChange)};
+}
+
+inline void StoreLocation(CalcParams& calc, const Location& loc)
+{
+    StoreRegion(calc, loc.region);
+    SharedStore(calc.maxIter, loc.maxIter);
+    SharedStore(calc.colorMode, loc.colorMode);
+    SharedStore(calc.seed, loc.seed);
+    SharedStore(calc.colorChange, loc.colorChange);
+}
 
 // The colorMode bit for smooth colours: the continuous count of an escape
 // in place of its count, through the same waves.
@@ -161,10 +189,10 @@ constexpr ULONG UM_SAVED_NOTE_GONE = WM_USER + 0x48;
 constexpr ULONG UM_LOAD_REASON = WM_USER + 0x4c;
 
 // The default region of a new first view.
-constexpr double DEFAULT_RE_LEFT = -2.2;
-constexpr double DEFAULT_RE_RIGHT = 0.75;
-constexpr double DEFAULT_IM_TOP = 1.2;
-constexpr double DEFAULT_IM_BOTTOM = -1.2;
+constexpr double DEFAULT_RE_LEFT = DEFAULT_REGION.reLeft;
+constexpr double DEFAULT_RE_RIGHT = DEFAULT_REGION.reRight;
+constexpr double DEFAULT_IM_TOP = DEFAULT_REGION.imTop;
+constexpr double DEFAULT_IM_BOTTOM = DEFAULT_REGION.imBottom;
 
 // The program's globals.
 extern HAB habMain;       // anchor block of the main thread

@@ -51,15 +51,16 @@ BandsEnd RenderBands(const WholePicture& pic, const PixelRect& rect, bool fTopFi
     if (rect.cx <= 0 || rect.cy <= 0)
         return BandsEnd::Done;
     WorkerState ws{};
-    ws.maxIter = pic.maxIter;
-    ws.colorMode = pic.colorMode;
-    ws.colorChange = pic.colorChange;
-    MakePalette(pic.seed, ws.palette);
-    const bool fSmooth = (pic.colorMode & COLOR_SMOOTH) != 0;
+    const Location& loc = pic.loc;
+    ws.maxIter = loc.maxIter;
+    ws.colorMode = loc.colorMode;
+    ws.colorChange = loc.colorChange;
+    MakePalette(loc.seed, ws.palette);
+    const bool fSmooth = (loc.colorMode & COLOR_SMOOTH) != 0;
 
     // The columns' x from the whole picture's left edge, as the whole
     // picture adds them up; the tile keeps its own columns.
-    std::vector<double> xs = ColumnXs(pic.reLeft, pic.reRight, static_cast<int32_t>(pic.cx));
+    std::vector<double> xs = ColumnXs(loc.region.reLeft, loc.region.reRight, static_cast<int32_t>(pic.cx));
     xs.erase(xs.begin(), xs.begin() + rect.col0);
     xs.resize(static_cast<size_t>(rect.cx));
 
@@ -96,8 +97,9 @@ BandsEnd RenderBands(const WholePicture& pic, const PixelRect& rect, bool fTopFi
                 // The i-th row handed on, counted from the bottom of the whole picture.
                 const int64_t row = fTopFirst ? rect.row0 + rect.cy - 1 - (b.done + i) : rect.row0 + b.done + i;
                 const double r = static_cast<double>(static_cast<int32_t>(row));
-                const double y = ((pic.imTop - pic.imBottom) * r) / static_cast<double>(pic.cy) + pic.imBottom;
-                IterateRowFast(xs.data(), y, pic.maxIter, static_cast<int32_t>(rect.cx), counts.data(), pR2s);
+                const Region& g = pic.loc.region;
+                const double y = ((g.imTop - g.imBottom) * r) / static_cast<double>(pic.cy) + g.imBottom;
+                IterateRowFast(xs.data(), y, pic.loc.maxIter, static_cast<int32_t>(rect.cx), counts.data(), pR2s);
                 ColourRow(ws, counts.data(), pR2s, rect.cx, pbBand + i * cbRow);
             }
         };

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "platform/pmtypes.h"
+#include "viewdata/region.h"
 
 struct WholePicture {
     int64_t cx, cy;
-    double reLeft, reRight, imBottom, imTop;
-    LONG maxIter, colorMode, seed, colorChange;
+    Location loc;
 };
 
 // The pixels to compute: columns [col0, col0 + cx), rows [row0, row0 + cy)

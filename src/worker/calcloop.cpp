@@ -8,6 +8,7 @@
 
 #include "engine/iterate.h"
 #include "engine/rowteam.h"
+#include "palette.h"
 #include "workerstate.h"
 
 namespace {
@@ -64,10 +65,10 @@ RowPassInput PassInput(WorkerState* pws, LONG rowFirst, LONG rowEnd, bool fIdleC
 {
     // The x of every column by repeated addition, as the pixels are laid out.
     RowPassInput in;
-    in.xs = ColumnXs(pws->reLeft, pws->reRight, pws->cx);
+    in.xs = ColumnXs(pws->region.reLeft, pws->region.reRight, pws->cx);
     in.cy = pws->cy;
-    in.imTop = pws->imTop;
-    in.imBottom = pws->imBottom;
+    in.imTop = pws->region.imTop;
+    in.imBottom = pws->region.imBottom;
     in.limit = pws->maxIter;
     in.pbState = pws->pbPixelState;
     in.rowFirst = rowFirst;

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "engine/rowteam.h"
 #include "imagefile/streamwrite.h"
 
 namespace {
@@ -32,8 +33,7 @@ LONG RunExport(ExportJob* pJob)
     struct stat st;
     if (lstat(job.target.c_str(), &st) == 0 && (!job.fReplace || ReplaceRefusalOfMode(st.st_mode)))
         return EXPORT_NAME_TAKEN;
-    const SavedParams params{pic.reLeft, pic.reRight, pic.imTop,   pic.imBottom,
-                             pic.maxIter, pic.colorMode, pic.seed, pic.colorChange};
+    const SavedParams& params = pic.loc;
     // Written hidden beside the target, which it replaces only when that
     // was agreed to.
     StreamWriter* pWriter = nullptr;
@@ -83,4 +83,9 @@ BOOL StartExport(ExportJob* pJob)
         return FALSE;
     pJob->tid = static_cast<TID>(tid);
     return TRUE;
+}
+
+int ViewExportThreads()
+{
+    return RowTeamThreads();
 }

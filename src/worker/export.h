@@ -34,6 +34,10 @@ struct ExportJob {
     TID tid = 0;
 };
 
+// The threads an export from a view computes with: one fewer than
+// processors, so that the view's own thread always finds one.
+int ViewExportThreads();
+
 // Starts the export's thread; FALSE when it cannot start (the job stays
 // the caller's and nothing is posted).
 BOOL StartExport(ExportJob* pJob);

@@ -3,19 +3,9 @@
 
 #include <cstdint>
 
+#include "channelwave.h"
+
 struct WorkerState;
-
-// One channel's triangle wave over the phase k.
-struct ChannelWave {
-    int32_t period;  // 7 to 106 phase steps
-    int32_t half;    // period / 2
-    int32_t slope;   // 512 / period
-};
-
-// The three waves in the order red, green, blue.
-constexpr int PAL_RED = 0;
-constexpr int PAL_GREEN = 1;
-constexpr int PAL_BLUE = 2;
 
 // The palette of three draws of the generator.
 void PaletteFromDraws(uint32_t d1, uint32_t d2, uint32_t d3, ChannelWave palette[3]);

@@ -104,16 +104,9 @@ void PanByRequest(WorkerState* pws, LONG dx, LONG dy)
     if (cx > 0 && cy > 0 && pws->pbPixelState && (dx != 0 || dy != 0) && SharedLoad(p->cx) == cx &&
         SharedLoad(p->cy) == cy) {
         // Whole pixels, so that every reused pixel keeps its point.
-        const double dxPixel = (SharedLoad(p->reRight) - SharedLoad(p->reLeft)) / cx;
-        const double dyPixel = (SharedLoad(p->imTop) - SharedLoad(p->imBottom)) / cy;
-        pws->reLeft -= dx * dxPixel;
-        pws->reRight -= dx * dxPixel;
-        pws->imBottom -= dy * dyPixel;
-        pws->imTop -= dy * dyPixel;
-        SharedStore(p->reLeft, pws->reLeft);
-        SharedStore(p->reRight, pws->reRight);
-        SharedStore(p->imBottom, pws->imBottom);
-        SharedStore(p->imTop, pws->imTop);
+        // The picture moves right and up: the region the other way.
+        pws->region = PannedRegion(pws->region, LoadRegion(*p), cx, cy, -dx, -dy);
+        StoreRegion(*p, pws->region);
         ShiftStatesBy(pws->pbPixelState, cx, cy, dx, dy);
         const POINTL aptl[3] = {{std::max<LONG>(dx, 0), std::max<LONG>(dy, 0)},
                                 {cx + std::min<LONG>(dx, 0), cy + std::min<LONG>(dy, 0)},
@@ -151,19 +144,8 @@ bool PanStep(WorkerState* pws, PanDirectionId dir)
     const PanDirection& d = PanDirections[dir];
     POINTL aptl[3];
     BlitPoints(dir, cxShared, cyShared, aptl);
-    const double dxStep = (SharedLoad(p->reRight) - SharedLoad(p->reLeft)) / cxShared;
-    const double dyStep = (SharedLoad(p->imTop) - SharedLoad(p->imBottom)) / cyShared;
-    if (d.dxRegion != 0) {
-        pws->reLeft += d.dxRegion * dxStep;
-        pws->reRight += d.dxRegion * dxStep;
-        SharedStore(p->reLeft, pws->reLeft);
-        SharedStore(p->reRight, pws->reRight);
-    } else {
-        pws->imTop += d.dyRegion * dyStep;
-        pws->imBottom += d.dyRegion * dyStep;
-        SharedStore(p->imTop, pws->imTop);
-        SharedStore(p->imBottom, pws->imBottom);
-    }
+    pws->region = PannedRegion(pws->region, LoadRegion(*p), cxShared, cyShared, d.dxRegion, d.dyRegion);
+    StoreRegion(*p, pws->region);
     ShiftStates(pws, dir);
     GpiBitBlt(p->hpsMem, p->hpsMem, 3, aptl, ROP_SRCCOPY, BBO_IGNORE);
     WinScrollWindow(p->hwndClient, d.dxScroll, d.dyScroll, nullptr, nullptr, NULLHANDLE, nullptr, SW_INVALIDATERGN);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <sys/mman.h>
 
+#include "palette.h"
 #include "workerstate.h"
 
 namespace {
@@ -41,11 +42,7 @@ BYTE* AllocStates(size_t cPixels)
 
 void CopyRegion(WorkerState* pws)
 {
-    const CalcParams* p = pws->pParams;
-    pws->reLeft = SharedLoad(p->reLeft);
-    pws->reRight = SharedLoad(p->reRight);
-    pws->imTop = SharedLoad(p->imTop);
-    pws->imBottom = SharedLoad(p->imBottom);
+    pws->region = LoadRegion(*pws->pParams);
 }
 
 }  // namespace

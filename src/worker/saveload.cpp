@@ -17,8 +17,7 @@ LONG SaveLowestFreeName(WorkerState* pws, char** ppszPath)
     // Nothing to save without an image.
     if (pws->cx <= 0 || pws->cy <= 0)
         return SAVE_CANT_CREATE;
-    const SavedParams params{pws->reLeft, pws->reRight, pws->imTop, pws->imBottom,
-                             pws->maxIter, pws->colorMode, pws->seed, pws->colorChange};
+    const SavedParams params{pws->region, pws->maxIter, pws->colorMode, pws->seed, pws->colorChange};
     // The picture as it is now, whatever the window does to the bitmap
     // while the file is written.
     ImageRows rows;
@@ -66,8 +65,7 @@ LONG Load(WorkerState* pws, const char* pszName)
         rc = LOAD_TOO_LARGE;
     }
     if (rc == LOAD_OK) {
-        const SavedParams& sp = reader.params;
-        if (!RegionIsSound(Region{sp.reLeft, sp.reRight, sp.imTop, sp.imBottom})) {
+        if (!RegionIsSound(reader.params.region)) {
             CloseImageFile(&reader);
             rc = LOAD_BAD_LOCATION;
         }
@@ -86,15 +84,9 @@ LONG Load(WorkerState* pws, const char* pszName)
     }
     CalcParams* p = pws->pParams;
     const SavedParams& sp = reader.params;
-    SharedStore(p->reLeft, sp.reLeft);
-    SharedStore(p->reRight, sp.reRight);
-    SharedStore(p->imTop, sp.imTop);
-    SharedStore(p->imBottom, sp.imBottom);
+    StoreRegion(*p, sp.region);
     SharedStore(p->maxIter, sp.maxIter);
-    pws->reLeft = sp.reLeft;
-    pws->reRight = sp.reRight;
-    pws->imTop = sp.imTop;
-    pws->imBottom = sp.imBottom;
+    pws->region = sp.region;
     pws->maxIter = sp.maxIter;
     SharedStore(p->colorMode, sp.colorMode);
     SharedStore(p->seed, sp.seed);

@@ -3,6 +3,7 @@
 #include "worker.h"
 
 #include "worker/saveload.h"
+#include "palette.h"
 #include "workerstate.h"
 
 namespace {

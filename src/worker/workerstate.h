@@ -5,15 +5,14 @@
 
 #include "engine/pixelstate.h"
 #include "viewdata/viewdata.h"
-#include "palette.h"
+#include "channelwave.h"
 
 struct WorkerState {
     CalcParams* pParams;  // the view's shared block
     HAB hab;
     HMQ hmq;
     LONG cx, cy;  // the image the worker computes
-    double reLeft, reRight;
-    double imTop, imBottom;
+    Region region;
     LONG maxIter;
     LONG colorMode, seed, colorChange;
     ChannelWave palette[3];  // red, green, blue

@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (const FoundBlock* pBlock = FindImageBlock(reader, tag)) {
             DeepRegion region;
             const SavedParams& p = reader.params;
-            if (DeepRegionOfRecord(pBlock->data, p.reLeft, p.reRight, p.imBottom, p.imTop, &region) &&
+            if (DeepRegionOfRecord(pBlock->data, p.region.reLeft, p.region.reRight, p.region.imBottom, p.region.imTop, &region) &&
                 !(region.cx > 0 && region.cy > 0 && region.spacing.m >= 1))
                 std::abort();
         }

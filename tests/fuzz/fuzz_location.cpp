@@ -9,11 +9,11 @@
 #include <cstring>
 #include <string>
 
-#include "view/location.h"
+#include "viewdata/region.h"
 
 namespace {
 
-bool SameBits(const ViewState& a, const ViewState& b)
+bool SameBits(const Location& a, const Location& b)
 {
     return std::memcmp(&a.region.reLeft, &b.region.reLeft, sizeof(double)) == 0 &&
            std::memcmp(&a.region.reRight, &b.region.reRight, sizeof(double)) == 0 &&
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
     // A state no line gives, to see that a refusal leaves it.
-    ViewState marker{};
+    Location marker{};
     marker.region.reLeft = -7.5;
     marker.region.reRight = 7.25;
     marker.region.imBottom = -3.5;
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     marker.colorMode = 77;
     marker.seed = -99;
     marker.colorChange = 555;
-    ViewState st = marker;
+    Location st = marker;
     if (!ParseLocation(text, &st)) {
         if (!SameBits(st, marker))
             std::abort();  // a refused line changed the state
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!Usable(st.region))
         std::abort();  // a region no view can show
     const std::string line = FormatLocation(st);
-    ViewState again = marker;
+    Location again = marker;
     if (!ParseLocation(line, &again) || !SameBits(again, st) || FormatLocation(again) != line)
         std::abort();  // what Ctrl+C writes is not read back as the same state
     return 0;

@@ -52,8 +52,8 @@ TEST(Format, CreateListCarriesTheNameAndTheLittleEndianRecord)
     EXPECT_EQ(list[33 + 40], 32);   // seed
     EXPECT_EQ(list[33 + 44], 10);   // colorChange
     const SavedParams back = UnpackSavedParams(list + 33);
-    EXPECT_EQ(back.reLeft, -2.2);
-    EXPECT_EQ(back.imBottom, -1.2);
+    EXPECT_EQ(back.region.reLeft, -2.2);
+    EXPECT_EQ(back.region.imBottom, -1.2);
     EXPECT_EQ(back.colorChange, 10);
 }
 

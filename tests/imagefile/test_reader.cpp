@@ -202,8 +202,8 @@ TEST(Reader, RowsFollowTheInformationHeaderAndParamsComeBackAsStored)
         EXPECT_EQ(reader.cx, 5);
         EXPECT_EQ(reader.cy, 3);
         EXPECT_EQ(reader.params.maxIter, expected.maxIter);
-        EXPECT_EQ(reader.params.reLeft, expected.reLeft);
-        EXPECT_EQ(reader.params.imBottom, expected.imBottom);
+        EXPECT_EQ(reader.params.region.reLeft, expected.region.reLeft);
+        EXPECT_EQ(reader.params.region.imBottom, expected.region.imBottom);
         EXPECT_EQ(reader.params.colorChange, expected.colorChange);
         BYTE row[16];
         for (LONG y = 0; y < 3; ++y) {

@@ -87,7 +87,7 @@ TEST_F(SaveTest, SavedFileReadsBackWithItsParams)
     ASSERT_EQ(OpenImageFile(path.c_str(), &reader), LOAD_OK);
     EXPECT_EQ(reader.cbFix, 40u);
     EXPECT_EQ(reader.params.seed, 7);
-    EXPECT_EQ(reader.params.imTop, 0.3);
+    EXPECT_EQ(reader.params.region.imTop, 0.3);
     BYTE row[24];
     ASSERT_TRUE(ReadImageRow(&reader, row));
     ASSERT_TRUE(ReadImageRow(&reader, row));

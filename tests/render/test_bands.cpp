@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "imagefile/imagefile.h"
-#include "render/bands.h"
+#include "worker/bands.h"
 #include "support/pictures.h"
 #include "support/tempdir.h"
 
@@ -70,9 +70,7 @@ TEST_P(TileGrid, TilesPutTogetherAreTheWholePicture)
     ImageReader reader;
     ASSERT_EQ(OpenImageFile(dir.File("whole.bmp").c_str(), &reader), LOAD_OK);
     CloseImageFile(&reader);
-    const SavedParams& p = reader.params;
-    const WholePicture pic{c.cx, c.cy, p.reLeft, p.reRight, p.imBottom, p.imTop, p.maxIter, p.colorMode, p.seed,
-                           p.colorChange};
+    const WholePicture pic{c.cx, c.cy, reader.params};
     std::vector<uint8_t> joined(whole.size(), 0x5A);
     int64_t covered = 0;
     for (int row = 0; row < c.ny; ++row)
@@ -101,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(Table, TileGrid, testing::ValuesIn(GridCases),
 
 TEST(Bands, RowsComeBottomFirstOrTopFirst)
 {
-    const WholePicture pic{16, 9, -2, 1, -1, 1, 50, 0, 32, 10};
+    const WholePicture pic{16, 9, {{-2, 1, 1, -1}, 50, 0, 32, 10}};
     std::vector<std::vector<uint8_t>> up, down;
     ASSERT_EQ(RenderBands(pic, {0, 0, 16, 9}, false, 2, [&](const uint8_t* pb) {
         up.emplace_back(pb, pb + 48);
@@ -123,10 +121,10 @@ TEST(Bands, RowsComeBottomFirstOrTopFirst)
 
 TEST(ZoomFrames, GoFromTheStartToTheTargetByAConstantFactor)
 {
-    const FrameRegion from{-2.2, 0.75, -1.2, 1.2};
-    const FrameRegion to{-0.7454, -0.7452, 0.1130, 0.1131};
+    const Region from{-2.2, 0.75, 1.2, -1.2};
+    const Region to{-0.7454, -0.7452, 0.1131, 0.1130};
     const int n = 25;
-    const FrameRegion first = ZoomFrame(from, to, 0, n), last = ZoomFrame(from, to, n - 1, n);
+    const Region first = ZoomFrame(from, to, 0, n), last = ZoomFrame(from, to, n - 1, n);
     EXPECT_EQ(first.reLeft, from.reLeft);
     EXPECT_EQ(first.imTop, from.imTop);
     EXPECT_EQ(last.reLeft, to.reLeft);
@@ -135,7 +133,7 @@ TEST(ZoomFrames, GoFromTheStartToTheTargetByAConstantFactor)
     EXPECT_EQ(last.imTop, to.imTop);
     const double step = std::pow((to.reRight - to.reLeft) / (from.reRight - from.reLeft), 1.0 / (n - 1));
     for (int k = 1; k < n; ++k) {
-        const FrameRegion a = ZoomFrame(from, to, k - 1, n), b = ZoomFrame(from, to, k, n);
+        const Region a = ZoomFrame(from, to, k - 1, n), b = ZoomFrame(from, to, k, n);
         const double ratio = (b.reRight - b.reLeft) / (a.reRight - a.reLeft);
         EXPECT_NEAR(ratio, step, 1e-9) << "frame " << k;
         const double hratio = (b.imTop - b.imBottom) / (a.imTop - a.imBottom);

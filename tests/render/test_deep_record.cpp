@@ -60,8 +60,8 @@ bool LoadDeep(const std::string& path, SavedParams* pParams, DeepRegion* pRegion
     EXPECT_EQ(OpenImageFile(path.c_str(), &reader, {&TAG, 1}), LOAD_OK) << path;
     *pParams = reader.params;
     const FoundBlock* pBlock = FindImageBlock(reader, TAG);
-    const bool fDeep = pBlock && DeepRegionOfRecord(pBlock->data, reader.params.reLeft, reader.params.reRight,
-                                                    reader.params.imBottom, reader.params.imTop, pRegion);
+    const bool fDeep = pBlock && DeepRegionOfRecord(pBlock->data, reader.params.region.reLeft, reader.params.region.reRight,
+                                                    reader.params.region.imBottom, reader.params.region.imTop, pRegion);
     CloseImageFile(&reader);
     return fDeep;
 }
@@ -115,10 +115,10 @@ TEST(DeepRecord, EveryDeepOutputCarriesItsLocationExactly)
                 EXPECT_EQ(back.cx, cx) << "the whole picture's, a tile's too";
                 EXPECT_EQ(back.cy, cy);
                 // The record as an older reader sees it: the region rounded.
-                EXPECT_EQ(params.reLeft, edges.reLeft);
-                EXPECT_EQ(params.reRight, edges.reRight);
-                EXPECT_EQ(params.imBottom, edges.imBottom);
-                EXPECT_EQ(params.imTop, edges.imTop);
+                EXPECT_EQ(params.region.reLeft, edges.reLeft);
+                EXPECT_EQ(params.region.reRight, edges.reRight);
+                EXPECT_EQ(params.region.imBottom, edges.imBottom);
+                EXPECT_EQ(params.region.imTop, edges.imTop);
                 EXPECT_EQ(params.maxIter, 100);
             }
         }
@@ -186,11 +186,11 @@ TEST(DeepRecord, AFileWhoseRecordNoLongerMatchesIsShallow)
     const std::string moved = dir.File("moved.bmp");
     WriteFileBytes(moved, ReadFileBytes(dir.File("d.bmp")));
     SavedParams changed = params;
-    changed.reLeft = std::nextafter(params.reLeft, 0.0);
+    changed.region.reLeft = std::nextafter(params.region.reLeft, 0.0);
     SetAttribute(moved, PARAMS_EA_NAME, ParamsValue(changed));
     SavedParams read;
     EXPECT_FALSE(LoadDeep(moved, &read, &region));
-    EXPECT_EQ(read.reLeft, changed.reLeft) << "the record's own region";
+    EXPECT_EQ(read.region.reLeft, changed.region.reLeft) << "the record's own region";
 }
 
 TEST(DeepRecord, ShallowPicturesCarryNoBlock)

@@ -19,10 +19,10 @@ TEST(RenderOptions, DefaultsAreTheProgramsOwn)
     ASSERT_TRUE(Parse({"out.bmp"}, &o, &error));
     EXPECT_EQ(o.cx, 320);
     EXPECT_EQ(o.cy, 240);
-    EXPECT_EQ(o.reLeft, -2.2);
-    EXPECT_EQ(o.reRight, 0.75);
-    EXPECT_EQ(o.imBottom, -1.2);
-    EXPECT_EQ(o.imTop, 1.2);
+    EXPECT_EQ(o.region.reLeft, -2.2);
+    EXPECT_EQ(o.region.reRight, 0.75);
+    EXPECT_EQ(o.region.imBottom, -1.2);
+    EXPECT_EQ(o.region.imTop, 1.2);
     EXPECT_EQ(o.maxIter, 100);
     EXPECT_EQ(o.colorMode, 0);
     EXPECT_EQ(o.seed, 32);
@@ -41,7 +41,7 @@ TEST(RenderOptions, EveryOptionTakesItsValue)
         << error;
     EXPECT_EQ(o.cx, 640);
     EXPECT_EQ(o.cy, 480);
-    EXPECT_EQ(o.reRight, 0.1);
+    EXPECT_EQ(o.region.reRight, 0.1);
     EXPECT_EQ(o.maxIter, 1000);
     EXPECT_EQ(o.colorMode, 3);
     EXPECT_EQ(o.seed, -7);

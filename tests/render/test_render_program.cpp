@@ -57,11 +57,11 @@ std::string ExpectedRows(LONG cx, LONG cy, const SavedParams& p)
     ws.colorChange = p.colorChange;
     MakePalette(p.seed, ws.palette);
     std::string rows;
-    const double dx = (p.reRight - p.reLeft) / cx;
+    const double dx = (p.region.reRight - p.region.reLeft) / cx;
     for (LONG row = 0; row < cy; ++row) {
         std::string line(FileRowBytes(cx), '\0');
-        const double y = ((p.imTop - p.imBottom) * row) / cy + p.imBottom;
-        double x = p.reLeft;
+        const double y = ((p.region.imTop - p.region.imBottom) * row) / cy + p.region.imBottom;
+        double x = p.region.reLeft;
         for (LONG col = 0; col < cx; ++col, x += dx) {
             BYTE* px = reinterpret_cast<BYTE*>(&line[3 * col]);
             double r2 = 0;
@@ -108,8 +108,8 @@ TEST(RenderProgram, DefaultsGiveTheDefaultPicture)
     ASSERT_EQ(OpenImageFile(dir.File("d.bmp").c_str(), &reader), LOAD_OK);
     EXPECT_EQ(reader.cx, 320);
     EXPECT_EQ(reader.cy, 240);
-    EXPECT_EQ(reader.params.reLeft, -2.2);
-    EXPECT_EQ(reader.params.imTop, 1.2);
+    EXPECT_EQ(reader.params.region.reLeft, -2.2);
+    EXPECT_EQ(reader.params.region.imTop, 1.2);
     EXPECT_EQ(reader.params.maxIter, 100);
     EXPECT_EQ(reader.params.seed, 32);
     CloseImageFile(&reader);
@@ -574,8 +574,8 @@ TEST(RenderProgram, CentreAndWidthShallowAsTheRegionDeepThroughTheDeepPath)
         EXPECT_EQ(bytes.substr(54, rows.size()), rows) << "the rows as the deep path computes them";
         ImageReader reader;
         ASSERT_EQ(OpenImageFile(dir.File("d.bmp").c_str(), &reader), LOAD_OK);
-        EXPECT_EQ(reader.params.reLeft, DeepPointDouble(region.re.get(), FloatExp{-1.5, -62}));
-        EXPECT_EQ(reader.params.imTop, DeepPointDouble(region.im.get(), FloatExp{1.0, -62}));
+        EXPECT_EQ(reader.params.region.reLeft, DeepPointDouble(region.re.get(), FloatExp{-1.5, -62}));
+        EXPECT_EQ(reader.params.region.imTop, DeepPointDouble(region.im.get(), FloatExp{1.0, -62}));
         EXPECT_EQ(reader.params.maxIter, limit);
         CloseImageFile(&reader);
     }

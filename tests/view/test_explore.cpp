@@ -59,10 +59,7 @@ TEST(ZoomInRegion, TheSelectedRectangleInThePlane)
         ViewData v{};
         v.calc.cx = 320;
         v.calc.cy = 240;
-        v.calc.reLeft = -2.2;
-        v.calc.reRight = 0.75;
-        v.calc.imBottom = -1.2;
-        v.calc.imTop = 1.2;
+        StoreRegion(v.calc, Region{-2.2, 0.75, 1.2, -1.2});
         v.fProportional = c.fProportional;
         v.ptlCentre = c.centre;
         v.ptlCorner = c.corner;
@@ -218,19 +215,20 @@ TEST_F(Selecting, TheEnablingTableThroughZoomInZoomOutAndANewDrag)
     WinSendMsg(hwnd, WM_MOUSEMOVE, At(30, 30), nullptr);
     WinSendMsg(hwnd, WM_ENDSELECT, At(30, 30), nullptr);
     EXPECT_TRUE(ZoomInEnabled(pvd));
-    const double reLeft = pvd->calc.reLeft;
+    const double reLeft = LoadRegion(pvd->calc).reLeft;
     WinSendMsg(hwnd, WM_COMMAND, MPFROMSHORT(IDM_ZOOMIN_SAME), nullptr);
     EXPECT_FALSE(ZoomInEnabled(pvd));
     EXPECT_EQ(pvd->fSelection, SEL_NONE);
-    EXPECT_NE(pvd->calc.reLeft, reLeft);
+    EXPECT_NE(LoadRegion(pvd->calc).reLeft, reLeft);
     PumpUntilIdle(hwnd);
-    const Region zoomed{pvd->calc.reLeft, pvd->calc.reRight, pvd->calc.imTop, pvd->calc.imBottom};
+    const Region zoomed = LoadRegion(pvd->calc);
     EXPECT_EQ(Picture(hwnd), ExpectedPicture(312, 212, zoomed.reLeft, zoomed.reRight, zoomed.imBottom, zoomed.imTop,
                                              100))
         << "the worker computed the new region";
     WinSendMsg(hwnd, WM_COMMAND, MPFROMSHORT(IDM_ZOOMOUT), nullptr);
     EXPECT_FALSE(ZoomInEnabled(pvd));
-    EXPECT_DOUBLE_EQ(pvd->calc.reRight - pvd->calc.reLeft, 2 * (zoomed.reRight - zoomed.reLeft));
+    const Region out = LoadRegion(pvd->calc);
+    EXPECT_DOUBLE_EQ(out.reRight - out.reLeft, 2 * (zoomed.reRight - zoomed.reLeft));
     WinSendMsg(hwnd, WM_COMMAND, MPFROMSHORT(999), nullptr);  // ignored
 
     // A load drops the selection with its band and disables every item but
@@ -321,8 +319,8 @@ TEST_F(Selecting, ZoomInANewWindowCopiesTheSettingsAndTakesTheBandOffThisView)
     EXPECT_EQ(pNew->calc.colorMode, 3);
     EXPECT_EQ(pNew->pszLoadFile, nullptr);
     EXPECT_EQ(pNew->fSelection, SEL_NONE);
-    EXPECT_EQ(pNew->calc.reLeft, r.reLeft) << "its first size keeps the region";
-    EXPECT_EQ(pNew->calc.imTop, r.imTop);
+    EXPECT_EQ(LoadRegion(pNew->calc).reLeft, r.reLeft) << "its first size keeps the region";
+    EXPECT_EQ(LoadRegion(pNew->calc).imTop, r.imTop);
     SWP a, b;
     WinQueryWindowPos(pvd->hwndFrame, &a);
     WinQueryWindowPos(pNew->hwndFrame, &b);
@@ -385,7 +383,8 @@ TEST_F(Selecting, TheMenuKeyAndShiftF10OpenTheMenuAtThePointerOrTheCentre)
 
 // Every way out of a drag gives the pointer back. A context menu during the
 // drag would take the pointer and swallow the button's release, so the drag
-// goes on and its own end opens the menu.
+// goes on and its own end opens the menu. A Zoom out from the keyboard
+// during the drag drops the selection, its band and the pointer with it.
 TEST_F(Selecting, EveryWayOutOfADragReleasesThePointer)
 {
     struct {
@@ -399,6 +398,8 @@ TEST_F(Selecting, EveryWayOutOfADragReleasesThePointer)
         {"the release after a context menu", {WM_CONTEXTMENU, WM_ENDSELECT}, SEL_COMPLETE, false, 1},
         {"a load starting during the drag", {UM_LOAD_STARTED, 0}, SEL_NONE, false, 0},
         {"the release after a load started", {UM_LOAD_STARTED, WM_ENDSELECT}, SEL_NONE, false, 0},
+        {"a Zoom out during the drag", {WM_COMMAND, 0}, SEL_NONE, false, 0},
+        {"the release after a Zoom out", {WM_COMMAND, WM_ENDSELECT}, SEL_NONE, false, 0},
     };
     for (const auto& c : cases) {
         WinSendMsg(hwnd, WM_BEGINSELECT, At(100, 100), nullptr);
@@ -407,7 +408,7 @@ TEST_F(Selecting, EveryWayOutOfADragReleasesThePointer)
         const int cShown = NullQueryLastPopup().cShown;
         for (ULONG msg : c.steps)
             if (msg != 0)
-                WinSendMsg(hwnd, msg, At(130, 120), nullptr);
+                WinSendMsg(hwnd, msg, msg == WM_COMMAND ? MPFROMSHORT(IDM_ZOOMOUT) : At(130, 120), nullptr);
         EXPECT_EQ(pvd->fSelection, c.fSelection) << c.what;
         EXPECT_EQ(WinQueryCapture(HWND_DESKTOP), c.fCaptured ? hwnd : NULLHANDLE) << c.what;
         EXPECT_EQ(NullQueryLastPopup().cShown, cShown + c.cMenus) << c.what;

@@ -57,11 +57,12 @@ protected:
     // zentolo-render's options for the view's picture at a size.
     std::string RenderOptions(LONG cx, LONG cy) const
     {
+        const Region r = LoadRegion(pvd->calc);
         char sz[512];
         std::snprintf(sz, sizeof sz, "--size=%dx%d --region=%.17g,%.17g,%.17g,%.17g --limit=%d --mode=%d --seed=%d "
                       "--change=%d",
-                      static_cast<int>(cx), static_cast<int>(cy), pvd->calc.reLeft, pvd->calc.reRight,
-                      pvd->calc.imBottom, pvd->calc.imTop, static_cast<int>(pvd->calc.maxIter),
+                      static_cast<int>(cx), static_cast<int>(cy), r.reLeft, r.reRight, r.imBottom, r.imTop,
+                      static_cast<int>(pvd->calc.maxIter),
                       static_cast<int>(pvd->calc.colorMode), static_cast<int>(pvd->calc.seed),
                       static_cast<int>(pvd->calc.colorChange));
         return sz;

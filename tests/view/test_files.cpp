@@ -130,7 +130,7 @@ TEST_F(Files, SavesTakeTheLowestFreeNumberFillingGaps)
     ImageReader reader;
     ASSERT_EQ(OpenImageFile(dir.File("Fract2.bmp").c_str(), &reader), LOAD_OK);
     EXPECT_EQ(reader.cx, pvd->calc.cx);
-    EXPECT_EQ(reader.params.reLeft, -2.2);
+    EXPECT_EQ(reader.params.region.reLeft, -2.2);
     CloseImageFile(&reader);
 }
 
@@ -290,7 +290,7 @@ TEST_F(Files, ALoadedPictureIsShownAndNothingIsComputedUntilTheColoursChange)
     EXPECT_EQ(Load(path), LOAD_OK);
     EXPECT_EQ(pvd->calc.cx, 100);
     EXPECT_EQ(pvd->calc.cy, 75);
-    EXPECT_EQ(pvd->calc.reLeft, -1);
+    EXPECT_EQ(LoadRegion(pvd->calc).reLeft, -1);
     EXPECT_EQ(pvd->calc.colorMode, 2);
     EXPECT_EQ(pvd->calc.seed, 5);
     EXPECT_FALSE(Enabled(pvd, IDM_ZOOMIN));
@@ -354,9 +354,9 @@ TEST_F(Files, APlainCopyAndAPngLoadWithTheirRegion)
         ASSERT_EQ(Load(dir.File(c.name)), LOAD_OK) << c.name << ": " << lastBox.text;
         EXPECT_EQ(pvd->calc.cx, 100);
         EXPECT_EQ(pvd->calc.cy, 75);
-        EXPECT_EQ(pvd->calc.reLeft, -1) << c.name;
-        EXPECT_EQ(pvd->calc.imTop, 0.6);
-        EXPECT_EQ(pvd->calc.imBottom, -0.6);
+        EXPECT_EQ(LoadRegion(pvd->calc).reLeft, -1) << c.name;
+        EXPECT_EQ(LoadRegion(pvd->calc).imTop, 0.6);
+        EXPECT_EQ(LoadRegion(pvd->calc).imBottom, -0.6);
         EXPECT_EQ(pvd->calc.colorMode, 2);
         EXPECT_EQ(pvd->calc.seed, 5);
         EXPECT_EQ(Picture(hwnd), expected) << c.name;
@@ -419,7 +419,7 @@ TEST_F(Files, ARefusedLoadShowsItsTextAndLeavesTheViewAsItWas)
         EXPECT_EQ(Load(path), -2) << c.name;
         EXPECT_EQ(lastBox.text, c.text) << c.name;
         EXPECT_EQ(lastBox.caption, path) << "the file name is the caption";
-        EXPECT_EQ(pvd->calc.reLeft, -2.2) << c.name << ": the region stays";
+        EXPECT_EQ(LoadRegion(pvd->calc).reLeft, -2.2) << c.name << ": the region stays";
         EXPECT_EQ(pvd->calc.maxIter, 100);
         EXPECT_EQ(pvd->calc.colorMode, 0);
         EXPECT_EQ(Picture(hwnd), picture) << c.name;
@@ -446,7 +446,7 @@ TEST_F(Files, TheWaitForContinueDiscardsAPanAResizeAndAClose)
     PumpUntil([&] { return fLoadDone; });
     PumpUntilIdle(hwnd);
     log.before = nullptr;
-    EXPECT_EQ(pvd->calc.reLeft, -2.2) << "the pan did not happen";
+    EXPECT_EQ(LoadRegion(pvd->calc).reLeft, -2.2) << "the pan did not happen";
     EXPECT_EQ(log.cGone, 0) << "the close was discarded";
     EXPECT_EQ(Record(hwnd), pvd);
 }
@@ -518,7 +518,7 @@ TEST_F(Files, PicturesLargerThanAWindowCanBeAreRefused)
         if (c.fRefused) {
             EXPECT_EQ(rc, -2) << size;
             EXPECT_EQ(lastBox.text, LoadErrorText[LOAD_TOO_LARGE]) << size;
-            EXPECT_EQ(pvd->calc.reLeft, -2.2) << size;
+            EXPECT_EQ(LoadRegion(pvd->calc).reLeft, -2.2) << size;
             EXPECT_TRUE(Picture(hwnd) == picture) << size;
         } else {
             EXPECT_EQ(rc, LOAD_OK) << size;

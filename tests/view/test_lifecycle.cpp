@@ -38,7 +38,7 @@ TEST_F(View, FromStartToTheFirstPicture)
     EXPECT_EQ(pvd->calc.cy, CY_CLIENT);
     EXPECT_EQ(pvd->aptlBlit[1].x, CX_CLIENT);
     EXPECT_EQ(pvd->aptlBlit[1].y, CY_CLIENT);
-    EXPECT_EQ(pvd->calc.reLeft, -2.2) << "the first size never adjusts the region";
+    EXPECT_EQ(LoadRegion(pvd->calc).reLeft, -2.2) << "the first size never adjusts the region";
     EXPECT_EQ(Picture(hwnd), ExpectedPicture(CX_CLIENT, CY_CLIENT, -2.2, 0.75, -1.2, 1.2, 100));
     EXPECT_EQ(cOpenViews, 1);
 }
@@ -67,10 +67,11 @@ TEST_F(View, AResizeRecomputesWithTheProportionsKept)
     ViewData* pvd = Record(hwnd);
     WinSetWindowPos(pvd->hwndFrame, HWND_TOP, 0, 0, 640 + 8, 240 + 28, SWP_SIZE);
     PumpUntilIdle(hwnd);
-    EXPECT_DOUBLE_EQ(pvd->calc.reLeft, -3.675);
-    EXPECT_DOUBLE_EQ(pvd->calc.reRight, 2.225);
-    EXPECT_EQ(pvd->calc.imBottom, -1.2);
-    EXPECT_EQ(Picture(hwnd), ExpectedPicture(640, 240, pvd->calc.reLeft, pvd->calc.reRight, -1.2, 1.2, 100));
+    EXPECT_DOUBLE_EQ(LoadRegion(pvd->calc).reLeft, -3.675);
+    EXPECT_DOUBLE_EQ(LoadRegion(pvd->calc).reRight, 2.225);
+    EXPECT_EQ(LoadRegion(pvd->calc).imBottom, -1.2);
+    EXPECT_EQ(Picture(hwnd), ExpectedPicture(640, 240, LoadRegion(pvd->calc).reLeft,
+                                             LoadRegion(pvd->calc).reRight, -1.2, 1.2, 100));
 }
 
 // Resizing by the numbers: proportional or not, and sizes without area.
@@ -96,10 +97,10 @@ TEST_P(Resizes, AdjustTheRegionAsAsked)
         QMSG q;
         return !WinPeekMsg(habMain, &q, NULLHANDLE, 0, 0, PM_NOREMOVE);
     });
-    EXPECT_NEAR(pvd->calc.reLeft, c.reLeft, 1e-12);
-    EXPECT_NEAR(pvd->calc.reRight, c.reRight, 1e-12);
-    EXPECT_NEAR(pvd->calc.imBottom, c.imBottom, 1e-12);
-    EXPECT_NEAR(pvd->calc.imTop, c.imTop, 1e-12);
+    EXPECT_NEAR(LoadRegion(pvd->calc).reLeft, c.reLeft, 1e-12);
+    EXPECT_NEAR(LoadRegion(pvd->calc).reRight, c.reRight, 1e-12);
+    EXPECT_NEAR(LoadRegion(pvd->calc).imBottom, c.imBottom, 1e-12);
+    EXPECT_NEAR(LoadRegion(pvd->calc).imTop, c.imTop, 1e-12);
     EXPECT_EQ(pvd->calc.cx, c.cxImage);
     EXPECT_EQ(pvd->calc.cy, c.cyImage);
 }
@@ -143,16 +144,15 @@ TEST_P(ResizeSequences, DeriveEachRegionFromTheChosenOne)
             WinSendMsg(hwnd, WM_CHAR, MPFROM2SHORT(KC_CHAR, 1), MPFROM2SHORT('+', 0));
         else
             WinSetWindowPos(pvd->hwndFrame, HWND_TOP, 0, 0, step.cx + 8, step.cy + 28, SWP_SIZE);
-        EXPECT_TRUE(RegionIsSound(CurrentRegion(pvd->calc))) << "after " << step.cx << "x" << step.cy;
+        EXPECT_TRUE(RegionIsSound(LoadRegion(pvd->calc))) << "after " << step.cx << "x" << step.cy;
     }
     PumpUntilIdle(hwnd);
     // Sequences that come back to the chosen shape give its region exactly.
-    EXPECT_NEAR(pvd->calc.reLeft, c.reLeft, 1e-12);
-    EXPECT_NEAR(pvd->calc.reRight, c.reRight, 1e-12);
-    EXPECT_NEAR(pvd->calc.imBottom, c.imBottom, 1e-12);
-    EXPECT_NEAR(pvd->calc.imTop, c.imTop, 1e-12);
-    EXPECT_EQ(Picture(hwnd), ExpectedPicture(pvd->calc.cx, pvd->calc.cy, pvd->calc.reLeft, pvd->calc.reRight,
-                                             pvd->calc.imBottom, pvd->calc.imTop, 100));
+    EXPECT_NEAR(LoadRegion(pvd->calc).reLeft, c.reLeft, 1e-12);
+    EXPECT_NEAR(LoadRegion(pvd->calc).reRight, c.reRight, 1e-12);
+    EXPECT_NEAR(LoadRegion(pvd->calc).imBottom, c.imBottom, 1e-12);
+    EXPECT_NEAR(LoadRegion(pvd->calc).imTop, c.imTop, 1e-12);
+    EXPECT_EQ(Picture(hwnd), ExpectedPicture(pvd->calc.cx, pvd->calc.cy, LoadRegion(pvd->calc), 100));
 }
 
 // The null driver's work area is 1280 by 1024: a maximised client is 1272 by 996.
@@ -239,7 +239,7 @@ TEST_P(ImagePlacements, KeepTheWholeFrameOnTheWorkArea)
     EXPECT_EQ(pvd->calc.cx, c.cx) << c.what << ": the picture stays whole";
     EXPECT_EQ(pvd->calc.cy, c.cy) << c.what;
     EXPECT_EQ(pvd->aptlBlit[1].y, c.cy) << c.what;
-    EXPECT_EQ(pvd->calc.reLeft, -2.2) << c.what << ": the WM_SIZE that follows changes nothing";
+    EXPECT_EQ(LoadRegion(pvd->calc).reLeft, -2.2) << c.what << ": the WM_SIZE that follows changes nothing";
     // The same size again: no change, only the answer.
     WinSendMsg(hwnd, UM_IMAGE_SIZE, MPFROM2SHORT(c.cx, c.cy), nullptr);
     SWP again;

@@ -19,7 +19,7 @@
 #include "support/tempdir.h"
 #include "view/history.h"
 #include "view/infooverlay.h"
-#include "view/location.h"
+#include "viewdata/region.h"
 #include "view/menu_ids.h"
 #include "view/selection.h"
 #include "view/shortcuts.h"
@@ -122,9 +122,9 @@ TEST_F(Navigating, BackAndForwardRestoreEveryStateOfAMixedSequence)
          }},
         {"an arrow key's pan",
          [&] {
-             const double reLeft = SharedLoad(pvd->calc.reLeft);
+             const double reLeft = LoadRegion(pvd->calc).reLeft;
              Key(KC_VIRTUALKEY, 0, VK_LEFT);
-             PumpUntil([&] { return SharedLoad(pvd->calc.reLeft) != reLeft; });
+             PumpUntil([&] { return LoadRegion(pvd->calc).reLeft != reLeft; });
              Key(KC_VIRTUALKEY | KC_KEYUP | KC_PREVDOWN, 0, VK_LEFT);
          }},
         {"a pasted location",
@@ -139,11 +139,11 @@ TEST_F(Navigating, BackAndForwardRestoreEveryStateOfAMixedSequence)
     for (const Step& s : steps) {
         s.act();
         Settle();
-        EXPECT_FALSE(SameViewState(CurrentViewState(pvd), states.back())) << s.what << " changed nothing";
+        EXPECT_FALSE(SameLocation(CurrentViewState(pvd), states.back())) << s.what << " changed nothing";
         states.push_back(CurrentViewState(pvd));
         pictures.push_back(Picture(hwnd));
     }
-    EXPECT_TRUE(SameViewState(states[6], pasted)) << Describe(states[6]);
+    EXPECT_TRUE(SameLocation(states[6], pasted)) << Describe(states[6]);
     ASSERT_EQ(HistoryBackDepth(pvd), std::size(steps));
 
     const std::function<void()> backs[] = {
@@ -158,17 +158,17 @@ TEST_F(Navigating, BackAndForwardRestoreEveryStateOfAMixedSequence)
     for (size_t k = states.size() - 1, i = 0; k > 0; --k, ++i) {
         backs[i % std::size(backs)]();
         Settle();
-        EXPECT_TRUE(SameViewState(CurrentViewState(pvd), states[k - 1]))
+        EXPECT_TRUE(SameLocation(CurrentViewState(pvd), states[k - 1]))
             << "Back to " << k - 1 << ": " << Describe(CurrentViewState(pvd)) << " instead of "
             << Describe(states[k - 1]);
         EXPECT_EQ(Picture(hwnd), pictures[k - 1]) << "picture after Back to " << k - 1;
     }
     Key(KC_VIRTUALKEY, 0, VK_BACKSPACE);
-    EXPECT_TRUE(SameViewState(CurrentViewState(pvd), states[0])) << "nothing further back";
+    EXPECT_TRUE(SameLocation(CurrentViewState(pvd), states[0])) << "nothing further back";
     for (size_t k = 1, i = 0; k < states.size(); ++k, ++i) {
         forwards[i % std::size(forwards)]();
         Settle();
-        EXPECT_TRUE(SameViewState(CurrentViewState(pvd), states[k])) << "Forward to " << k;
+        EXPECT_TRUE(SameLocation(CurrentViewState(pvd), states[k])) << "Forward to " << k;
         EXPECT_EQ(Picture(hwnd), pictures[k]) << "picture after Forward to " << k;
     }
     // A change after going back forgets Forward.
@@ -218,15 +218,15 @@ TEST_F(Navigating, ANewWindowStartsWithACopyOfItsSourcesHistory)
     EXPECT_EQ(HistoryBackDepth(pvdNew), 2u);
     EXPECT_EQ(HistoryBackDepth(pvd), 1u) << "the source's own history is unchanged";
     HistoryBack(hwndNew, pvdNew);
-    EXPECT_TRUE(SameViewState(CurrentViewState(pvdNew), zoomedOut));
+    EXPECT_TRUE(SameLocation(CurrentViewState(pvdNew), zoomedOut));
     HistoryBack(hwndNew, pvdNew);
-    EXPECT_TRUE(SameViewState(CurrentViewState(pvdNew), start));
+    EXPECT_TRUE(SameLocation(CurrentViewState(pvdNew), start));
     // Ctrl+N: the same region and settings, and a history with nothing new.
     const LONG cBefore = cOpenViews;
     Key(KC_CHAR | KC_CTRL, 'n');
     ASSERT_EQ(cOpenViews, cBefore + 1);
     ViewData* pvdSame = Record(msgseq::Recorder::Instance().Log().back().hwnd);
-    EXPECT_TRUE(SameViewState(CurrentViewState(pvdSame), CurrentViewState(pvd)));
+    EXPECT_TRUE(SameLocation(CurrentViewState(pvdSame), CurrentViewState(pvd)));
     EXPECT_EQ(HistoryBackDepth(pvdSame), HistoryBackDepth(pvd));
 }
 
@@ -278,7 +278,7 @@ TEST_F(Navigating, ShortcutsPostTheCommandsTheyStandFor)
     Key(KC_CHAR | KC_CTRL, 's');
     Key(KC_VIRTUALKEY, 0, VK_HOME);
     EXPECT_TRUE(PostedTo(hwnd).empty());
-    EXPECT_TRUE(SameViewState(CurrentViewState(pvd), before));
+    EXPECT_TRUE(SameLocation(CurrentViewState(pvd), before));
     SetMenuItemEnabled(pvd, IDM_ZOOMOUT, true);
     SetMenuItemEnabled(pvd, IDM_SAVEBMP, true);
 }
@@ -305,8 +305,7 @@ TEST(ShortcutKeys, AltArrowsGoBackAndForwardAndTheOtherArrowsStillPan)
     IdleQueue idle;
     ViewData v{};
     v.calc.hmqWorker = idle.hmq;
-    v.calc.reLeft = -2.2;
-    v.calc.reRight = 0.75;
+    StoreRegion(v.calc, Region{-2.2, 0.75, LoadRegion(v.calc).imTop, LoadRegion(v.calc).imBottom});
     v.calc.maxIter = 100;
     AttachHistory(&v);
     g_pvdBare = &v;
@@ -314,7 +313,8 @@ TEST(ShortcutKeys, AltArrowsGoBackAndForwardAndTheOtherArrowsStillPan)
     const HWND hwnd = WinCreateWindow(HWND_DESKTOP, "BareNavigate", nullptr, 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 1,
                                       nullptr, nullptr);
     PushHistory(&v);
-    v.calc.reLeft = -1;  // one step back there is the start
+    // One step back there is the start.
+    StoreRegion(v.calc, Region{-1, LoadRegion(v.calc).reRight, LoadRegion(v.calc).imTop, LoadRegion(v.calc).imBottom});
     struct {
         USHORT fl, vk;
         std::vector<ULONG> posted;
@@ -336,7 +336,7 @@ TEST(ShortcutKeys, AltArrowsGoBackAndForwardAndTheOtherArrowsStillPan)
             posted.push_back(q.msg);
         posted.erase(posted.begin(), posted.begin() + static_cast<std::ptrdiff_t>(before));
         EXPECT_EQ(posted, c.posted) << "flags " << c.fl << " key " << c.vk;
-        EXPECT_EQ(v.calc.reLeft, c.reLeft) << "flags " << c.fl << " key " << c.vk;
+        EXPECT_EQ(LoadRegion(v.calc).reLeft, c.reLeft) << "flags " << c.fl << " key " << c.vk;
     }
     WinDestroyWindow(hwnd);
     ReleaseHistory(&v);
@@ -367,7 +367,7 @@ TEST_F(Navigating, PlusHomeEscapeAndTheClipboardKeys)
     EXPECT_DOUBLE_EQ((r.imBottom + r.imTop) / 2, (start.region.imBottom + start.region.imTop) / 2);
     Settle();
     Key(KC_VIRTUALKEY, 0, VK_HOME);
-    EXPECT_TRUE(SameViewState(CurrentViewState(pvd), start));
+    EXPECT_TRUE(SameLocation(CurrentViewState(pvd), start));
     Settle();
 
     // Escape: the band erased, no selection, "Zoom in" off, the pointer free.
@@ -398,7 +398,7 @@ TEST_F(Navigating, PlusHomeEscapeAndTheClipboardKeys)
     Key(KC_CHAR | KC_CTRL, 'v');
     ASSERT_EQ(NullQueryMessageBoxes().size(), cBoxes + 1);
     EXPECT_EQ(NullQueryMessageBoxes().back().text, TEXT_NOT_A_LOCATION);
-    EXPECT_TRUE(SameViewState(CurrentViewState(pvd), start));
+    EXPECT_TRUE(SameLocation(CurrentViewState(pvd), start));
     EXPECT_EQ(HistoryBackDepth(pvd), 2u) << "+ and Home only";
 }
 
@@ -421,7 +421,7 @@ TEST(LocationText, ReadsBackExactlyWhatItWrote)
         EXPECT_EQ(text.find('\n'), std::string::npos) << c.what;
         ViewState back{};
         ASSERT_TRUE(ParseLocation(text, &back)) << c.what << ": " << text;
-        EXPECT_TRUE(SameViewState(back, c.st)) << c.what << ": " << text;
+        EXPECT_TRUE(SameLocation(back, c.st)) << c.what << ": " << text;
         ASSERT_TRUE(ParseLocation("  " + text + "\n", &back)) << c.what << " with white space about it";
     }
 }
@@ -441,7 +441,7 @@ TEST(LocationText, EverySettingAViewCanHoldReadsBack)
         const std::string text = FormatLocation(st);
         ViewState back{};
         ASSERT_TRUE(ParseLocation(text, &back)) << text;
-        EXPECT_TRUE(SameViewState(back, st)) << text;
+        EXPECT_TRUE(SameLocation(back, st)) << text;
     }
 }
 
@@ -474,7 +474,7 @@ TEST(LocationText, RefusesWhatIsNoLocation)
         ViewState st{{1, 2, 3, 4}, 5, 1, 6, 7};
         const ViewState untouched = st;
         EXPECT_FALSE(ParseLocation(text, &st)) << text;
-        EXPECT_TRUE(SameViewState(st, untouched)) << text;
+        EXPECT_TRUE(SameLocation(st, untouched)) << text;
     }
 }
 
@@ -507,8 +507,7 @@ TEST_F(Navigating, TheInfoOverlayTellsWhereTheViewIsAndLeavesThePictureAlone)
     EXPECT_TRUE(std::adjacent_find(pass.begin(), pass.end(), std::greater_equal<LONG>()) == pass.end());
     EXPECT_EQ(pass.back(), 99);
     EXPECT_EQ(Overlay(hwnd), "centre -0.725 + 0i\nwidth 0.7375\nzoom 4x\nlimit 100\n100 %");
-    EXPECT_EQ(Picture(hwnd), ExpectedPicture(pvd->calc.cx, pvd->calc.cy, pvd->calc.reLeft, pvd->calc.reRight,
-                                             pvd->calc.imBottom, pvd->calc.imTop, 100));
+    EXPECT_EQ(Picture(hwnd), ExpectedPicture(pvd->calc.cx, pvd->calc.cy, LoadRegion(pvd->calc), 100));
 
     Key(KC_CHAR, 'I');
     EXPECT_EQ(Overlay(hwnd), "");
@@ -551,10 +550,8 @@ TEST(InfoText, ShowsEnoughDigitsForADeepCentre)
 {
     ViewData v{};
     const double width = std::ldexp(1.0, -40);
-    v.calc.reLeft = -0.7436438870371587;
-    v.calc.reRight = v.calc.reLeft + width;
-    v.calc.imBottom = -0.1318259042053119;
-    v.calc.imTop = v.calc.imBottom + width;
+    const double reLeft = -0.7436438870371587, imBottom = -0.1318259042053119;
+    StoreRegion(v.calc, Region{reLeft, reLeft + width, imBottom + width, imBottom});
     v.calc.maxIter = 5000;
     v.fCalculating = TRUE;
     v.lProgress = 42;
@@ -562,8 +559,8 @@ TEST(InfoText, ShowsEnoughDigitsForADeepCentre)
     double re = 0, im = 0, w = 0, zoom = 0;
     ASSERT_EQ(std::sscanf(text.c_str(), "centre %lf - %lfi\nwidth %lf\nzoom %lfx", &re, &im, &w, &zoom), 4) << text;
     // The centre to a hundredth of the width: a neighbouring region's differs.
-    EXPECT_NEAR(re, (v.calc.reLeft + v.calc.reRight) / 2, width / 100) << text;
-    EXPECT_NEAR(-im, (v.calc.imBottom + v.calc.imTop) / 2, width / 100) << text;
+    EXPECT_NEAR(re, (LoadRegion(v.calc).reLeft + LoadRegion(v.calc).reRight) / 2, width / 100) << text;
+    EXPECT_NEAR(-im, (LoadRegion(v.calc).imBottom + LoadRegion(v.calc).imTop) / 2, width / 100) << text;
     EXPECT_NEAR(w / width, 1, 1e-5) << text;
     EXPECT_NEAR(zoom / (DEFAULT_WIDTH / width), 1, 1e-3) << text;
     EXPECT_NE(text.find("\nlimit 5000\n42 %"), std::string::npos) << text;

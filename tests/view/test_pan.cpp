@@ -46,7 +46,7 @@ TEST_F(PanThreads, EveryDriverEntryButTheWakeUpRunsOnTheHostThread)
 {
     const HWND hwnd = OpenView(NewRecord());
     PumpUntilIdle(hwnd);
-    const double imTop = SharedLoad(Record(hwnd)->calc.imTop);
+    const double imTop = LoadRegion(Record(hwnd)->calc).imTop;
     // The worker scrolls and invalidates as fast as it can while other
     // views come and go, with their frames, titles and paints.
     WinPostQueueMsg(Worker(hwnd), UM_SCROLL_UP, nullptr, nullptr);
@@ -62,7 +62,7 @@ TEST_F(PanThreads, EveryDriverEntryButTheWakeUpRunsOnTheHostThread)
     }
     WinPostQueueMsg(Worker(hwnd), UM_SCROLL_STOP, nullptr, nullptr);
     PumpUntil([&] { return NullQueueIsIdle(Worker(hwnd)) && !WinQueryUpdateRect(hwnd, nullptr); });
-    EXPECT_GT(SharedLoad(Record(hwnd)->calc.imTop), imTop) << "the view panned";
+    EXPECT_GT(LoadRegion(Record(hwnd)->calc).imTop, imTop) << "the view panned";
 
     const std::thread::id host = std::this_thread::get_id();
     int cScrolledShown = 0, cFramesGone = 0;
@@ -204,7 +204,7 @@ protected:
     // Pixel heights the view has moved up since the region r0.
     double RowsMoved(const Region& r0) const
     {
-        return (SharedLoad(pvd->calc.imTop) - r0.imTop) / ((r0.imTop - r0.imBottom) / pvd->calc.cy);
+        return (LoadRegion(pvd->calc).imTop - r0.imTop) / ((r0.imTop - r0.imBottom) / pvd->calc.cy);
     }
     HWND hwnd = NULLHANDLE;
     ViewData* pvd = nullptr;
@@ -213,7 +213,7 @@ protected:
 TEST_F(PanPaced, APressAndAReleaseAtOnceMoveOnePixel)
 {
     for (int i = 0; i < 5; ++i) {
-        const Region r0 = CurrentRegion(pvd->calc);
+        const Region r0 = LoadRegion(pvd->calc);
         const int cDone = log.cDone;
         Key(KC_VIRTUALKEY, VK_UP);
         Key(KC_VIRTUALKEY | KC_KEYUP | KC_PREVDOWN, VK_UP);
@@ -225,7 +225,7 @@ TEST_F(PanPaced, APressAndAReleaseAtOnceMoveOnePixel)
 
 TEST_F(PanPaced, AHeldKeyMovesWholePixelsAtItsPaceAndComputesOnRelease)
 {
-    const Region r0 = CurrentRegion(pvd->calc);
+    const Region r0 = LoadRegion(pvd->calc);
     const int cStarted = static_cast<int>(log.titles.size());
     const auto down = std::chrono::steady_clock::now();
     Key(KC_VIRTUALKEY, VK_UP);

@@ -49,10 +49,7 @@ TEST_F(StartUpProfile, ExtremeValuesGiveAUsableFirstView)
         auto* pvd = new ViewData(tmpl);  // as start-up makes the first record
         pvd->cb = sizeof(ViewData);
         pvd->fIdlePriority = FALSE;  // tests run the workers in the regular class
-        pvd->calc.reLeft = DEFAULT_RE_LEFT;
-        pvd->calc.reRight = DEFAULT_RE_RIGHT;
-        pvd->calc.imTop = DEFAULT_IM_TOP;
-        pvd->calc.imBottom = DEFAULT_IM_BOTTOM;
+        StoreRegion(pvd->calc, Region{DEFAULT_RE_LEFT, DEFAULT_RE_RIGHT, DEFAULT_IM_TOP, DEFAULT_IM_BOTTOM});
         const HWND hwnd = OpenView(pvd, tmpl.calc.cx, tmpl.calc.cy);
         PumpUntilIdle(hwnd);
 

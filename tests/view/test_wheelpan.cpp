@@ -32,7 +32,7 @@ MPARAM Notches(SHORT n, USHORT fsflags = 0)
 
 Region RegionOf(const ViewData* pvd)
 {
-    return Region{pvd->calc.reLeft, pvd->calc.reRight, pvd->calc.imTop, pvd->calc.imBottom};
+    return LoadRegion(pvd->calc);
 }
 
 class Navigate : public ViewFixture {
@@ -43,10 +43,7 @@ protected:
     {
         ViewFixture::SetUp();
         ViewData* pvdNew = NewRecord();
-        pvdNew->calc.reLeft = -2.0;
-        pvdNew->calc.reRight = -2.0 + 312 / 128.0;
-        pvdNew->calc.imBottom = -1.0;
-        pvdNew->calc.imTop = -1.0 + 212 / 128.0;
+        StoreRegion(pvdNew->calc, Region{-2.0, -2.0 + 312 / 128.0, -1.0 + 212 / 128.0, -1.0});
         hwnd = OpenView(pvdNew);
         PumpUntilIdle(hwnd);
         pvd = Record(hwnd);
@@ -100,8 +97,7 @@ TEST_F(Navigate, AWheelNotchZoomsByTwoAboutThePointer)
     // The worker gets the last region once the notches have settled.
     PumpUntil([&] { return !pvd->fWheelPending; });
     PumpUntilIdle(hwnd);
-    EXPECT_EQ(Picture(hwnd), ExpectedPicture(cx, cy, pvd->calc.reLeft, pvd->calc.reRight, pvd->calc.imBottom,
-                                             pvd->calc.imTop, 100));
+    EXPECT_EQ(Picture(hwnd), ExpectedPicture(cx, cy, LoadRegion(pvd->calc), 100));
 }
 
 // Quick notches: the worker holds still once, the picture is rescaled at
@@ -173,10 +169,10 @@ TEST_F(Navigate, ADragMovesThePictureByWholePixels)
         EXPECT_EQ(WinQueryCapture(HWND_DESKTOP), NULLHANDLE);
         PumpUntil([&] { return pvd->fDragPan == DRAG_NONE; });
         PumpUntilIdle(hwnd);
-        EXPECT_EQ(pvd->calc.reLeft, r0.reLeft - c.dx / 128.0);
-        EXPECT_EQ(pvd->calc.reRight, r0.reRight - c.dx / 128.0);
-        EXPECT_EQ(pvd->calc.imBottom, r0.imBottom - c.dy / 128.0);
-        EXPECT_EQ(pvd->calc.imTop, r0.imTop - c.dy / 128.0);
+        EXPECT_EQ(LoadRegion(pvd->calc).reLeft, r0.reLeft - c.dx / 128.0);
+        EXPECT_EQ(LoadRegion(pvd->calc).reRight, r0.reRight - c.dx / 128.0);
+        EXPECT_EQ(LoadRegion(pvd->calc).imBottom, r0.imBottom - c.dy / 128.0);
+        EXPECT_EQ(LoadRegion(pvd->calc).imTop, r0.imTop - c.dy / 128.0);
         const std::vector<BYTE> after = Picture(hwnd);
         for (LONG y = 0; y < 212; y += 3)
             for (LONG x = 0; x < 312; x += 3) {
@@ -185,8 +181,7 @@ TEST_F(Navigate, ADragMovesThePictureByWholePixels)
                     ASSERT_EQ(PixelOf(after, x, y), PixelOf(before, xFrom, yFrom)) << "reused at " << x << "," << y;
                 }
             }
-        EXPECT_EQ(after, ExpectedPicture(312, 212, pvd->calc.reLeft, pvd->calc.reRight, pvd->calc.imBottom,
-                                         pvd->calc.imTop, 100));
+        EXPECT_EQ(after, ExpectedPicture(312, 212, LoadRegion(pvd->calc), 100));
         PumpPaints();
         EXPECT_EQ(Shown(150, 100), PixelOf(after, 150, 100)) << "shown unmoved again";
     }
@@ -345,7 +340,8 @@ TEST_F(Navigate, EveryZoomInStopsAtTheFloorWithANotice)
     // Out is always allowed.
     StoreRegion(pvd->calc, starts[0]);
     WinSendMsg(hwnd, WM_MOUSEWHEEL, At(10, 10), Notches(-1));
-    EXPECT_NEAR(pvd->calc.reRight - pvd->calc.reLeft, 2 * (starts[0].reRight - starts[0].reLeft), 1e-20);
+    const Region now = LoadRegion(pvd->calc);
+    EXPECT_NEAR(now.reRight - now.reLeft, 2 * (starts[0].reRight - starts[0].reLeft), 1e-20);
     FlushWheel(hwnd, pvd);
     SharedStore(pvd->calc.hmqWorker, hmqWorker);
     WinPostQueueMsg(hmqWorker, UM_SET_REGION, nullptr, nullptr);

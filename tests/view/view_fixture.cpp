@@ -13,6 +13,7 @@
 
 #include "imagefile/imagefile.h"
 #include "engine/iterate.h"
+#include "worker/palette.h"
 #include "worker/workerstate.h"
 
 namespace {
@@ -76,10 +77,7 @@ ViewData* ViewFixture::NewRecord()
     auto* pvd = new ViewData(DefaultTemplate());
     pvd->cb = sizeof(ViewData);
     pvd->fIdlePriority = FALSE;  // tests run the workers in the regular class
-    pvd->calc.reLeft = DEFAULT_RE_LEFT;
-    pvd->calc.reRight = DEFAULT_RE_RIGHT;
-    pvd->calc.imTop = DEFAULT_IM_TOP;
-    pvd->calc.imBottom = DEFAULT_IM_BOTTOM;
+    StoreRegion(pvd->calc, Region{DEFAULT_RE_LEFT, DEFAULT_RE_RIGHT, DEFAULT_IM_TOP, DEFAULT_IM_BOTTOM});
     return pvd;
 }
 
@@ -174,6 +172,11 @@ std::vector<BYTE> ViewFixture::Picture(HWND hwndClient) const
     std::vector<BYTE> all(RowBytes24(cx) * static_cast<size_t>(cy));
     GpiQueryBitmapBits(pvd->calc.hpsMem, 0, cy, all.data(), &bmi);
     return all;
+}
+
+std::vector<BYTE> ExpectedPicture(LONG cx, LONG cy, const Region& r, LONG limit)
+{
+    return ExpectedPicture(cx, cy, r.reLeft, r.reRight, r.imBottom, r.imTop, limit);
 }
 
 std::vector<BYTE> ExpectedPicture(LONG cx, LONG cy, double reLeft, double reRight, double imBottom, double imTop,

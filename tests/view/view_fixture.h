@@ -58,6 +58,7 @@ protected:
 // The picture of a region at a size, as the calculation defines it.
 std::vector<BYTE> ExpectedPicture(LONG cx, LONG cy, double reLeft, double reRight, double imBottom, double imTop,
                                   LONG limit);
+std::vector<BYTE> ExpectedPicture(LONG cx, LONG cy, const Region& r, LONG limit);
 
 // The picture of a file as the view's bitmap holds it.
 std::vector<BYTE> ExpectedPictureOf(const std::string& path);

@@ -12,6 +12,7 @@
 #include "engine/fastrow.h"
 #include "engine/iterate.h"
 #include "engine/rowteam.h"
+#include "worker/palette.h"
 
 namespace {
 
@@ -194,10 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Calc, RequestsBeforeTheFirstSizeCopyTheirValuesAndComputeNothing)
 {
-    calc.reLeft = -1;
-    calc.reRight = 1;
-    calc.imBottom = -0.5;
-    calc.imTop = 0.5;
+    StoreRegion(calc, Region{-1, 1, 0.5, -0.5});
     calc.maxIter = 250;
     calc.seed = 7;
     SetRegionRequest(&ws);
@@ -205,7 +203,7 @@ TEST_F(Calc, RequestsBeforeTheFirstSizeCopyTheirValuesAndComputeNothing)
     SetLimitRequest(&ws);
     CalculationLoop(&ws);
     EXPECT_EQ(ws.maxIter, 250);
-    EXPECT_EQ(ws.reRight, 1);
+    EXPECT_EQ(ws.region.reRight, 1);
     EXPECT_EQ(ws.seed, 7);
     EXPECT_TRUE(Notifications().empty());
 }

@@ -27,7 +27,7 @@ int RunRender(const std::string& args, const TempDir& dir)
 
 // A 40 x 30 view of a part with detail, and zentolo-render's options for it
 // at a size.
-const WholePicture View{40, 30, -0.75, -0.73, 0.1, 0.115, 600, 3, 9, 13};
+const WholePicture View{40, 30, {{-0.75, -0.73, 0.115, 0.1}, 600, 3, 9, 13}};
 std::string RenderOptionsAt(int64_t cx, int64_t cy)
 {
     return "--size=" + std::to_string(cx) + "x" + std::to_string(cy) +
@@ -105,8 +105,8 @@ TEST_P(Export, EqualsTheRenderOfTheSamePicture)
         ImageReader reader;
         ASSERT_EQ(OpenImageFile(job.target.c_str(), &reader), LOAD_OK);
         EXPECT_EQ(reader.cx, pic.cx);
-        EXPECT_EQ(reader.params.maxIter, pic.maxIter);
-        EXPECT_EQ(reader.params.reLeft, pic.reLeft);
+        EXPECT_EQ(reader.params.maxIter, pic.loc.maxIter);
+        EXPECT_EQ(reader.params.region.reLeft, pic.loc.region.reLeft);
         CloseImageFile(&reader);
     }
 }

@@ -25,9 +25,9 @@ TEST_F(Pan, AStopAlreadyQueuedMovesExactlyOnePixel)
     CalculationLoop(&ws);
     const double height = 2.4 / 12;
     OneStep(&ws, PAN_UP);
-    EXPECT_DOUBLE_EQ(calc.imTop, 1.2 + height);
-    EXPECT_DOUBLE_EQ(calc.imBottom, -1.2 + height);
-    EXPECT_EQ(ws.imTop, calc.imTop) << "the worker's copy and the shared block agree";
+    EXPECT_DOUBLE_EQ(LoadRegion(calc).imTop, 1.2 + height);
+    EXPECT_DOUBLE_EQ(LoadRegion(calc).imBottom, -1.2 + height);
+    EXPECT_EQ(ws.region.imTop, LoadRegion(calc).imTop) << "the worker's copy and the shared block agree";
     const std::vector<BYTE> states = States();
     EXPECT_EQ(std::count(states.begin(), states.end(), PIX_NEW), 16) << "only the top row";
     EXPECT_TRUE(std::all_of(states.begin() + 16 * 11, states.end(), [](BYTE s) { return s == PIX_NEW; }));
@@ -47,8 +47,8 @@ TEST_F(Pan, AfterKStepsUpTheNextPassComputesExactlyKRows)
     const GpiRowCounters before = Counters();
     CalculationLoop(&ws);
     EXPECT_EQ(Counters().cRowsSet - before.cRowsSet, K) << "the top K rows, nothing else";
-    EXPECT_NEAR(calc.imBottom, -1.2 + K * 2.4 / 15, 1e-12);
-    EXPECT_NEAR(calc.imTop, 1.2 + K * 2.4 / 15, 1e-12);
+    EXPECT_NEAR(LoadRegion(calc).imBottom, -1.2 + K * 2.4 / 15, 1e-12);
+    EXPECT_NEAR(LoadRegion(calc).imTop, 1.2 + K * 2.4 / 15, 1e-12);
 }
 
 // Every direction, against a picture computed from scratch for the moved region.
@@ -133,14 +133,14 @@ TEST_F(Pan, OneStepMovesEveryStateAndEveryPixelByOne)
                             << "colour byte " << ch << " at " << x << "," << y;
                 }
             }
-            EXPECT_EQ(calc.reLeft, -1.5 + 0.25 * c.dRe);
-            EXPECT_EQ(calc.reRight, -1.5 + 0.25 * (cx + c.dRe));
-            EXPECT_EQ(calc.imBottom, -0.25 + 0.125 * c.dIm);
-            EXPECT_EQ(calc.imTop, -0.25 + 0.125 * (cy + c.dIm));
-            EXPECT_EQ(ws.reLeft, calc.reLeft);
-            EXPECT_EQ(ws.reRight, calc.reRight);
-            EXPECT_EQ(ws.imBottom, calc.imBottom);
-            EXPECT_EQ(ws.imTop, calc.imTop);
+            EXPECT_EQ(LoadRegion(calc).reLeft, -1.5 + 0.25 * c.dRe);
+            EXPECT_EQ(LoadRegion(calc).reRight, -1.5 + 0.25 * (cx + c.dRe));
+            EXPECT_EQ(LoadRegion(calc).imBottom, -0.25 + 0.125 * c.dIm);
+            EXPECT_EQ(LoadRegion(calc).imTop, -0.25 + 0.125 * (cy + c.dIm));
+            EXPECT_EQ(ws.region.reLeft, LoadRegion(calc).reLeft);
+            EXPECT_EQ(ws.region.reRight, LoadRegion(calc).reRight);
+            EXPECT_EQ(ws.region.imBottom, LoadRegion(calc).imBottom);
+            EXPECT_EQ(ws.region.imTop, LoadRegion(calc).imTop);
         }
     }
 }
@@ -187,12 +187,12 @@ TEST_F(Pan, APanByAnyOffsetMovesStatesAndPictureAndOnlyTheStripsAreNew)
                         << "colour byte " << ch << " at " << x << "," << y;
             }
         }
-        EXPECT_EQ(calc.reLeft, -1.5 - 0.25 * c.dx);
-        EXPECT_EQ(calc.reRight, -1.5 + 0.25 * (cx - c.dx));
-        EXPECT_EQ(calc.imBottom, -0.25 - 0.125 * c.dy);
-        EXPECT_EQ(calc.imTop, -0.25 + 0.125 * (cy - c.dy));
-        EXPECT_EQ(ws.reLeft, calc.reLeft);
-        EXPECT_EQ(ws.imTop, calc.imTop);
+        EXPECT_EQ(LoadRegion(calc).reLeft, -1.5 - 0.25 * c.dx);
+        EXPECT_EQ(LoadRegion(calc).reRight, -1.5 + 0.25 * (cx - c.dx));
+        EXPECT_EQ(LoadRegion(calc).imBottom, -0.25 - 0.125 * c.dy);
+        EXPECT_EQ(LoadRegion(calc).imTop, -0.25 + 0.125 * (cy - c.dy));
+        EXPECT_EQ(ws.region.reLeft, LoadRegion(calc).reLeft);
+        EXPECT_EQ(ws.region.imTop, LoadRegion(calc).imTop);
         const std::vector<ULONG> notes = Notifications();
         ASSERT_EQ(notes.size(), cNotesBefore + 1);
         EXPECT_EQ(notes.back(), UM_PAN_DONE);
@@ -225,12 +225,11 @@ TEST_F(Pan, APanByOffsetThenItsPassGivesThePictureOfTheMovedRegion)
 
 TEST_F(Pan, AStepWithoutAnImageLeavesEverythingAlone)
 {
-    calc.reLeft = -1;
-    calc.reRight = 1;
+    StoreRegion(calc, Region{-1, 1, LoadRegion(calc).imTop, LoadRegion(calc).imBottom});
     SetRegionRequest(&ws);
     WinPostQueueMsg(ws.hmq, UM_SCROLL_STOP, nullptr, nullptr);
     PanRequest(&ws, PAN_LEFT);
-    EXPECT_EQ(calc.reLeft, -1);
+    EXPECT_EQ(LoadRegion(calc).reLeft, -1);
     EXPECT_EQ(ws.pbPixelState, nullptr);
 }
 

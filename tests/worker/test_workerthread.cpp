@@ -70,10 +70,7 @@ protected:
         CalcParams& calc = client.calc;
         calc.cx = 40;
         calc.cy = 30;
-        calc.reLeft = -2.2;
-        calc.reRight = 0.75;
-        calc.imBottom = -1.2;
-        calc.imTop = 1.2;
+        StoreRegion(calc, Region{-2.2, 0.75, 1.2, -1.2});
         calc.maxIter = 100;
         calc.seed = 32;
         calc.colorChange = 10;
@@ -162,21 +159,21 @@ TEST_F(WorkerThreadTest, EachPanRequestMovesTheRegionItsWay)
     CalcParams& calc = client.calc;
     for (const auto& c : cases) {
         SCOPED_TRACE(msgseq::MsgName(c.msg));
-        const double reLeft = SharedLoad(calc.reLeft), reRight = SharedLoad(calc.reRight);
-        const double imBottom = SharedLoad(calc.imBottom), imTop = SharedLoad(calc.imTop);
+        const double reLeft = LoadRegion(calc).reLeft, reRight = LoadRegion(calc).reRight;
+        const double imBottom = LoadRegion(calc).imBottom, imTop = LoadRegion(calc).imTop;
         const double width = (reRight - reLeft) / 40, height = (imTop - imBottom) / 30;
         // The worker may make more steps before the stop reaches it.
         WinPostQueueMsg(hmqWorker, c.msg, nullptr, nullptr);
         WinPostQueueMsg(hmqWorker, UM_SCROLL_STOP, nullptr, nullptr);
         msgseq::PumpUntil([&] { return NullQueueIsIdle(hmqWorker); });
-        const double pixelsRe = (SharedLoad(calc.reLeft) - reLeft) / width;
-        const double pixelsIm = (SharedLoad(calc.imBottom) - imBottom) / height;
+        const double pixelsRe = (LoadRegion(calc).reLeft - reLeft) / width;
+        const double pixelsIm = (LoadRegion(calc).imBottom - imBottom) / height;
         if (c.re == 0) {
-            EXPECT_EQ(SharedLoad(calc.reLeft), reLeft);
+            EXPECT_EQ(LoadRegion(calc).reLeft, reLeft);
             EXPECT_GE(pixelsIm * c.im, 0.999);
             EXPECT_NEAR(pixelsIm, std::round(pixelsIm), 1e-6) << "whole pixels";
         } else {
-            EXPECT_EQ(SharedLoad(calc.imBottom), imBottom);
+            EXPECT_EQ(LoadRegion(calc).imBottom, imBottom);
             EXPECT_GE(pixelsRe * c.re, 0.999);
             EXPECT_NEAR(pixelsRe, std::round(pixelsRe), 1e-6) << "whole pixels";
         }
@@ -196,13 +193,11 @@ TEST_F(WorkerThreadTest, LeavingTheIdleClassMovesThePassToTheRegularClass)
     calc.cx = 4;
     calc.cy = 1;
     // On the edge of a Siegel disk: orbits that neither escape nor repeat.
-    calc.reLeft = -0.390540870218399;
-    calc.reRight = calc.reLeft + 4e-13;
-    calc.imBottom = -0.586787907346969;
-    calc.imTop = calc.imBottom + 1e-13;
+    const double reLeft = -0.390540870218399, imBottom = -0.586787907346969;
+    StoreRegion(calc, Region{reLeft, reLeft + 4e-13, imBottom + 1e-13, imBottom});
     calc.maxIter = 5000000;
     const OneProcessor one;
-    BusyMachine busy(BusyTimeFor(calc.reLeft, calc.reRight, calc.imBottom, calc.imTop, 4, 1, calc.maxIter));
+    BusyMachine busy(BusyTimeFor(reLeft, reLeft + 4e-13, imBottom, imBottom + 1e-13, 4, 1, calc.maxIter));
     const int tid = BeginThread(WorkerThread, WORKER_STACK_SIZE, &calc);
     ASSERT_GT(tid, 0);
     DosSetPriority(PRTYS_THREAD, PRTYC_IDLETIME, +10, static_cast<TID>(tid));

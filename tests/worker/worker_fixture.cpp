@@ -67,10 +67,7 @@ void WorkerFixture::StartImage(LONG cx, LONG cy, double reLeft, double reRight, 
 {
     calc.cx = cx;
     calc.cy = cy;
-    calc.reLeft = reLeft;
-    calc.reRight = reRight;
-    calc.imBottom = imBottom;
-    calc.imTop = imTop;
+    StoreRegion(calc, Region{reLeft, reRight, imTop, imBottom});
     calc.maxIter = limit;
     if (cx > 0 && cy > 0) {
         const BITMAPINFOHEADER2 bmih = Bitmap24Header(cx, cy);

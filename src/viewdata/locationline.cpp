@@ -1,4 +1,5 @@
-#include "location.h"
+// The clipboard line of a location, read and written.
+#include "region.h"
 
 #include <charconv>
 #include <cmath>
@@ -39,7 +40,7 @@ bool ReadLong(const std::string& s, LONG lo, LONG hi, LONG* pl)
 
 }  // namespace
 
-std::string FormatLocation(const ViewState& st)
+std::string FormatLocation(const Location& st)
 {
     return std::string(WORD_TAG) + " re " + DoubleText(st.region.reLeft) + " " + DoubleText(st.region.reRight) +
            " im " + DoubleText(st.region.imBottom) + " " + DoubleText(st.region.imTop) +
@@ -47,7 +48,7 @@ std::string FormatLocation(const ViewState& st)
            " seed " + std::to_string(st.seed) + " change " + std::to_string(st.colorChange);
 }
 
-bool ParseLocation(const std::string& text, ViewState* pst)
+bool ParseLocation(const std::string& text, Location* pst)
 {
     std::istringstream in(text);
     std::vector<std::string> w;
@@ -56,7 +57,7 @@ bool ParseLocation(const std::string& text, ViewState* pst)
     if (w.size() != 15 || w[0] != WORD_TAG || w[1] != "re" || w[4] != "im" || w[7] != "limit" || w[9] != "mode" ||
         w[11] != "seed" || w[13] != "change")
         return false;
-    ViewState st{};
+    Location st{};
     if (!ReadDouble(w[2], &st.region.reLeft) || !ReadDouble(w[3], &st.region.reRight) ||
         !ReadDouble(w[5], &st.region.imBottom) || !ReadDouble(w[6], &st.region.imTop))
         return false;
