@@ -1,6 +1,6 @@
 // The oracle against the renderer's own definition where doubles are exact,
-// its points at depth, its precision check, one pixel alone, and its two readers on broken
-// text.
+// its points at depth, its precision check, one pixel alone, and its two
+// readers on broken text.
 #include <cmath>
 #include <string>
 #include <vector>
