@@ -166,15 +166,17 @@ std::vector<int32_t> RowsOfEveryRun(const Fixture& f)
 // Pixels whose orbits end in a stretch that perturbation in 53-bit numbers
 // cannot follow to its last step, whatever the reference's bits.
 // e1086 (59, 12): the brute force counts 536546 at 3691, 3755, 5000, 8000
-// and 12000 bits alike (|z|^2 is 3.38 at step 536543, far from 4). The same
-// perturbation in MPFR, every operation rounded as the deep path rounds it,
-// counts as the deep path does, 536543, with the orbit's values held to 53
-// bits and the differences to 53; the values to 64, 106 or 200 bits and the
-// differences to 53 still give 536543, the values to 53 and the differences
-// to 106 give 536544, and both to 64 bits or more 536546 (from an orbit of
-// 3691 or 8000 bits alike). Against the exact orbit the deep path's error
-// is 1e-10 of |z| at step 535504, 4e-4 at 536236 and all of it by 536539:
-// the orbit's last thousand steps multiply it by about 10^17.
+// and 12000 bits alike, |z|^2 3.38 at step 536543, far from 4 (deep-oracle
+// --recheck=e1086.counts --pixel=59,12 --iter-bits=8000 --check-bits=4000
+// says so in 8 s). The same perturbation in MPFR, every operation rounded
+// as the deep path rounds it, counts as the deep path does, 536543, with
+// the orbit's values held to 53 bits and the differences to 53; the values
+// to 64, 106 or 200 bits and the differences to 53 still give 536543, the
+// values to 53 and the differences to 106 give 536544, and both to 64 bits
+// or more 536546 (from an orbit of 3691 or 8000 bits alike). Against the
+// exact orbit the deep path's error is 1e-10 of |z| at step 535504, 4e-4 at
+// 536236 and all of it by 536539: the orbit's last thousand steps multiply
+// it by about 10^17. With the table the pixel counts 536548.
 // Such a pixel is held to the table's tolerance instead: within 1 % of its
 // count (or 10 steps), escaped on both sides.
 struct ChaoticPixel {
