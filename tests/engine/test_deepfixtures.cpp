@@ -1,13 +1,17 @@
 // The deep path against the brute-force oracle's count fixtures
 // (tests/engine/fixtures/deep, 64x48 crops of deep locations counted in
-// MPFR): plain perturbation gives every count exactly; with the
+// MPFR): plain perturbation gives every count exactly but for the listed
+// pixels whose orbits outrun 53-bit differences, those close; with the
 // approximation table nearly every count, the others close.
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -94,19 +98,122 @@ std::vector<Fixture> AllFixtures()
     return fixtures;
 }
 
-// The deep path's counts of a fixture's crop.
-std::vector<int32_t> Counts(const Fixture& f, bool fBla)
+// A pixel of a row that was not counted.
+constexpr int32_t NOT_COUNTED = -2;
+
+// The deep path's counts of the given rows of a fixture's crop (NOT_COUNTED
+// in the others), the rows shared out over threads.
+std::vector<int32_t> Counts(const Fixture& f, bool fBla, const std::vector<int32_t>& rows)
 {
     DeepRegion region;
     EXPECT_TRUE(SetDeepRegion(&region, f.re.c_str(), f.im.c_str(), FloatExp{1.0, f.log2Spacing}, f.width, f.height));
     EXPECT_EQ(mpfr_get_prec(region.re.get()), f.bits) << f.name << ": the centre is rounded to the fixture's bits";
     DeepPicture picture;
     EXPECT_TRUE(MakeDeepPicture(region, f.limit, fBla, nullptr, nullptr, nullptr, &picture));
-    std::vector<int32_t> counts;
-    for (int32_t j = 0; j < f.height; ++j)
-        for (int32_t i = 0; i < f.width; ++i)
-            counts.push_back(DeepPictureCount(picture, i, j, nullptr));
+    std::vector<int32_t> counts(static_cast<size_t>(f.width) * f.height, NOT_COUNTED);
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+        for (size_t r; (r = next.fetch_add(1)) < rows.size();) {
+            const int32_t j = rows[r];
+            for (int32_t i = 0; i < f.width; ++i)
+                counts[static_cast<size_t>(j) * f.width + i] = DeepPictureCount(picture, i, j, nullptr);
+        }
+    };
+    const size_t nThreads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, rows.size());
+    std::vector<std::thread> team;
+    for (size_t t = 1; t < nThreads; ++t)
+        team.emplace_back(work);
+    work();
+    for (std::thread& t : team)
+        t.join();
     return counts;
+}
+
+std::vector<int32_t> AllRows(const Fixture& f)
+{
+    std::vector<int32_t> rows(static_cast<size_t>(f.height));
+    for (int32_t j = 0; j < f.height; ++j)
+        rows[static_cast<size_t>(j)] = j;
+    return rows;
+}
+
+// The steps the fixture's pixels take: the sum of their counts.
+double Steps(const Fixture& f)
+{
+    double steps = 0;
+    for (const int32_t c : f.counts)
+        steps += std::max(c, 0);
+    return steps;
+}
+
+// More steps than this make a crop long (of the fixtures only e1086, with
+// 1.65e9): the suite's runs count every twelfth of its rows from the
+// centre's, which include the bottom one and a twelfth of the cost, and the
+// by-hand run below every row.
+constexpr double LONG_CROP_STEPS = 2e8;
+constexpr int32_t LONG_CROP_ROW_STRIDE = 12;
+
+std::vector<int32_t> RowsOfEveryRun(const Fixture& f)
+{
+    if (Steps(f) <= LONG_CROP_STEPS)
+        return AllRows(f);
+    std::vector<int32_t> rows;
+    for (int32_t j = f.height / 2 % LONG_CROP_ROW_STRIDE; j < f.height; j += LONG_CROP_ROW_STRIDE)
+        rows.push_back(j);
+    return rows;
+}
+
+// Pixels whose orbits end in a stretch that perturbation in 53-bit numbers
+// cannot follow to its last step, whatever the reference's bits.
+// e1086 (59, 12): the brute force counts 536546 at 3691, 3755, 5000, 8000
+// and 12000 bits alike, |z|^2 3.38 at step 536543, far from 4 (deep-oracle
+// --recheck=e1086.counts --pixel=59,12 --iter-bits=8000 --check-bits=4000
+// says so in 8 s). The same perturbation in MPFR, every operation rounded
+// as the deep path rounds it, counts as the deep path does, 536543, with
+// the orbit's values held to 53 bits and the differences to 53; the values
+// to 64, 106 or 200 bits and the differences to 53 still give 536543, the
+// values to 53 and the differences to 106 give 536544, and both to 64 bits
+// or more 536546 (from an orbit of 3691 or 8000 bits alike). Against the
+// exact orbit the deep path's error is 1e-10 of |z| at step 535504, 4e-4 at
+// 536236 and all of it by 536539: the orbit's last thousand steps multiply
+// it by about 10^17. With the table the pixel counts 536548.
+// Such a pixel is held to the table's tolerance instead: within 1 % of its
+// count (or 10 steps), escaped on both sides.
+struct ChaoticPixel {
+    const char* fixture;
+    int32_t i, j;
+};
+constexpr ChaoticPixel CHAOTIC_PIXELS[] = {{"e1086", 59, 12}};
+
+bool IsChaotic(const Fixture& f, int32_t i, int32_t j)
+{
+    return std::any_of(std::begin(CHAOTIC_PIXELS), std::end(CHAOTIC_PIXELS), [&](const ChaoticPixel& p) {
+        return f.name == p.fixture && p.i == i && p.j == j;
+    });
+}
+
+// Plain perturbation on the given rows: every count the oracle's, but for
+// the chaotic pixels, which are close to it.
+void ExpectEveryCountWithoutTheTable(const Fixture& f, const std::vector<int32_t>& rows)
+{
+    const std::vector<int32_t> got = Counts(f, false, rows);
+    int wrong = 0;
+    for (size_t k = 0; k < got.size(); ++k) {
+        if (got[k] == NOT_COUNTED || got[k] == f.counts[k])
+            continue;
+        const auto i = static_cast<int32_t>(k % f.width), j = static_cast<int32_t>(k / f.width);
+        if (IsChaotic(f, i, j)) {
+            const int32_t want = f.counts[k];
+            EXPECT_LE(std::abs(got[k] - want), std::max(10, want / 100))
+                << f.name << " pixel " << i << "," << j << ": " << got[k] << ", the oracle " << want;
+            EXPECT_TRUE(got[k] >= 0 && got[k] < f.limit && want >= 0 && want < f.limit)
+                << f.name << " pixel " << i << "," << j << ": " << got[k] << ", the oracle " << want;
+            continue;
+        }
+        if (++wrong <= 5)
+            ADD_FAILURE() << f.name << " pixel " << i << "," << j << ": " << got[k] << ", the oracle " << f.counts[k];
+    }
+    EXPECT_EQ(wrong, 0) << f.name;
 }
 
 TEST(DeepFixtures, EveryFixtureIsThereAndWhole)
@@ -119,15 +226,20 @@ TEST(DeepFixtures, EveryFixtureIsThereAndWhole)
 
 TEST(DeepFixtures, PerturbationWithoutTheTableGivesEveryCount)
 {
-    for (const Fixture& f : AllFixtures()) {
-        const std::vector<int32_t> got = Counts(f, false);
-        int wrong = 0;
-        for (size_t k = 0; k < got.size(); ++k)
-            if (got[k] != f.counts[k] && ++wrong <= 5)
-                ADD_FAILURE() << f.name << " pixel " << k % f.width << "," << k / f.width << ": " << got[k]
-                              << ", the oracle " << f.counts[k];
-        EXPECT_EQ(wrong, 0) << f.name;
-    }
+    for (const Fixture& f : AllFixtures())
+        ExpectEveryCountWithoutTheTable(f, RowsOfEveryRun(f));
+}
+
+// The long crops' other rows, for a run by hand (a minute of one core):
+//   ZENTOLO_DEEP_FULL_CROPS=1 ctest --test-dir build -R DeepFixtures
+TEST(DeepFixtures, PerturbationWithoutTheTableGivesEveryCountOfTheLongCrops)
+{
+    const char* full = std::getenv("ZENTOLO_DEEP_FULL_CROPS");
+    if (!full || std::strcmp(full, "1") != 0)
+        GTEST_SKIP() << "the long crops' every row is counted with ZENTOLO_DEEP_FULL_CROPS=1";
+    for (const Fixture& f : AllFixtures())
+        if (Steps(f) > LONG_CROP_STEPS)
+            ExpectEveryCountWithoutTheTable(f, AllRows(f));
 }
 
 // With the table at least 99.99 % of all the fixtures' pixels are the
@@ -137,7 +249,7 @@ TEST(DeepFixtures, TheTableGivesNearlyEveryCount)
 {
     size_t all = 0, equal = 0;
     for (const Fixture& f : AllFixtures()) {
-        const std::vector<int32_t> got = Counts(f, true);
+        const std::vector<int32_t> got = Counts(f, true, AllRows(f));
         for (size_t k = 0; k < got.size(); ++k) {
             ++all;
             if (got[k] == f.counts[k]) {

@@ -48,6 +48,21 @@ bool CropPoints::Point(int i, int j, mpfr_ptr cre, mpfr_ptr cim) const
     return roundRe == 0 && roundIm == 0;
 }
 
+bool CountPixel(const CropSpec& spec, int i, int j, const std::vector<long>& bits, std::vector<int32_t>* pCounts)
+{
+    const CropPoints points(spec);
+    mpfr_t cre, cim;
+    mpfr_inits2(points.ExactBits(), cre, cim, static_cast<mpfr_ptr>(nullptr));
+    const bool exact = points.Point(i, j, cre, cim);
+    pCounts->clear();
+    for (const long b : bits) {
+        ExactOrbit orbit(b);
+        pCounts->push_back(orbit.Count(cre, cim, spec.limit));
+    }
+    mpfr_clears(cre, cim, static_cast<mpfr_ptr>(nullptr));
+    return exact;
+}
+
 CropCounts CountCrop(const CropSpec& spec, long iterBits, long checkBits, int threads, bool progress)
 {
     const CropPoints points(spec);

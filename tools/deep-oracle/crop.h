@@ -50,6 +50,11 @@ struct CropCounts {
     bool pointsExact = true;
 };
 
+// The count of pixel (i, j) of the crop alone, at each of the precisions
+// given (the first for a look at one pixel a crop's run got wrong); false
+// if its point could not be taken exactly.
+bool CountPixel(const CropSpec& spec, int i, int j, const std::vector<long>& bits, std::vector<int32_t>* pCounts);
+
 // Counts every pixel at iterBits; with checkBits > 0 again at iterBits +
 // checkBits, and where the two differ at ever higher precisions (adding
 // checkBits twice as much each time) until two in a row agree; the count

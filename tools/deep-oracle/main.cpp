@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "crop.h"
 #include "fixture.h"
@@ -20,7 +21,7 @@ namespace {
 
 constexpr const char* USAGE =
     "usage: deep-oracle --out=FILE (--loc=FILE | --re=RE --im=IM --log2-spacing=S --limit=N) [options]\n"
-    "       deep-oracle --recheck=FILE [--iter-bits=B] [--threads=N]\n"
+    "       deep-oracle --recheck=FILE [--iter-bits=B] [--threads=N] [--pixel=I,J [--check-bits=B]]\n"
     "  --loc=FILE        a location: its centre and limit; its frame's spacing 2^s gives the crop 2^(s+5)\n"
     "  --re, --im        the centre as decimal strings; --log2-spacing the crop's own pixel spacing\n"
     "  --limit=N         the iteration limit (with --loc, instead of the location's)\n"
@@ -31,6 +32,7 @@ constexpr const char* USAGE =
     "  --iter-bits=B     the orbits' precision (default max(P, -s) + 64; with --recheck, 128 more than that)\n"
     "  --check-bits=B    the check runs B bits higher (default 64; 0: no check)\n"
     "  --threads=N       threads over the pixels (default: the processor count)\n"
+    "  --pixel=I,J       with --recheck, that pixel alone: its count at --iter-bits and at --check-bits more\n"
     "  --quiet           no progress lines\n";
 
 struct Options {
@@ -38,6 +40,7 @@ struct Options {
     long log2Spacing = 0, bits = 0, iterBits = 0, checkBits = 64;
     int32_t limit = 0;
     int width = 64, height = 48, threads = 0;
+    int pixelI = -1, pixelJ = -1;  // --pixel, -1 for none
     bool haveSpacing = false, quiet = false;
 };
 
@@ -88,6 +91,10 @@ bool ParseOptions(int argc, char** argv, Options* pOpt, std::string* pError)
             ok = x != std::string_view::npos && ReadWhole(v.substr(0, x), &o.width) &&
                  ReadWhole(v.substr(x + 1), &o.height) && o.width > 0 && o.height > 0 && o.width <= 4096 &&
                  o.height <= 4096;
+        } else if (Value(arg, "--pixel=", &v)) {
+            const size_t comma = v.find(',');
+            ok = comma != std::string_view::npos && ReadWhole(v.substr(0, comma), &o.pixelI) &&
+                 ReadWhole(v.substr(comma + 1), &o.pixelJ) && o.pixelI >= 0 && o.pixelJ >= 0;
         } else if (arg == "--quiet")
             o.quiet = true;
         else {
@@ -98,6 +105,10 @@ bool ParseOptions(int argc, char** argv, Options* pOpt, std::string* pError)
             *pError = "bad value in " + std::string(arg);
             return false;
         }
+    }
+    if (o.pixelI >= 0 && o.recheck.empty()) {
+        *pError = "--pixel goes with --recheck";
+        return false;
     }
     if (!o.recheck.empty())
         return true;
@@ -152,6 +163,35 @@ void PrintDisagreements(const CropCounts& result)
     }
 }
 
+// One pixel of a fixture counted again, at bits and checkBits more.
+int RecheckPixel(const Options& opt, const CountFixture& f, const CropSpec& spec, long bits)
+{
+    if (opt.pixelI >= f.width || opt.pixelJ >= f.height) {
+        std::fprintf(stderr, "deep-oracle: pixel (%d, %d) lies outside the %dx%d crop\n", opt.pixelI, opt.pixelJ,
+                     f.width, f.height);
+        return 2;
+    }
+    std::vector<long> precisions{bits};
+    if (opt.checkBits > 0)
+        precisions.push_back(bits + opt.checkBits);
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<int32_t> counts;
+    if (!CountPixel(spec, opt.pixelI, opt.pixelJ, precisions, &counts)) {
+        std::fprintf(stderr, "deep-oracle: the pixel's point was rounded\n");
+        return 1;
+    }
+    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const int32_t want = f.counts[static_cast<size_t>(opt.pixelJ) * f.width + opt.pixelI];
+    std::printf("pixel (%d, %d): fixture %d", opt.pixelI, opt.pixelJ, want);
+    bool same = true;
+    for (size_t k = 0; k < counts.size(); ++k) {
+        std::printf(", %ld bits %d", precisions[k], counts[k]);
+        same = same && counts[k] == want;
+    }
+    std::printf(" (%.1f s)\n", secs);
+    return same ? 0 : 1;
+}
+
 int Recheck(const Options& opt)
 {
     std::string text, error;
@@ -162,6 +202,8 @@ int Recheck(const Options& opt)
     }
     const CropSpec spec{f.re, f.im, f.bits, f.log2Spacing, f.width, f.height, f.limit};
     const long bits = opt.iterBits > 0 ? opt.iterBits : std::max(f.bits, -f.log2Spacing) + 192;
+    if (opt.pixelI >= 0)
+        return RecheckPixel(opt, f, spec, bits);
     const auto start = std::chrono::steady_clock::now();
     const CropCounts result = CountCrop(spec, bits, 0, opt.threads, !opt.quiet);
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

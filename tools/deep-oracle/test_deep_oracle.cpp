@@ -1,6 +1,6 @@
 // The oracle against the renderer's own definition where doubles are exact,
-// its points at depth, its precision check, and its two readers on broken
-// text.
+// its points at depth, its precision check, one pixel alone, and its two
+// readers on broken text.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -156,6 +156,27 @@ TEST(PrecisionCheck, CountsAgainWhereTwoPrecisionsDiffer)
         EXPECT_EQ(d.counts.back(), enough.counts[static_cast<size_t>(d.j) * 16 + d.i]);
     }
     EXPECT_TRUE(CountCrop(spec, 220, 64, 3, false).disagreements.empty());
+}
+
+// A pixel counted by itself, as a look at one pixel of a fixture counts
+// it: the count its crop gives it at the same precision, and at each
+// precision asked for its own (too few bits get some pixels wrong).
+TEST(OnePixel, CountsAsItsCropDoesAtEachPrecisionAskedFor)
+{
+    const CropSpec spec{"-0.1010963638456221610257854457386225654638054428262534838769",
+                        "0.956286510809141500771096057729977435809833336529170034314321", 146, -66, 16, 12, 400};
+    const CropCounts enough = CountCrop(spec, 400, 0, 3, false);
+    const CropCounts low = CountCrop(spec, 40, 0, 3, false);
+    ASSERT_NE(low.counts, enough.counts);
+    for (int j = 0; j < spec.height; ++j)
+        for (int i = 0; i < spec.width; ++i) {
+            std::vector<int32_t> counts;
+            ASSERT_TRUE(CountPixel(spec, i, j, {400, 40}, &counts));
+            ASSERT_EQ(counts.size(), 2u);
+            const size_t k = static_cast<size_t>(j) * spec.width + i;
+            EXPECT_EQ(counts[0], enough.counts[k]) << "pixel (" << i << ", " << j << ")";
+            EXPECT_EQ(counts[1], low.counts[k]) << "pixel (" << i << ", " << j << ") at 40 bits";
+        }
 }
 
 const char* const GOOD_FIXTURE =
