@@ -243,9 +243,10 @@ bool WriteSideFile(const RenderOptions& opt, const std::string& text, HiddenFile
     return false;
 }
 
-// A picture, a tile of one or a frame of a zoom, computed a band at a time
-// and written row by row as the bands are finished.
-int RenderStreamed(const RenderOptions& opt)
+// A picture, a tile of one or a frame of a zoom, computed a band at a time and written row by row as the bands
+// are finished; below the doubles' resolution (pDeep) through the deep
+// path, whose times then go to *pTimes when given.
+int RenderStreamed(const RenderOptions& opt, const DeepRegion* pDeep = nullptr, DeepTimes* pTimes = nullptr)
 {
     FrameRegion region{opt.reLeft, opt.reRight, opt.imBottom, opt.imTop};
     if (opt.frames != 0)
@@ -277,20 +278,28 @@ int RenderStreamed(const RenderOptions& opt)
         return Fail(SideFileName(opt), DosLastSystemError() ? DosLastSystemError() : EIO);
     StreamWriter* pWriter = nullptr;
     const SaveOutcome outcome =
-        StreamOpen(opt.output.c_str(), format, rect.cx, rect.cy, params, fTile ? &place : nullptr, &pWriter);
+        pDeep ? OpenDeepStream(opt, *pDeep, opt.output.c_str(), rect, fTile ? &place : nullptr, &pWriter)
+              : StreamOpen(opt.output.c_str(), format, rect.cx, rect.cy, params, fTile ? &place : nullptr, &pWriter);
     if (outcome != SaveOutcome::Saved) {
         CloseHiddenFile(&side);
         return FailSave(outcome, opt.output);
     }
     StreamProgress progress{isatty(STDERR_FILENO) != 0, rect.cy};
     const int threads = opt.threads != 0 ? opt.threads : RowTeamThreads() + 1;
-    const BandsEnd end = RenderSupersampled(pic, rect, opt.supersample, StreamTopFirst(pWriter), threads,
-                                            [&](const uint8_t* pbRow) {
+    const auto writeRow = [&](const uint8_t* pbRow) {
         progress.Row();
         return StreamWriteRow(pWriter, pbRow);
-    });
+    };
+    DeepTimes times;
+    const BandsEnd end =
+        !pDeep ? RenderSupersampled(pic, rect, opt.supersample, StreamTopFirst(pWriter), threads, writeRow)
+        : RenderDeepRows(opt, *pDeep, rect, StreamTopFirst(pWriter), writeRow, pTimes ? pTimes : &times) ==
+                DeepEnd::Done
+            ? BandsEnd::Done
+            : BandsEnd::Stopped;
     if (end != BandsEnd::Done) {
-        // A write failed or threads were refused: neither file is kept.
+        // A write failed, threads were refused or the reference found no
+        // memory (which it said): neither file is kept.
         const int err = DosLastSystemError();
         StreamClose(pWriter, false);
         CloseHiddenFile(&side);
@@ -313,17 +322,29 @@ int RenderStreamed(const RenderOptions& opt)
     return fSideClosed ? 0 : Fail(SideFileName(opt), EIO);
 }
 
-// A picture below the doubles' resolution, through the deep path.
+// A picture below the doubles' resolution, through the deep path. With
+// --bench it is computed that many times, its rows dropped, and timed;
+// the last run writes the file when one is named.
 int RenderDeep(const RenderOptions& opt, const DeepRegion& region)
 {
-    if (const std::string problem = DeepProblem(opt); !problem.empty()) {
-        std::fprintf(stderr, "zentolo-render: %s\n", problem.c_str());
-        return 2;
+    if (opt.benchRuns == 0)
+        return RenderStreamed(opt, &region);
+    std::vector<DeepTimes> runs;
+    for (int run = 0; run < opt.benchRuns; ++run) {
+        const Clock::time_point t = Clock::now();
+        DeepTimes times;
+        if (run + 1 == opt.benchRuns && !opt.output.empty()) {
+            if (const int rc = RenderStreamed(opt, &region, &times); rc != 0)
+                return rc;
+        } else if (RenderDeepRows(opt, region, PixelRect{0, 0, opt.cx, opt.cy}, false,
+                                  [](const uint8_t*) { return true; }, &times) != DeepEnd::Done) {
+            return 1;
+        }
+        times.whole = std::chrono::duration<double>(Clock::now() - t).count();
+        runs.push_back(times);
     }
-    const SaveOutcome outcome = WriteDeepPicture(opt, region, opt.output.c_str(), ReplaceOf(opt));
-    if (opt.output.empty())
-        return outcome == SaveOutcome::Saved ? 0 : 1;
-    return outcome == SaveOutcome::Saved ? 0 : FailSave(outcome, opt.output);
+    PrintDeepBench(opt, runs);
+    return 0;
 }
 
 // Whether the picture goes through a view's worker and bitmap: what a view
@@ -392,6 +413,11 @@ int main(int argc, char** argv)
     bool fDeep = false;
     if (opt.fCentre && !ResolveCentre(&opt, &deep, &fDeep, &error)) {
         std::fprintf(stderr, "zentolo-render: %s\n", error.c_str());
+        EndProgram(2);
+    }
+    if (fDeep && opt.frames != 0) {
+        std::fprintf(stderr, "zentolo-render: below the doubles' resolution --frames has no deep target yet: give "
+                     "each frame its --centre and --width\n");
         EndProgram(2);
     }
     if (fDeep)

@@ -184,6 +184,31 @@ TEST(Bands, AWideRenderKeepsAFewRowsInMemory)
     CloseImageFile(&reader);
 }
 
+// A deep picture too keeps only a band of its rows, in either format.
+TEST(Bands, AWideDeepRenderKeepsAFewRowsInMemory)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread checker's shadow memory grows with every thread's rows";
+#endif
+    TempDir dir;
+    const std::string deep = "--centre=-1.479815776132473260722984525978778546922407257740453696898785101398649,"
+                             "-0.000639111932613617271521396322556715729573039189439847360473949364712 "
+                             "--width=1.3e-18 --limit=100 --threads=4";
+    const long base = PeakKiB("--size=64x64 " + deep + " small.bmp", dir);
+    ASSERT_GT(base, 0) << ReadFileBytes(dir.File("stderr.txt"));
+    // Each measured before any picture is read here: a child's peak
+    // counts the pages it shared with this process before its exec.
+    for (const char* name : {"wide.bmp", "wide.png"}) {
+        SCOPED_TRACE(name);
+        const long wide = PeakKiB("--size=12000x700 " + deep + " " + name, dir);
+        ASSERT_GT(wide, 0) << ReadFileBytes(dir.File("stderr.txt"));
+        const long picture = 12000L * 700 * 3 / 1024;
+        EXPECT_LT(wide - base, picture / 2) << "peak " << wide << " KiB against " << base << " KiB for a small picture";
+    }
+    for (const char* name : {"wide.bmp", "wide.png"})
+        EXPECT_EQ(ReadPicturePixels(dir.File(name)).cy, 700) << name;
+}
+
 // Where both fit, the band renderer's file equals the worker's, byte for
 // byte and attribute included.
 TEST(Bands, TheStreamedFileIsTheWorkersFile)

@@ -1,5 +1,6 @@
 // zentolo-render as a user runs it: the file it writes, byte for byte and
 // attribute included, its refusals and its exit codes.
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -577,10 +579,11 @@ TEST(RenderProgram, CentreAndWidthShallowAsTheRegionDeepThroughTheDeepPath)
         EXPECT_EQ(reader.params.maxIter, limit);
         CloseImageFile(&reader);
     }
+    // A BMP tile is made, with its side file.
     const std::string deep = "--centre=" + std::string(re) + "," + im + " --width=6.5052130349130266e-19 --limit=2000";
     r = RenderProgram("--size=48x32 " + deep + " --tile=0,0 --tiles=2,2 t.bmp", dir);
-    EXPECT_EQ(r.exitCode, 2);
-    EXPECT_NE(r.err.find("a tile is a PNG"), std::string::npos) << r.err;
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(ReadFileBytes(dir.File("t.bmp.tile")).find("tile=0,0 tiles=2,2"), std::string::npos);
     r = RenderProgram("--size=48x32 " + deep + " --zoom-to=0,1,0,1 --frames=4 --frame=1 f.png", dir);
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find("--frames"), std::string::npos) << r.err;
@@ -599,11 +602,15 @@ TEST(RenderProgram, DeepTilesAndSupersamplingAreTheWholePicturesPixels)
     ASSERT_EQ(RenderProgram("--size=48x32 " + deep + " whole.png", dir).exitCode, 0);
     const Pixels whole = ReadPicturePixels(dir.File("whole.png"));
     ASSERT_EQ(whole.cx, 48);
-    for (const auto& [col, row] : {std::pair{0, 0}, std::pair{2, 1}, std::pair{1, 2}}) {
+    for (const auto& [col, row, ext] : {std::tuple{0, 0, "png"}, std::tuple{2, 1, "bmp"}, std::tuple{1, 2, "png"}}) {
         const std::string place = std::to_string(col) + "," + std::to_string(row);
-        const std::string name = std::to_string(col * 10 + row) + "-tile.png";
+        const std::string name = std::to_string(col * 10 + row) + "-tile." + ext;
         const RunResult r = RenderProgram("--size=48x32 " + deep + " --tile=" + place + " --tiles=3,3 " + name, dir);
         ASSERT_EQ(r.exitCode, 0) << r.err;
+        if (std::string(ext) == "bmp") {
+            const std::string line = std::string("tile=").append(place).append(" tiles=3,3");
+            EXPECT_NE(ReadFileBytes(dir.File(name + ".tile")).find(line), std::string::npos);
+        }
         const Pixels tile = ReadPicturePixels(dir.File(name));
         ASSERT_EQ(tile.cx, col == 2 ? 48 - 2 * 16 : 16);
         ASSERT_EQ(tile.cy, row == 2 ? 32 - 2 * 11 : 11);
@@ -620,6 +627,33 @@ TEST(RenderProgram, DeepTilesAndSupersamplingAreTheWholePicturesPixels)
     const Pixels filtered = BoxFilter(ReadPicturePixels(dir.File("big.bmp")), 2);
     EXPECT_EQ(ss.cx, 48);
     EXPECT_EQ(ss.bgr, filtered.bgr);
+}
+
+// A deep picture of several bands: its rows are the same whichever order
+// the bands come in (a BMP's from the bottom, a PNG's from the top), and a
+// tile across a seam of either, computed in one band, is its crop.
+TEST(RenderProgram, ADeepPictureOfManyBandsJoinsUpInEitherOrder)
+{
+    TempDir dir;
+    const std::string deep =
+        "--size=2000x800 --centre=-1.479815776132473260722984525978778546922407257740453696898785101398649,"
+        "-0.000639111932613617271521396322556715729573039189439847360473949364712 --width=1.3e-18 --limit=300 "
+        "--mode=6 --threads=4";
+    ASSERT_EQ(RenderProgram(deep + " whole.bmp", dir).exitCode, 0);
+    ASSERT_EQ(RenderProgram(deep + " whole.png", dir).exitCode, 0);
+    const Pixels bmp = ReadPicturePixels(dir.File("whole.bmp")), png = ReadPicturePixels(dir.File("whole.png"));
+    ASSERT_EQ(bmp.cx, 2000);
+    ASSERT_EQ(bmp.cy, 800);
+    EXPECT_TRUE(bmp.bgr == png.bgr);
+    for (const int row : {0, 1}) {
+        SCOPED_TRACE(row);
+        const std::string name = row == 0 ? "t0.png" : "t1.png";
+        ASSERT_EQ(RenderProgram(deep + " --tile=0," + std::to_string(row) + " --tiles=1,2 " + name, dir).exitCode, 0);
+        const Pixels tile = ReadPicturePixels(dir.File(name));
+        ASSERT_EQ(tile.cy, 400);
+        const auto begin = bmp.bgr.begin() + 3 * 2000 * 400 * row;
+        EXPECT_TRUE(std::equal(tile.bgr.begin(), tile.bgr.end(), begin));
+    }
 }
 
 TEST(RenderProgram, DeepWidthsBeyondReachAreRefused)
