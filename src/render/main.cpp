@@ -15,6 +15,7 @@
 
 #include "bands.h"
 #include "deep.h"
+#include "deepframe.h"
 #include "engine/rowteam.h"
 #include "imagefile/imagefile.h"
 #include "imagefile/streamwrite.h"
@@ -243,15 +244,13 @@ bool WriteSideFile(const RenderOptions& opt, const std::string& text, HiddenFile
     return false;
 }
 
-// A picture, a tile of one or a frame of a zoom, computed a band at a time and written row by row as the bands
+// A picture, a tile of one or a frame of a zoom (its region already the
+// frame's), computed a band at a time and written row by row as the bands
 // are finished; below the doubles' resolution (pDeep) through the deep
 // path, whose times then go to *pTimes when given.
 int RenderStreamed(const RenderOptions& opt, const DeepRegion* pDeep = nullptr, DeepTimes* pTimes = nullptr)
 {
-    FrameRegion region{opt.reLeft, opt.reRight, opt.imBottom, opt.imTop};
-    if (opt.frames != 0)
-        region = ZoomFrame(region, FrameRegion{opt.zoomTo[0], opt.zoomTo[1], opt.zoomTo[2], opt.zoomTo[3]}, opt.frame,
-                           opt.frames);
+    const FrameRegion region{opt.reLeft, opt.reRight, opt.imBottom, opt.imTop};
     const WholePicture pic{opt.cx,         opt.cy,        region.reLeft, region.reRight, region.imBottom,
                            region.imTop,   opt.maxIter,   opt.colorMode, opt.seed,       opt.colorChange};
     PixelRect rect{0, 0, opt.cx, opt.cy};
@@ -415,10 +414,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "zentolo-render: %s\n", error.c_str());
         EndProgram(2);
     }
-    if (fDeep && opt.frames != 0) {
-        std::fprintf(stderr, "zentolo-render: below the doubles' resolution --frames has no deep target yet: give "
-                     "each frame its --centre and --width\n");
-        EndProgram(2);
+    // A frame of a zoom is the single picture of its own place.
+    if (opt.frames != 0) {
+        const bool fStartDeep = fDeep;
+        fDeep = false;
+        if (!ResolveFrame(&opt, fStartDeep, &error) || (opt.fCentre && !ResolveCentre(&opt, &deep, &fDeep, &error))) {
+            std::fprintf(stderr, "zentolo-render: %s\n", error.c_str());
+            EndProgram(2);
+        }
     }
     if (fDeep)
         EndProgram(RenderDeep(opt, deep));

@@ -579,14 +579,15 @@ TEST(RenderProgram, CentreAndWidthShallowAsTheRegionDeepThroughTheDeepPath)
         EXPECT_EQ(reader.params.maxIter, limit);
         CloseImageFile(&reader);
     }
-    // A BMP tile is made, with its side file.
+    // A BMP tile and the frames of a zoom from the deep place are made:
+    // the zoom's first frame is the place's picture itself.
     const std::string deep = "--centre=" + std::string(re) + "," + im + " --width=6.5052130349130266e-19 --limit=2000";
     r = RenderProgram("--size=48x32 " + deep + " --tile=0,0 --tiles=2,2 t.bmp", dir);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(ReadFileBytes(dir.File("t.bmp.tile")).find("tile=0,0 tiles=2,2"), std::string::npos);
-    r = RenderProgram("--size=48x32 " + deep + " --zoom-to=0,1,0,1 --frames=4 --frame=1 f.png", dir);
-    EXPECT_EQ(r.exitCode, 2);
-    EXPECT_NE(r.err.find("--frames"), std::string::npos) << r.err;
+    r = RenderProgram("--size=48x32 " + deep + " --mode=6 --seed=5 --zoom-to=0,1,0,1 --frames=4 --frame=0 f.bmp", dir);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadFileBytes(dir.File("f.bmp")), ReadFileBytes(dir.File("d.bmp")));
 }
 
 // At depth a tile holds the whole picture's pixels at its place, and a
