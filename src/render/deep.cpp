@@ -8,7 +8,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <unistd.h>
 #include <vector>
 
 #include "engine/deeppicture.h"
@@ -135,17 +134,10 @@ DeepEnd RenderDeepRows(const RenderOptions& opt, const DeepRegion& region, const
     std::vector<uint32_t> sums(cbRow, 0);
     std::vector<uint8_t> out(cbRow);
     const uint32_t n = static_cast<uint32_t>(ss * ss);
-    const bool fShow = isatty(STDERR_FILENO) != 0 && opt.benchRuns == 0;
-    int64_t cDone = 0;
-    auto handOn = [&](const uint8_t* pbRow) {
-        if (fShow && ++cDone % 16 == 0)
-            std::fprintf(stderr, "\r%3d%%", static_cast<int>(100 * cDone / rect.cy));
-        return pfnRow(pbRow);
-    };
     auto handOnKept = [&] {
         const uint8_t* pb = kept.data();
         for (int64_t i = cKept - 1; i >= 0; --i)
-            if (!handOn(pb + cbRow * static_cast<size_t>(i)))
+            if (!pfnRow(pb + cbRow * static_cast<size_t>(i)))
                 return false;
         cKept = 0;
         return true;
@@ -187,7 +179,7 @@ DeepEnd RenderDeepRows(const RenderOptions& opt, const DeepRegion& region, const
             for (size_t i = 0; i < cbRow; ++i)
                 pbOut[i] = static_cast<uint8_t>((sums[i] + n / 2) / n);
             std::fill(sums.begin(), sums.end(), 0u);
-            if (!fTopFirst && !handOn(pbOut)) {
+            if (!fTopFirst && !pfnRow(pbOut)) {
                 fGoOn = false;
                 break;
             }
@@ -197,8 +189,6 @@ DeepEnd RenderDeepRows(const RenderOptions& opt, const DeepRegion& region, const
     }
     if (fGoOn && cKept > 0)
         fGoOn = handOnKept();
-    if (fShow)
-        std::fputs("\r    \r", stderr);
     pTimes->pixels = Since(t);
     return fGoOn ? DeepEnd::Done : DeepEnd::Stopped;
 }

@@ -283,7 +283,7 @@ int RenderStreamed(const RenderOptions& opt, const DeepRegion* pDeep = nullptr, 
         CloseHiddenFile(&side);
         return FailSave(outcome, opt.output);
     }
-    StreamProgress progress{isatty(STDERR_FILENO) != 0, rect.cy};
+    StreamProgress progress{isatty(STDERR_FILENO) != 0 && opt.benchRuns == 0, rect.cy};
     const int threads = opt.threads != 0 ? opt.threads : RowTeamThreads() + 1;
     const auto writeRow = [&](const uint8_t* pbRow) {
         progress.Row();
