@@ -101,6 +101,17 @@ bool ResolveFrame(RenderOptions* p, bool fStartDeep, std::string* pError)
     }
     if (k == 0)
         return true;  // the start as given
+    // The last frame is the target as given, a region of doubles wherever
+    // doubles resolve it (also after a deep start).
+    if (k == n - 1 && p->fZoomTo &&
+        RegionIsShallow(p->zoomTo[0], p->zoomTo[1], p->zoomTo[2], p->zoomTo[3], p->cx, p->cy)) {
+        p->reLeft = p->zoomTo[0];
+        p->reRight = p->zoomTo[1];
+        p->imBottom = p->zoomTo[2];
+        p->imTop = p->zoomTo[3];
+        p->fCentre = false;
+        return true;
+    }
     if (k == n - 1 && p->fZoomToCentre) {
         p->centreRe = p->zoomCentreRe;
         p->centreIm = p->zoomCentreIm;

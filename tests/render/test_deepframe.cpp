@@ -42,8 +42,9 @@ const std::string NEEDLE = "-1.4798157761324732607229845259787785469224072577404
                            "-0.000639111932613617271521396322556715729573039189439847360473949364712";
 
 // The options of frame k as the command line gives them, resolved as the
-// program resolves them: the start is never deep here.
-RenderOptions Frame(const std::string& args, int k)
+// program resolves them (fStartDeep: the start's --centre and --width lie
+// below the doubles' resolution).
+RenderOptions Frame(const std::string& args, int k, bool fStartDeep = false)
 {
     std::vector<std::string> words{"zentolo-render"};
     for (size_t at = 0; at < args.size();) {
@@ -59,7 +60,7 @@ RenderOptions Frame(const std::string& args, int k)
     RenderOptions o;
     std::string error;
     EXPECT_TRUE(ParseRenderOptions(static_cast<int>(argv.size()), argv.data(), &o, &error)) << error;
-    EXPECT_TRUE(ResolveFrame(&o, false, &error)) << error;
+    EXPECT_TRUE(ResolveFrame(&o, fStartDeep, &error)) << error;
     return o;
 }
 
@@ -228,6 +229,28 @@ TEST(DeepZoomFrames, ShrinkByOneFactorAcrossTheSwitch)
         EXPECT_TRUE(fDeepSeen) << "the looked-at frames cross the switch";
         const RenderOptions front = Frame(c.args, c.ks.front());
         EXPECT_TRUE(Shallow(front)) << "the first looked-at frame is shallow";
+    }
+}
+
+// A zoom out of a deep place: its frames are places in decimals from the
+// start's, by the same factor, and its last is the target region itself.
+TEST(DeepZoomFrames, AZoomOutOfADeepStartEndsAtTheTargetRegion)
+{
+    const std::string args = "--size=160x90 --centre=" + NEEDLE + " --width=1.3e-18 --zoom-to=-2.2,0.75,-1.2,1.2 --frames=10";
+    const RenderOptions last = Frame(args, 9, true);
+    EXPECT_FALSE(last.fCentre);
+    EXPECT_EQ(last.reLeft, -2.2);
+    EXPECT_EQ(last.reRight, 0.75);
+    EXPECT_EQ(last.imBottom, -1.2);
+    EXPECT_EQ(last.imTop, 1.2);
+    const Place start = PlaceOf(Frame(args, 0, true));
+    EXPECT_TRUE(Frame(args, 0, true).fCentre) << "the start as given";
+    const double step = std::log(2.95 / 1.3e-18) / 9;
+    for (const int k : {1, 5, 8}) {
+        SCOPED_TRACE(k);
+        const RenderOptions o = Frame(args, k, true);
+        ASSERT_TRUE(o.fCentre);
+        EXPECT_NEAR(LogRatio(PlaceOf(o).width.get(), start.width.get()), k * step, 1e-9 * k * step);
     }
 }
 

@@ -663,6 +663,12 @@ TEST(RenderProgram, DeepWidthsBeyondReachAreRefused)
     const RunResult r = RenderProgram("--size=48x32 --centre=0,0 --width=1e-400000000000 x.bmp", dir);
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find("--width"), std::string::npos) << r.err;
+    // A zoom's target alike, before any file is made.
+    const RunResult z = RenderProgram(
+        "--size=48x32 --zoom-to-centre=0,0 --zoom-to-width=1e-400000000000 --frames=10 --frame=5 z.png", dir);
+    EXPECT_EQ(z.exitCode, 2);
+    EXPECT_NE(z.err.find("--zoom-to-width=1e-400000000000"), std::string::npos) << z.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.File("z.png")));
 }
 
 }  // namespace
