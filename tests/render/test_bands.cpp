@@ -191,9 +191,7 @@ TEST(Bands, AWideDeepRenderKeepsAFewRowsInMemory)
     GTEST_SKIP() << "the thread checker's shadow memory grows with every thread's rows";
 #endif
     TempDir dir;
-    const std::string deep = "--centre=-1.479815776132473260722984525978778546922407257740453696898785101398649,"
-                             "-0.000639111932613617271521396322556715729573039189439847360473949364712 "
-                             "--width=1.3e-18 --limit=100 --threads=4";
+    const std::string deep = "--centre=-0.10109636384562,0.95628651080914 --width=1e-13 --limit=300 --threads=4";
     const long base = PeakKiB("--size=64x64 " + deep + " small.bmp", dir);
     ASSERT_GT(base, 0) << ReadFileBytes(dir.File("stderr.txt"));
     // Each measured before any picture is read here: a child's peak

@@ -447,8 +447,14 @@ void LimitTheFileSize()
 // no side file; an old picture that --force was to replace stays.
 TEST(RenderProgram, AWriteThatFailsLeavesNoFile)
 {
+    // The deep ones: a PNG whose bands come from the top, each kept until
+    // the next has started, and a BMP tile with its side file.
+    const std::string deep = "--centre=-0.10109636384562,0.95628651080914 --width=1e-13 --limit=300 ";
+    const std::string deepPng = "--size=2000x1500 " + deep + "--mode=6 w.png";
+    const std::string deepTile = "--size=4000x3000 " + deep + "--tile=1,0 --tiles=2,2 w.bmp";
     for (const char* args : {"--size=400x300 w.bmp", "--size=400x300 --force w.bmp", "--size=2000x1500 --mode=6 w.png",
-                             "--size=5000x4000 --tile=0,0 --tiles=2,2 w.bmp", "--size=300x200 --supersample=2 w.bmp"}) {
+                             "--size=5000x4000 --tile=0,0 --tiles=2,2 w.bmp", "--size=300x200 --supersample=2 w.bmp",
+                             deepPng.c_str(), deepTile.c_str()}) {
         SCOPED_TRACE(args);
         TempDir dir, logs;
         const bool fForce = std::string(args).find("--force") != std::string::npos;
@@ -636,15 +642,18 @@ TEST(RenderProgram, DeepTilesAndSupersamplingAreTheWholePicturesPixels)
 TEST(RenderProgram, ADeepPictureOfManyBandsJoinsUpInEitherOrder)
 {
     TempDir dir;
-    const std::string deep =
-        "--size=2000x800 --centre=-1.479815776132473260722984525978778546922407257740453696898785101398649,"
-        "-0.000639111932613617271521396322556715729573039189439847360473949364712 --width=1.3e-18 --limit=300 "
-        "--mode=6 --threads=4";
+    // A place whose pixels escape within a low limit, in many colours.
+    const std::string deep = "--size=2000x800 --centre=-0.10109636384562,0.95628651080914 --width=1e-13 --limit=300 "
+                             "--mode=6 --threads=4";
     ASSERT_EQ(RenderProgram(deep + " whole.bmp", dir).exitCode, 0);
     ASSERT_EQ(RenderProgram(deep + " whole.png", dir).exitCode, 0);
     const Pixels bmp = ReadPicturePixels(dir.File("whole.bmp")), png = ReadPicturePixels(dir.File("whole.png"));
     ASSERT_EQ(bmp.cx, 2000);
     ASSERT_EQ(bmp.cy, 800);
+    std::set<uint32_t> colours;
+    for (size_t i = 0; i + 2 < bmp.bgr.size(); i += 3)
+        colours.insert(uint32_t{bmp.bgr[i]} | uint32_t{bmp.bgr[i + 1]} << 8 | uint32_t{bmp.bgr[i + 2]} << 16);
+    ASSERT_GT(colours.size(), 200u) << "a picture of many counts";
     EXPECT_TRUE(bmp.bgr == png.bgr);
     for (const int row : {0, 1}) {
         SCOPED_TRACE(row);
