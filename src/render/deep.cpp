@@ -8,7 +8,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <unistd.h>
 #include <vector>
 
 #include "engine/deeplocation.h"
@@ -39,27 +38,38 @@ void ColourCount(const void* pCtx, int32_t count, double r2, uint8_t* pbPixel)
         ColourPoint(*static_cast<const WorkerState*>(pCtx), count, r2, pbPixel);
 }
 
-// The part of the picture to compute: the whole or its tile, in output
-// pixels, rows from the bottom.
-PixelRect RectOf(const RenderOptions& opt)
+// A band holds about this many bytes of samples (and a PNG's band as many
+// of its rows). The team's window holds a band's rows at most, 8 bytes a
+// sample: half the shallow bands' size keeps the whole within 10 MB, and
+// each band still has thousands of runs for the team.
+constexpr size_t BAND_BYTES = size_t{2} << 20;
+
+// Each band row's offset from the centre and its point's imaginary part,
+// as the picture's rows would have them at those places.
+void SetBandRows(const DeepRegion& region, int32_t rowFirst, int32_t rows, DeepPicture* pPicture)
 {
-    if (opt.tile.nx == 0)
-        return PixelRect{0, 0, opt.cx, opt.cy};
-    const WholePicture pic{opt.cx, opt.cy, {opt.region, opt.maxIter, opt.colorMode, opt.seed, opt.colorChange}};
-    return TileRect(pic, opt.tile.col, opt.tile.row, opt.tile.nx, opt.tile.ny);
+    pPicture->cy = rows;
+    pPicture->rowOffsets.resize(static_cast<size_t>(rows));
+    pPicture->rowDoubles.resize(pPicture->rowOffsets.size());
+    pPicture->ys.resize(pPicture->rowOffsets.size());
+    for (int32_t j = 0; j < rows; ++j) {
+        const FloatExp offset = DeepOffset(region.spacing, rowFirst + j, region.cy);
+        pPicture->rowOffsets[static_cast<size_t>(j)] = offset;
+        pPicture->rowDoubles[static_cast<size_t>(j)] = FeToDouble(offset);
+        pPicture->ys[static_cast<size_t>(j)] = DeepPointDouble(region.im.get(), offset);
+    }
 }
 
-struct DeepTimes {
-    double reference = 0, table = 0, pixels = 0;
-};
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
 
-// Computes the rect's pixels, each the box-filtered average of its ss by
-// ss samples (the picture at ss times the size and the same centre, its
-// spacing divided by ss), into *pPixels, 3 * rect.cx bytes a row, the
-// bottom row first; as RenderSupersampled rounds. False when memory for
-// the reference ran out.
-bool ComputeDeep(const RenderOptions& opt, const DeepRegion& region, const PixelRect& rect,
-                 std::vector<uint8_t>* pPixels, DeepTimes* pTimes)
+}  // namespace
+
+DeepEnd RenderDeepRows(const RenderOptions& opt, const DeepRegion& region, const PixelRect& rect, bool fTopFirst,
+                       const std::function<bool(const uint8_t* pbRow)>& pfnRow, DeepTimes* pTimes)
 {
     const int32_t ss = std::max(opt.supersample, 1);
     DeepRegion big = region;
@@ -68,6 +78,8 @@ bool ComputeDeep(const RenderOptions& opt, const DeepRegion& region, const Pixel
     big.spacing = region.spacing * FeFromDouble(1.0 / ss);
     if (ss == 2 || ss == 4)
         big.spacing = FeTimesPow2(region.spacing, ss == 2 ? -1 : -2);  // exact
+    // The table is the whole picture's, whatever part of it is computed,
+    // so that a tile's pixels are the whole picture's at their place.
     auto picture = std::make_shared<DeepPicture>();
     try {
         Clock::time_point t = Clock::now();
@@ -79,9 +91,9 @@ bool ComputeDeep(const RenderOptions& opt, const DeepRegion& region, const Pixel
         pTimes->table = Since(t);
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "zentolo-render: not enough memory for the reference orbit of limit %d\n", opt.maxIter);
-        return false;
+        return DeepEnd::NoMemory;
     }
-    // The rect's columns only.
+    // The rect's columns only; the rows are each band's.
     const auto col0 = static_cast<size_t>(rect.col0 * ss), cols = static_cast<size_t>(rect.cx * ss);
     for (auto* v : {&picture->colOffsets}) {
         v->erase(v->begin(), v->begin() + static_cast<std::ptrdiff_t>(col0));
@@ -92,6 +104,10 @@ bool ComputeDeep(const RenderOptions& opt, const DeepRegion& region, const Pixel
         v->resize(cols);
     }
     picture->cx = static_cast<int32_t>(cols);
+    for (auto* v : {&picture->rowOffsets})
+        std::vector<FloatExp>().swap(*v);
+    for (auto* v : {&picture->rowDoubles, &picture->ys})
+        std::vector<double>().swap(*v);
 
     WorkerState ws{};
     ws.maxIter = opt.maxIter;
@@ -99,57 +115,78 @@ bool ComputeDeep(const RenderOptions& opt, const DeepRegion& region, const Pixel
     ws.colorChange = opt.colorChange;
     MakePalette(opt.seed, ws.palette);
     const size_t cbSamples = 3 * cols;
-    const auto rowFirst = static_cast<int32_t>(rect.row0 * ss), rowEnd = static_cast<int32_t>((rect.row0 + rect.cy) * ss);
-    const std::vector<uint8_t> states(cols * static_cast<size_t>(big.cy), PIX_NEW);
     const size_t cbRow = 3 * static_cast<size_t>(rect.cx);
-    pPixels->assign(cbRow * static_cast<size_t>(rect.cy), 0);
+    // Output rows a band: its samples within BAND_BYTES.
+    const int64_t bandRows = std::clamp<int64_t>(static_cast<int64_t>(BAND_BYTES / (cbSamples * static_cast<size_t>(ss))),
+                                                 1, rect.cy);
+    const std::vector<uint8_t> states(cols * static_cast<size_t>(bandRows * ss), PIX_NEW);
+    // The team computes a band's rows bottom first; a writer that takes
+    // them top first gets the bands from the top down, each kept whole
+    // until the next band's pass has started, so that the team works
+    // ahead on that one while the kept one is handed on.
+    std::vector<uint8_t> kept(fTopFirst ? cbRow * static_cast<size_t>(bandRows) : 0);
+    int64_t cKept = 0;  // rows in kept still to hand on
     std::vector<uint32_t> sums(cbRow, 0);
+    std::vector<uint8_t> out(cbRow);
     const uint32_t n = static_cast<uint32_t>(ss * ss);
+    auto handOnKept = [&] {
+        const uint8_t* pb = kept.data();
+        for (int64_t i = cKept - 1; i >= 0; --i)
+            if (!pfnRow(pb + cbRow * static_cast<size_t>(i)))
+                return false;
+        cKept = 0;
+        return true;
+    };
     const Clock::time_point t = Clock::now();
-    {
+    bool fGoOn = true;
+    for (int64_t done = 0; done < rect.cy && fGoOn; done += bandRows) {
+        const int64_t rows = std::min(bandRows, rect.cy - done);
+        // The band's bottom row, in output rows of the rect.
+        const int64_t bottom = fTopFirst ? rect.cy - done - rows : done;
+        // No pass holds the picture now: its rows become the band's.
+        SetBandRows(big, static_cast<int32_t>((rect.row0 + bottom) * ss), static_cast<int32_t>(rows * ss),
+                    picture.get());
         RowPassInput in{};
         in.xs.assign(cols, 0.0);
-        in.cy = big.cy;
+        in.cy = static_cast<int32_t>(rows * ss);
         in.limit = opt.maxIter;
         in.pbState = states.data();
-        in.rowFirst = rowFirst;
-        in.rowEnd = rowEnd;
+        in.rowFirst = 0;
         in.fEscapeR2 = (opt.colorMode & COLOR_SMOOTH) != 0;
         in.pfnColour = ColourCount;
         in.pColourCtx = &ws;
         in.cbColourCtx = sizeof ws;
         in.deep = picture;
         RowPass pass(std::move(in));
-        const bool fShow = isatty(STDERR_FILENO) != 0 && opt.benchRuns == 0;
-        for (int32_t row = rowFirst; row < rowEnd; ++row) {
+        if (cKept > 0 && !handOnKept()) {
+            fGoOn = false;
+            break;
+        }
+        for (int32_t row = 0; row < rows * ss; ++row) {
             pass.WaitRow(row);
             const uint8_t* pb = pass.RowColours(row);
             for (size_t c = 0; c < cbSamples; ++c)
                 sums[(c / 3) / static_cast<size_t>(ss) * 3 + c % 3] += pb[c];
             pass.RowWritten(row);
-            if ((row - rowFirst + 1) % ss == 0) {
-                uint8_t* pbOut = pPixels->data() + cbRow * static_cast<size_t>((row - rowFirst) / ss);
-                for (size_t i = 0; i < cbRow; ++i)
-                    pbOut[i] = static_cast<uint8_t>((sums[i] + n / 2) / n);
-                std::fill(sums.begin(), sums.end(), 0u);
+            if ((row + 1) % ss != 0)
+                continue;
+            uint8_t* pbOut = fTopFirst ? kept.data() + cbRow * static_cast<size_t>(row / ss) : out.data();
+            for (size_t i = 0; i < cbRow; ++i)
+                pbOut[i] = static_cast<uint8_t>((sums[i] + n / 2) / n);
+            std::fill(sums.begin(), sums.end(), 0u);
+            if (!fTopFirst && !pfnRow(pbOut)) {
+                fGoOn = false;
+                break;
             }
-            if (fShow && (row - rowFirst + 1) % 16 == 0)
-                std::fprintf(stderr, "\r%3d%%", static_cast<int>(100 * int64_t{row - rowFirst + 1} / (rowEnd - rowFirst)));
         }
-        if (fShow)
-            std::fputs("\r    \r", stderr);
+        if (fTopFirst)
+            cKept = rows;
     }
+    if (fGoOn && cKept > 0)
+        fGoOn = handOnKept();
     pTimes->pixels = Since(t);
-    return true;
+    return fGoOn ? DeepEnd::Done : DeepEnd::Stopped;
 }
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-}  // namespace
 
 bool ResolveCentre(RenderOptions* pOpt, DeepRegion* pRegion, bool* pfDeep, std::string* pError)
 {
@@ -177,47 +214,11 @@ bool ResolveCentre(RenderOptions* pOpt, DeepRegion* pRegion, bool* pfDeep, std::
     return true;
 }
 
-std::string DeepProblem(const RenderOptions& opt)
+SaveOutcome OpenDeepStream(const RenderOptions& opt, const DeepRegion& region, const char* pszName,
+                           const PixelRect& rect, const TilePlace* place, StreamWriter** ppWriter)
 {
-    if (opt.frames != 0)
-        return "below the doubles' resolution --frames has no deep target yet: give each frame its --centre and "
-               "--width";
-    if (opt.tile.nx != 0 && FormatOfName(opt.output) != StreamFormat::Png)
-        return "below the doubles' resolution a tile is a PNG file";
-    return {};
-}
-
-SaveOutcome WriteDeepPicture(const RenderOptions& opt, const DeepRegion& region, const char* pszName, Replace replace)
-{
-    const PixelRect rect = RectOf(opt);
     const StreamFormat format = FormatOfName(opt.output);
-    std::vector<uint8_t> pixels;
-    std::vector<double> whole, reference, table, dots;
-    for (int run = 0; run < std::max(opt.benchRuns, 1); ++run) {
-        const Clock::time_point t = Clock::now();
-        DeepTimes times;
-        if (!ComputeDeep(opt, region, rect, &pixels, &times))
-            return SaveOutcome::Failed;
-        whole.push_back(Since(t));
-        reference.push_back(times.reference);
-        table.push_back(times.table);
-        dots.push_back(times.pixels);
-    }
-    if (opt.benchRuns > 0) {
-        std::printf("zentolo-render: %dx%d deep, limit %d, %d threads, %zu runs: best %.3f ms, median %.3f ms\n",
-                    opt.cx, opt.cy, opt.maxIter, RowTeamThreads(), whole.size(),
-                    *std::min_element(whole.begin(), whole.end()) * 1e3, Median(whole) * 1e3);
-        std::printf("medians: reference %.3f ms, table %.3f ms, pixels %.3f ms\n", Median(reference) * 1e3,
-                    Median(table) * 1e3, Median(dots) * 1e3);
-        if (opt.output.empty())
-            return SaveOutcome::Saved;
-    }
     const SavedParams params{opt.region, opt.maxIter, opt.colorMode, opt.seed, opt.colorChange};
-    const bool fTile = opt.tile.nx != 0;
-    const TilePlace place{opt.tile.col, opt.tile.row, opt.tile.nx, opt.tile.ny, rect.col0,
-                          opt.cy - rect.row0 - rect.cy, rect.cx, rect.cy, opt.cx, opt.cy};
-    if (!StreamSizeProblem(format, rect.cx, rect.cy).empty())
-        return SaveOutcome::Failed;
     // The location itself beside the rounded record, for a reader that
     // knows it; a centre of more bits than a block holds leaves the file
     // with the record alone.
@@ -230,17 +231,24 @@ SaveOutcome WriteDeepPicture(const RenderOptions& opt, const DeepRegion& region,
     const RecordBlock block{{DEEP_LOCATION_TAG[0], DEEP_LOCATION_TAG[1], DEEP_LOCATION_TAG[2], DEEP_LOCATION_TAG[3]},
                             location.data(), static_cast<ULONG>(location.size())};
     StreamWriter* pWriter = nullptr;
-    const SaveOutcome outcome = StreamOpen(pszName, format, rect.cx, rect.cy, params, fTile ? &place : nullptr,
-                                           &pWriter, std::span<const RecordBlock>(&block, fLocation ? 1 : 0));
-    if (outcome != SaveOutcome::Saved)
-        return outcome;
-    const bool fTopFirst = StreamTopFirst(pWriter);
-    const size_t cbRow = 3 * static_cast<size_t>(rect.cx);
-    bool fRows = true;
-    for (int64_t i = 0; i < rect.cy && fRows; ++i) {
-        const int64_t row = fTopFirst ? rect.cy - 1 - i : i;
-        fRows = StreamWriteRow(pWriter, pixels.data() + cbRow * static_cast<size_t>(row));
+    const SaveOutcome outcome = StreamOpen(pszName, format, rect.cx, rect.cy, params, place, &pWriter,
+                                           std::span<const RecordBlock>(&block, fLocation ? 1 : 0));
+    *ppWriter = pWriter;
+    return outcome;
+}
+
+void PrintDeepBench(const RenderOptions& opt, const std::vector<DeepTimes>& runs)
+{
+    std::vector<double> whole, reference, table, dots;
+    for (const DeepTimes& t : runs) {
+        whole.push_back(t.whole);
+        reference.push_back(t.reference);
+        table.push_back(t.table);
+        dots.push_back(t.pixels);
     }
-    const SaveOutcome closed = StreamClose(pWriter, fRows, replace);
-    return fRows ? closed : SaveOutcome::Failed;
+    std::printf("zentolo-render: %dx%d deep, limit %d, %d threads, %zu runs: best %.3f ms, median %.3f ms\n",
+                opt.cx, opt.cy, opt.maxIter, RowTeamThreads(), whole.size(),
+                *std::min_element(whole.begin(), whole.end()) * 1e3, Median(whole) * 1e3);
+    std::printf("medians: reference %.3f ms, table %.3f ms, pixels %.3f ms\n", Median(reference) * 1e3,
+                Median(table) * 1e3, Median(dots) * 1e3);
 }

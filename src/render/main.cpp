@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "deep.h"
+#include "deepframe.h"
 #include "engine/rowteam.h"
 #include "imagefile/imagefile.h"
 #include "imagefile/streamwrite.h"
@@ -243,12 +244,13 @@ bool WriteSideFile(const RenderOptions& opt, const std::string& text, HiddenFile
     return false;
 }
 
-// A picture, a tile of one or a frame of a zoom, computed a band at a time
-// and written row by row as the bands are finished.
-int RenderStreamed(const RenderOptions& opt)
+// A picture, a tile of one or a frame of a zoom (its region already the
+// frame's), computed a band at a time and written row by row as the bands
+// are finished; below the doubles' resolution (pDeep) through the deep
+// path, whose times then go to *pTimes when given.
+int RenderStreamed(const RenderOptions& opt, const DeepRegion* pDeep = nullptr, DeepTimes* pTimes = nullptr)
 {
-    const Region region = opt.frames != 0 ? ZoomFrame(opt.region, opt.zoomTo, opt.frame, opt.frames) : opt.region;
-    const WholePicture pic{opt.cx, opt.cy, {region, opt.maxIter, opt.colorMode, opt.seed, opt.colorChange}};
+    const WholePicture pic{opt.cx, opt.cy, {opt.region, opt.maxIter, opt.colorMode, opt.seed, opt.colorChange}};
     PixelRect rect{0, 0, opt.cx, opt.cy};
     TilePlace place{};
     const bool fTile = opt.tile.nx != 0;
@@ -272,20 +274,28 @@ int RenderStreamed(const RenderOptions& opt)
         return Fail(SideFileName(opt), DosLastSystemError() ? DosLastSystemError() : EIO);
     StreamWriter* pWriter = nullptr;
     const SaveOutcome outcome =
-        StreamOpen(opt.output.c_str(), format, rect.cx, rect.cy, params, fTile ? &place : nullptr, &pWriter);
+        pDeep ? OpenDeepStream(opt, *pDeep, opt.output.c_str(), rect, fTile ? &place : nullptr, &pWriter)
+              : StreamOpen(opt.output.c_str(), format, rect.cx, rect.cy, params, fTile ? &place : nullptr, &pWriter);
     if (outcome != SaveOutcome::Saved) {
         CloseHiddenFile(&side);
         return FailSave(outcome, opt.output);
     }
-    StreamProgress progress{isatty(STDERR_FILENO) != 0, rect.cy};
+    StreamProgress progress{isatty(STDERR_FILENO) != 0 && opt.benchRuns == 0, rect.cy};
     const int threads = opt.threads != 0 ? opt.threads : RowTeamThreads() + 1;
-    const BandsEnd end = RenderSupersampled(pic, rect, opt.supersample, StreamTopFirst(pWriter), threads,
-                                            [&](const uint8_t* pbRow) {
+    const auto writeRow = [&](const uint8_t* pbRow) {
         progress.Row();
         return StreamWriteRow(pWriter, pbRow);
-    });
+    };
+    DeepTimes times;
+    const BandsEnd end =
+        !pDeep ? RenderSupersampled(pic, rect, opt.supersample, StreamTopFirst(pWriter), threads, writeRow)
+        : RenderDeepRows(opt, *pDeep, rect, StreamTopFirst(pWriter), writeRow, pTimes ? pTimes : &times) ==
+                DeepEnd::Done
+            ? BandsEnd::Done
+            : BandsEnd::Stopped;
     if (end != BandsEnd::Done) {
-        // A write failed or threads were refused: neither file is kept.
+        // A write failed, threads were refused or the reference found no
+        // memory (which it said): neither file is kept.
         const int err = DosLastSystemError();
         StreamClose(pWriter, false);
         CloseHiddenFile(&side);
@@ -308,17 +318,29 @@ int RenderStreamed(const RenderOptions& opt)
     return fSideClosed ? 0 : Fail(SideFileName(opt), EIO);
 }
 
-// A picture below the doubles' resolution, through the deep path.
+// A picture below the doubles' resolution, through the deep path. With
+// --bench it is computed that many times, its rows dropped, and timed;
+// the last run writes the file when one is named.
 int RenderDeep(const RenderOptions& opt, const DeepRegion& region)
 {
-    if (const std::string problem = DeepProblem(opt); !problem.empty()) {
-        std::fprintf(stderr, "zentolo-render: %s\n", problem.c_str());
-        return 2;
+    if (opt.benchRuns == 0)
+        return RenderStreamed(opt, &region);
+    std::vector<DeepTimes> runs;
+    for (int run = 0; run < opt.benchRuns; ++run) {
+        const Clock::time_point t = Clock::now();
+        DeepTimes times;
+        if (run + 1 == opt.benchRuns && !opt.output.empty()) {
+            if (const int rc = RenderStreamed(opt, &region, &times); rc != 0)
+                return rc;
+        } else if (RenderDeepRows(opt, region, PixelRect{0, 0, opt.cx, opt.cy}, false,
+                                  [](const uint8_t*) { return true; }, &times) != DeepEnd::Done) {
+            return 1;
+        }
+        times.whole = std::chrono::duration<double>(Clock::now() - t).count();
+        runs.push_back(times);
     }
-    const SaveOutcome outcome = WriteDeepPicture(opt, region, opt.output.c_str(), ReplaceOf(opt));
-    if (opt.output.empty())
-        return outcome == SaveOutcome::Saved ? 0 : 1;
-    return outcome == SaveOutcome::Saved ? 0 : FailSave(outcome, opt.output);
+    PrintDeepBench(opt, runs);
+    return 0;
 }
 
 // Whether the picture goes through a view's worker and bitmap: what a view
@@ -388,6 +410,15 @@ int main(int argc, char** argv)
     if (opt.fCentre && !ResolveCentre(&opt, &deep, &fDeep, &error)) {
         std::fprintf(stderr, "zentolo-render: %s\n", error.c_str());
         EndProgram(2);
+    }
+    // A frame of a zoom is the single picture of its own place.
+    if (opt.frames != 0) {
+        const bool fStartDeep = fDeep;
+        fDeep = false;
+        if (!ResolveFrame(&opt, fStartDeep, &error) || (opt.fCentre && !ResolveCentre(&opt, &deep, &fDeep, &error))) {
+            std::fprintf(stderr, "zentolo-render: %s\n", error.c_str());
+            EndProgram(2);
+        }
     }
     if (fDeep)
         EndProgram(RenderDeep(opt, deep));

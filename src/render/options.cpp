@@ -132,26 +132,27 @@ bool IsDecimal(std::string_view text)
     return i == text.size();
 }
 
-bool ParseCentre(std::string_view text, RenderOptions* p)
+// RE,IM: two decimals.
+bool ParseCentre(std::string_view text, std::string* pRe, std::string* pIm, bool* pfGiven)
 {
     const size_t comma = text.find(',');
     if (comma == std::string_view::npos || !IsDecimal(text.substr(0, comma)) || !IsDecimal(text.substr(comma + 1)))
         return false;
-    p->centreRe = text.substr(0, comma);
-    p->centreIm = text.substr(comma + 1);
-    p->fCentre = true;
+    *pRe = text.substr(0, comma);
+    *pIm = text.substr(comma + 1);
+    *pfGiven = true;
     return true;
 }
 
 // A positive decimal, not zero.
-bool ParseWidth(std::string_view text, RenderOptions* p)
+bool ParseWidth(std::string_view text, std::string* pWidth)
 {
     if (!IsDecimal(text) || text[0] == '-')
         return false;
     const std::string_view mantissa = text.substr(0, text.find_first_of("eE"));
     if (mantissa.find_first_of("123456789") == std::string_view::npos)
         return false;
-    p->width = text;
+    *pWidth = text;
     return true;
 }
 
@@ -184,11 +185,13 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* p, std
                 fOk = fHasValue && ParseRegion(value, &p->region);
                 expected = "four finite numbers reLeft,reRight,imBottom,imTop with reLeft < reRight and "
                            "imBottom < imTop";
-            } else if (name == "--centre") {
-                fOk = fHasValue && ParseCentre(value, p);
+            } else if (name == "--centre" || name == "--zoom-to-centre") {
+                fOk = fHasValue && (name == "--centre"
+                                        ? ParseCentre(value, &p->centreRe, &p->centreIm, &p->fCentre)
+                                        : ParseCentre(value, &p->zoomCentreRe, &p->zoomCentreIm, &p->fZoomToCentre));
                 expected = "RE,IM, two decimal numbers";
-            } else if (name == "--width") {
-                fOk = fHasValue && ParseWidth(value, p);
+            } else if (name == "--width" || name == "--zoom-to-width") {
+                fOk = fHasValue && ParseWidth(value, name == "--width" ? &p->width : &p->zoomWidth);
                 expected = "a positive decimal number";
             } else if (name == "--tile") {
                 fOk = fHasValue && ParsePair(value, 0, 65535, &p->tile.col, &p->tile.row);
@@ -283,7 +286,16 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* p, std
                   " gives tiles without pixels at this --size";
         return false;
     }
-    if (p->fZoomTo != (p->frames != 0) || (HasOption(argc, argv, "--frame") && !p->fZoomTo)) {
+    if (p->fZoomToCentre != !p->zoomWidth.empty()) {
+        *pError = "--zoom-to-centre=RE,IM and --zoom-to-width=W go together";
+        return false;
+    }
+    if (p->fZoomTo && p->fZoomToCentre) {
+        *pError = "--zoom-to and --zoom-to-centre name two targets; give one";
+        return false;
+    }
+    const bool fTarget = p->fZoomTo || p->fZoomToCentre;
+    if (fTarget != (p->frames != 0) || (HasOption(argc, argv, "--frame") && !fTarget)) {
         *pError = "--zoom-to, --frames and --frame go together";
         return false;
     }

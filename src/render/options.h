@@ -31,6 +31,10 @@ struct RenderOptions {
     int frame = 0;
     bool fZoomTo = false;
     Region zoomTo{0, 0, 0, 0};
+    // Or a target at any depth: --zoom-to-centre=RE,IM with
+    // --zoom-to-width=W, decimals as --centre and --width take them.
+    bool fZoomToCentre = false;
+    std::string zoomCentreRe, zoomCentreIm, zoomWidth;
     std::string output;
     // --centre=RE,IM with --width=W: decimal strings of any length, the
     // centre and the picture's width in the plane (pixels square); the
@@ -54,6 +58,8 @@ constexpr const char* RENDER_USAGE =
     "       zentolo-render --tile=COL,ROW --tiles=NX,NY [the options above] OUTPUT.png\n"
     "       zentolo-render --zoom-to=reLeft,reRight,imBottom,imTop --frames=N --frame=K\n"
     "                      [the options above] OUTPUT.png\n"
+    "       zentolo-render --zoom-to-centre=RE,IM --zoom-to-width=W --frames=N --frame=K\n"
+    "                      [the options above] OUTPUT.png\n"
     "       zentolo-render --help | -h | --version\n"
     "--bench computes the picture RUNS times (5 without a value) and prints pictures,\n"
     "pixels and iterations per second; the file is written only when named.\n"
@@ -61,7 +67,9 @@ constexpr const char* RENDER_USAGE =
     "picture's at their place; frame K of N zooms from the region to --zoom-to.\n"
     "--supersample=N (1 to 4) makes each pixel the average of N x N samples.\n"
     "--centre and --width take decimals of any length and exponent (1.5e-1000): a picture\n"
-    "deeper than doubles resolve is computed on the deep path.\n";
+    "deeper than doubles resolve is computed on the deep path. --zoom-to-centre and\n"
+    "--zoom-to-width give a zoom such a target: each frame is the picture of its own\n"
+    "place, deep or not.\n";
 
 // Fills *pOptions from argv; on a bad argument returns false with a
 // one-line message that names it in *pError.

@@ -182,6 +182,29 @@ TEST(Bands, AWideRenderKeepsAFewRowsInMemory)
     CloseImageFile(&reader);
 }
 
+// A deep picture too keeps only a band of its rows, in either format.
+TEST(Bands, AWideDeepRenderKeepsAFewRowsInMemory)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread checker's shadow memory grows with every thread's rows";
+#endif
+    TempDir dir;
+    const std::string deep = "--centre=-0.10109636384562,0.95628651080914 --width=1e-13 --limit=300 --threads=4";
+    const long base = PeakKiB("--size=64x64 " + deep + " small.bmp", dir);
+    ASSERT_GT(base, 0) << ReadFileBytes(dir.File("stderr.txt"));
+    // Each measured before any picture is read here: a child's peak
+    // counts the pages it shared with this process before its exec.
+    for (const char* name : {"wide.bmp", "wide.png"}) {
+        SCOPED_TRACE(name);
+        const long wide = PeakKiB("--size=12000x700 " + deep + " " + name, dir);
+        ASSERT_GT(wide, 0) << ReadFileBytes(dir.File("stderr.txt"));
+        const long picture = 12000L * 700 * 3 / 1024;
+        EXPECT_LT(wide - base, picture / 2) << "peak " << wide << " KiB against " << base << " KiB for a small picture";
+    }
+    for (const char* name : {"wide.bmp", "wide.png"})
+        EXPECT_EQ(ReadPicturePixels(dir.File(name)).cy, 700) << name;
+}
+
 // Where both fit, the band renderer's file equals the worker's, byte for
 // byte and attribute included.
 TEST(Bands, TheStreamedFileIsTheWorkersFile)

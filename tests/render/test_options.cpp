@@ -67,6 +67,18 @@ TEST(RenderOptions, CentreAndWidthAreDecimalsOfAnyLength)
     EXPECT_EQ(o.centreIm, "+.5e-3");
     EXPECT_EQ(o.width, "1.5e-1000");
     EXPECT_EQ(o.maxIter, 1000000000);
+    // A zoom's deep target, from the default region.
+    const std::string target = "--zoom-to-centre=" + re + ",-0.25";
+    RenderOptions z;
+    ASSERT_TRUE(Parse({target.c_str(), "--zoom-to-width=2e-1000", "--frames=600", "--frame=599", "f.png"}, &z, &error))
+        << error;
+    EXPECT_TRUE(z.fZoomToCentre);
+    EXPECT_FALSE(z.fZoomTo);
+    EXPECT_FALSE(z.fCentre);
+    EXPECT_EQ(z.zoomCentreRe, re);
+    EXPECT_EQ(z.zoomCentreIm, "-0.25");
+    EXPECT_EQ(z.zoomWidth, "2e-1000");
+    EXPECT_EQ(z.frame, 599);
 }
 
 TEST(RenderOptions, BenchTakesARunCountAndNoFile)
@@ -139,6 +151,14 @@ TEST(RenderOptions, BadArgumentsAreNamed)
         {{"--centre=0,0", "--width=-1", "o.bmp"}, "--width=-1"},
         {{"--centre=0,0", "--width=1e1234567890123456789", "o.bmp"}, "--width=1e1234567890123456789"},
         {{"--centre=0,0", "--width=1", "--region=0,1,0,1", "o.bmp"}, "--centre and --region name two places"},
+        {{"--zoom-to-centre=0,0", "--frames=3", "o.png"}, "--zoom-to-centre=RE,IM and --zoom-to-width=W go together"},
+        {{"--zoom-to-width=1e-9", "--frames=3", "o.png"}, "--zoom-to-centre=RE,IM and --zoom-to-width=W go together"},
+        {{"--zoom-to-centre=0,0", "--zoom-to-width=1", "o.png"}, "--zoom-to, --frames and --frame go together"},
+        {{"--zoom-to-centre=0,0", "--zoom-to-width=1", "--zoom-to=0,1,0,1", "--frames=3", "o.png"},
+         "--zoom-to and --zoom-to-centre name two targets"},
+        {{"--zoom-to-centre=0;0", "--zoom-to-width=1", "--frames=3", "o.png"}, "--zoom-to-centre=0;0"},
+        {{"--zoom-to-centre=0,0", "--zoom-to-width=-1e-9", "--frames=3", "o.png"}, "--zoom-to-width=-1e-9"},
+        {{"--zoom-to-centre=0,0", "--zoom-to-width=0e-9", "--frames=3", "o.png"}, "--zoom-to-width=0e-9"},
     };
     for (const auto& c : cases) {
         RenderOptions o;

@@ -1,5 +1,6 @@
 // zentolo-render as a user runs it: the file it writes, byte for byte and
 // attribute included, its refusals and its exit codes.
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -446,8 +448,14 @@ void LimitTheFileSize()
 // no side file; an old picture that --force was to replace stays.
 TEST(RenderProgram, AWriteThatFailsLeavesNoFile)
 {
+    // The deep ones: a PNG whose bands come from the top, each kept until
+    // the next has started, and a BMP tile with its side file.
+    const std::string deep = "--centre=-0.10109636384562,0.95628651080914 --width=1e-13 --limit=300 ";
+    const std::string deepPng = "--size=2000x1500 " + deep + "--mode=6 w.png";
+    const std::string deepTile = "--size=4000x3000 " + deep + "--tile=1,0 --tiles=2,2 w.bmp";
     for (const char* args : {"--size=400x300 w.bmp", "--size=400x300 --force w.bmp", "--size=2000x1500 --mode=6 w.png",
-                             "--size=5000x4000 --tile=0,0 --tiles=2,2 w.bmp", "--size=300x200 --supersample=2 w.bmp"}) {
+                             "--size=5000x4000 --tile=0,0 --tiles=2,2 w.bmp", "--size=300x200 --supersample=2 w.bmp",
+                             deepPng.c_str(), deepTile.c_str()}) {
         SCOPED_TRACE(args);
         TempDir dir, logs;
         const bool fForce = std::string(args).find("--force") != std::string::npos;
@@ -579,13 +587,15 @@ TEST(RenderProgram, CentreAndWidthShallowAsTheRegionDeepThroughTheDeepPath)
         EXPECT_EQ(reader.params.maxIter, limit);
         CloseImageFile(&reader);
     }
+    // A BMP tile and the frames of a zoom from the deep place are made:
+    // the zoom's first frame is the place's picture itself.
     const std::string deep = "--centre=" + std::string(re) + "," + im + " --width=6.5052130349130266e-19 --limit=2000";
     r = RenderProgram("--size=48x32 " + deep + " --tile=0,0 --tiles=2,2 t.bmp", dir);
-    EXPECT_EQ(r.exitCode, 2);
-    EXPECT_NE(r.err.find("a tile is a PNG"), std::string::npos) << r.err;
-    r = RenderProgram("--size=48x32 " + deep + " --zoom-to=0,1,0,1 --frames=4 --frame=1 f.png", dir);
-    EXPECT_EQ(r.exitCode, 2);
-    EXPECT_NE(r.err.find("--frames"), std::string::npos) << r.err;
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(ReadFileBytes(dir.File("t.bmp.tile")).find("tile=0,0 tiles=2,2"), std::string::npos);
+    r = RenderProgram("--size=48x32 " + deep + " --mode=6 --seed=5 --zoom-to=0,1,0,1 --frames=4 --frame=0 f.bmp", dir);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadFileBytes(dir.File("f.bmp")), ReadFileBytes(dir.File("d.bmp")));
 }
 
 // At depth a tile holds the whole picture's pixels at its place, and a
@@ -601,11 +611,15 @@ TEST(RenderProgram, DeepTilesAndSupersamplingAreTheWholePicturesPixels)
     ASSERT_EQ(RenderProgram("--size=48x32 " + deep + " whole.png", dir).exitCode, 0);
     const Pixels whole = ReadPicturePixels(dir.File("whole.png"));
     ASSERT_EQ(whole.cx, 48);
-    for (const auto& [col, row] : {std::pair{0, 0}, std::pair{2, 1}, std::pair{1, 2}}) {
+    for (const auto& [col, row, ext] : {std::tuple{0, 0, "png"}, std::tuple{2, 1, "bmp"}, std::tuple{1, 2, "png"}}) {
         const std::string place = std::to_string(col) + "," + std::to_string(row);
-        const std::string name = std::to_string(col * 10 + row) + "-tile.png";
+        const std::string name = std::to_string(col * 10 + row) + "-tile." + ext;
         const RunResult r = RenderProgram("--size=48x32 " + deep + " --tile=" + place + " --tiles=3,3 " + name, dir);
         ASSERT_EQ(r.exitCode, 0) << r.err;
+        if (std::string(ext) == "bmp") {
+            const std::string line = std::string("tile=").append(place).append(" tiles=3,3");
+            EXPECT_NE(ReadFileBytes(dir.File(name + ".tile")).find(line), std::string::npos);
+        }
         const Pixels tile = ReadPicturePixels(dir.File(name));
         ASSERT_EQ(tile.cx, col == 2 ? 48 - 2 * 16 : 16);
         ASSERT_EQ(tile.cy, row == 2 ? 32 - 2 * 11 : 11);
@@ -624,12 +638,48 @@ TEST(RenderProgram, DeepTilesAndSupersamplingAreTheWholePicturesPixels)
     EXPECT_EQ(ss.bgr, filtered.bgr);
 }
 
+// A deep picture of several bands: its rows are the same whichever order
+// the bands come in (a BMP's from the bottom, a PNG's from the top), and a
+// tile across a seam of either, computed in one band, is its crop.
+TEST(RenderProgram, ADeepPictureOfManyBandsJoinsUpInEitherOrder)
+{
+    TempDir dir;
+    // A place whose pixels escape within a low limit, in many colours.
+    const std::string deep = "--size=2000x800 --centre=-0.10109636384562,0.95628651080914 --width=1e-13 --limit=300 "
+                             "--mode=6 --threads=4";
+    ASSERT_EQ(RenderProgram(deep + " whole.bmp", dir).exitCode, 0);
+    ASSERT_EQ(RenderProgram(deep + " whole.png", dir).exitCode, 0);
+    const Pixels bmp = ReadPicturePixels(dir.File("whole.bmp")), png = ReadPicturePixels(dir.File("whole.png"));
+    ASSERT_EQ(bmp.cx, 2000);
+    ASSERT_EQ(bmp.cy, 800);
+    std::set<uint32_t> colours;
+    for (size_t i = 0; i + 2 < bmp.bgr.size(); i += 3)
+        colours.insert(uint32_t{bmp.bgr[i]} | uint32_t{bmp.bgr[i + 1]} << 8 | uint32_t{bmp.bgr[i + 2]} << 16);
+    ASSERT_GT(colours.size(), 200u) << "a picture of many counts";
+    EXPECT_TRUE(bmp.bgr == png.bgr);
+    for (const int row : {0, 1}) {
+        SCOPED_TRACE(row);
+        const std::string name = row == 0 ? "t0.png" : "t1.png";
+        ASSERT_EQ(RenderProgram(deep + " --tile=0," + std::to_string(row) + " --tiles=1,2 " + name, dir).exitCode, 0);
+        const Pixels tile = ReadPicturePixels(dir.File(name));
+        ASSERT_EQ(tile.cy, 400);
+        const auto begin = bmp.bgr.begin() + 3 * 2000 * 400 * row;
+        EXPECT_TRUE(std::equal(tile.bgr.begin(), tile.bgr.end(), begin));
+    }
+}
+
 TEST(RenderProgram, DeepWidthsBeyondReachAreRefused)
 {
     TempDir dir;
     const RunResult r = RenderProgram("--size=48x32 --centre=0,0 --width=1e-400000000000 x.bmp", dir);
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find("--width"), std::string::npos) << r.err;
+    // A zoom's target alike, before any file is made.
+    const RunResult z = RenderProgram(
+        "--size=48x32 --zoom-to-centre=0,0 --zoom-to-width=1e-400000000000 --frames=10 --frame=5 z.png", dir);
+    EXPECT_EQ(z.exitCode, 2);
+    EXPECT_NE(z.err.find("--zoom-to-width=1e-400000000000"), std::string::npos) << z.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.File("z.png")));
 }
 
 }  // namespace
