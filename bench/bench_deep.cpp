@@ -1,7 +1,7 @@
 // The three deep locations of bench/deep at 1920x1080 with their limits:
 // the reference orbit alone, the approximation table alone, the pixels
 // alone (on the team, counts only), and the whole picture (reference,
-// table and pixels; no file).
+// table and pixels; no file); and the reference's step at a few widths.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,7 +14,9 @@
 
 #include "engine/deeplanes.h"
 #include "engine/deeppicture.h"
+#include "engine/mpfrvalue.h"
 #include "engine/pixelstate.h"
+#include "engine/referenceorbit.h"
 #include "engine/rowteam.h"
 
 namespace {
@@ -144,6 +146,29 @@ void BM_DeepWhole(benchmark::State& state, std::string name)
         benchmark::DoNotOptimize(Pixels(picture));
     }
 }
+
+// The orbit's step alone at a given number of bits: e1086's centre at
+// those bits, the first STEPS steps (the orbit's bits are reported, in
+// case its error bound asked for more).
+void BM_DeepReferenceStep(benchmark::State& state)
+{
+    constexpr int64_t STEPS = 20000;
+    const DeepScene s = LoadScene("e1086");
+    const auto bits = static_cast<mpfr_prec_t>(state.range(0));
+    MpfrValue re(bits), im(bits);
+    mpfr_set_str(re.get(), s.re.c_str(), 10, MPFR_RNDN);
+    mpfr_set_str(im.get(), s.im.c_str(), 10, MPFR_RNDN);
+    long held = 0;
+    for (auto _ : state) {
+        ReferenceOrbit orbit(re.get(), im.get());
+        orbit.Extend(STEPS, nullptr, nullptr);
+        held = orbit.Bits();
+    }
+    state.counters["bits"] = static_cast<double>(held);
+    state.counters["per step"] = benchmark::Counter(
+        static_cast<double>(STEPS), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_DeepReferenceStep)->Arg(400)->Arg(1100)->Arg(2000)->Arg(3700)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #define DEEP_SCENE(NAME)                                                                                        \
     BENCHMARK_CAPTURE(BM_DeepReference, NAME, #NAME)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1); \
