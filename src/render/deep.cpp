@@ -114,8 +114,7 @@ bool ComputeDeep(const RenderOptions& opt, const DeepRegion& region, const Pixel
     const Clock::time_point t = Clock::now();
     {
         RowPassInput in{};
-        in.xs.assign(cols, 0.0);
-        in.cy = big.cy;
+        in.grid = PixelGrid::OfDeep(picture);
         in.limit = opt.maxIter;
         in.pbState = states.data();
         in.rowFirst = rowFirst;
@@ -124,7 +123,6 @@ bool ComputeDeep(const RenderOptions& opt, const DeepRegion& region, const Pixel
         in.pfnColour = ColourCount;
         in.pColourCtx = &ws;
         in.cbColourCtx = sizeof ws;
-        in.deep = picture;
         RowPass pass(std::move(in));
         const bool fShow = isatty(STDERR_FILENO) != 0 && opt.benchRuns == 0;
         for (int32_t row = rowFirst; row < rowEnd; ++row) {

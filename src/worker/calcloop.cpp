@@ -62,12 +62,8 @@ bool WriteRow(WorkerState* pws, LONG row, const uint8_t* states, const uint8_t* 
 // class.
 RowPassInput PassInput(WorkerState* pws, LONG rowFirst, LONG rowEnd, bool fIdleClass)
 {
-    // The x of every column by repeated addition, as the pixels are laid out.
     RowPassInput in;
-    in.xs = ColumnXs(pws->reLeft, pws->reRight, pws->cx);
-    in.cy = pws->cy;
-    in.imTop = pws->imTop;
-    in.imBottom = pws->imBottom;
+    in.grid = PixelGrid::OfRegion(pws->reLeft, pws->reRight, pws->imBottom, pws->imTop, pws->cx, pws->cy);
     in.limit = pws->maxIter;
     in.pbState = pws->pbPixelState;
     in.rowFirst = rowFirst;

@@ -38,15 +38,13 @@ struct Picture {
 RowPassInput InputFor(const Picture& pic, int32_t rowFirst, bool fIdle)
 {
     RowPassInput in{};
-    in.xs.resize(static_cast<size_t>(pic.cx));
+    std::vector<double> xs(static_cast<size_t>(pic.cx));
     double x = pic.reLeft;
-    for (double& v : in.xs) {
+    for (double& v : xs) {
         v = x;
         x += pic.width / pic.cx;
     }
-    in.cy = pic.cy;
-    in.imTop = pic.imTop;
-    in.imBottom = pic.imBottom;
+    in.grid = PixelGrid::OfColumns(std::move(xs), pic.imBottom, pic.imTop, pic.cy);
     in.limit = pic.limit;
     in.pbState = pic.states.data();
     in.rowFirst = rowFirst;
@@ -60,7 +58,7 @@ RowPassInput InputFor(const Picture& pic, int32_t rowFirst, bool fIdle)
 void ExpectPassEqualsTheReference(const Picture& pic, int32_t rowFirst, bool fIdle)
 {
     RowPassInput in = InputFor(pic, rowFirst, fIdle);
-    const std::vector<double> xs = in.xs;
+    const std::vector<double> xs(in.grid.Xs(), in.grid.Xs() + pic.cx);
     RowPass pass(std::move(in));
     int64_t sum = 0;
     for (int32_t row = rowFirst; row < pic.cy; ++row) {
@@ -214,7 +212,7 @@ TEST(RowTeam, APassComputesNoRowFromItsEndOn)
         in.rowEnd = 5;
         in.pfnColour = CountColour;
         in.fEscapeR2 = true;  // a colour asked for each point
-        const double xLast = in.xs[299];
+        const double xLast = in.grid.Xs()[299];
         RowPass pass(std::move(in));
         pass.WaitRow(3);
         pass.RowWritten(3);

@@ -1,0 +1,73 @@
+#include "engine/kernel.h"
+
+#include "engine/deeppicture.h"
+#include "engine/pixelgrid.h"
+
+namespace {
+
+// A region of doubles: the first blocks of every point at once, on whole
+// vectors (FirstBlocks), and the points that go on in the lanes.
+class DoublesKernel final : public PointKernel {
+public:
+    DoublesKernel(const PixelGrid& grid, int32_t limit, bool fEscapeR2)
+        : m_grid(grid), m_limit(limit), m_fEscapeR2(fEscapeR2)
+    {
+    }
+
+    void Start(KernelRun* pRun, void* pOwner) const override
+    {
+        KernelRun& k = *pRun;
+        const double* xs = m_grid.Xs();
+        for (int32_t i = 0; i < k.n; ++i)
+            k.xs[i] = xs[k.cols[i]];
+        const double y = m_grid.Y(k.row);
+        k.cGoOn = FirstBlocks(k.xs, y, m_limit, k.n, k.counts, m_fEscapeR2 ? k.r2s : nullptr, k.goesOn, k.as, k.bs,
+                              k.ns);
+        for (int32_t g = 0; g < k.cGoOn; ++g) {
+            const int32_t i = k.goesOn[g];
+            k.lanes[g] = LanePoint{k.xs[i], y, m_limit, m_fEscapeR2, k.cols[i], pOwner, k.as[g], k.bs[g], k.ns[g]};
+        }
+    }
+
+private:
+    const PixelGrid& m_grid;
+    int32_t m_limit;
+    bool m_fEscapeR2;
+};
+
+// A deep picture: every point counted at once by the deep path's scalar
+// reference; none goes to the lanes of doubles.
+class DeepKernel final : public PointKernel {
+public:
+    DeepKernel(const PixelGrid& grid, bool fEscapeR2) : m_grid(grid), m_fEscapeR2(fEscapeR2) {}
+
+    void Start(KernelRun* pRun, void*) const override
+    {
+        KernelRun& k = *pRun;
+        const DeepPicture& picture = *m_grid.Deep();
+        const int32_t row = m_grid.PictureRow(k.row);
+        for (int32_t i = 0; i < k.n; ++i) {
+            k.r2s[i] = 0;
+            k.counts[i] = DeepPictureCount(picture, m_grid.PictureColumn(k.cols[i]), row, m_fEscapeR2 ? &k.r2s[i] : nullptr);
+        }
+        k.cGoOn = 0;
+    }
+
+private:
+    const PixelGrid& m_grid;
+    bool m_fEscapeR2;
+};
+
+}  // namespace
+
+std::unique_ptr<const PointKernel> KernelOf(const PixelGrid& grid, int32_t limit, bool fEscapeR2)
+{
+    if (grid.Deep())
+        return std::make_unique<DeepKernel>(grid, fEscapeR2);
+    return std::make_unique<DoublesKernel>(grid, limit, fEscapeR2);
+}
+
+void RunKernelLanes(const LaneFeed& feed)
+{
+    RunLanes(feed);
+}
