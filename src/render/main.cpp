@@ -283,8 +283,7 @@ int RenderStreamed(const RenderOptions& opt)
         return FailSave(outcome, opt.output);
     }
     StreamProgress progress{isatty(STDERR_FILENO) != 0, rect.cy};
-    const int threads = opt.threads != 0 ? opt.threads : RowTeamThreads() + 1;
-    const BandsEnd end = RenderSupersampled(pic, rect, opt.supersample, StreamTopFirst(pWriter), threads,
+    const BandsEnd end = RenderSupersampled(pic, rect, opt.supersample, StreamTopFirst(pWriter),
                                             [&](const uint8_t* pbRow) {
         progress.Row();
         return StreamWriteRow(pWriter, pbRow);
@@ -294,7 +293,7 @@ int RenderStreamed(const RenderOptions& opt)
         const int err = DosLastSystemError();
         StreamClose(pWriter, false);
         CloseHiddenFile(&side);
-        return end == BandsEnd::NoThreads ? FailThreads(threads) : Fail(opt.output, err ? err : EIO);
+        return end == BandsEnd::NoThreads ? FailThreads(RowTeamThreads()) : Fail(opt.output, err ? err : EIO);
     }
     if (side.hf != 0) {
         const SaveOutcome sideOutcome = PublishHiddenFile(&side, SideFileName(opt).c_str(), ReplaceOf(opt));
@@ -406,9 +405,7 @@ int main(int argc, char** argv)
     }
 
     // The team is made while the bitmap and the worker are. A team thread
-    // the parallel runtime cannot start ends the program with the
-    // runtime's message and exit status 1, which also takes the file in
-    // the making away (DosSetExitSignals).
+    // the system cannot start ends the program before any file is begun.
     try {
         StartRowTeam(false);
     } catch (const std::system_error&) {

@@ -6,7 +6,6 @@
 #include <strings.h>
 
 #include "dialogs/dialogs.h"
-#include "engine/rowteam.h"
 #include "menu_ids.h"
 #include "selection.h"
 #include "title.h"
@@ -89,11 +88,6 @@ void ExportCommand(HWND hwnd, ViewData* pvd)
     pJob->target = fild.szFullFile;
     pJob->fReplace = fild.fReplace != 0;
     pJob->hwndClient = hwnd;
-    // In the regular class, whatever the worker's: the user waits for this
-    // picture, and in the idle class any other work on the machine starves
-    // it. One thread fewer than processors, so that the view's own thread
-    // always finds one.
-    pJob->threads = RowTeamThreads();
     if (!StartExport(pJob)) {
         delete pJob;
         WinMessageBox(HWND_DESKTOP, hwnd, ExportErrorText[EXPORT_CANT_CREATE], nullptr, 0, ERROR_BOX);

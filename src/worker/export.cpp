@@ -44,7 +44,7 @@ LONG RunExport(ExportJob* pJob)
     LONG percentShown = -1;
     bool fWriteFailed = false;
     const BandsEnd end = RenderSupersampled(pic, PixelRect{0, 0, pic.cx, pic.cy}, job.ss, StreamTopFirst(pWriter),
-                                            job.threads, [&](const uint8_t* pbRow) {
+                                            [&](const uint8_t* pbRow) {
         if (pJob->fCancel.load(std::memory_order_relaxed))
             return false;
         if (!StreamWriteRow(pWriter, pbRow)) {
