@@ -350,4 +350,37 @@ TEST(RowTeam, ATeamStartedAheadHasItsThreadsBeforeItsFirstPass)
     SetRowTeamThreads(0);
 }
 
+// The number of threads of the process once it has stopped changing
+// (threads of a team's earlier size end by themselves).
+size_t SettledThreadCount()
+{
+    size_t n = NiceOfEveryThread().size();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (size_t again = 0; std::chrono::steady_clock::now() < deadline; n = again) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if ((again = NiceOfEveryThread().size()) == n)
+            break;
+    }
+    return n;
+}
+
+// A team asked for another size has that many threads at its next pass:
+// those of its earlier size end, smaller or larger, and the passes come
+// out right all along.
+TEST(RowTeam, ANewSizeReplacesTheTeamsThreads)
+{
+    Picture pic{300, 40, -2.2, 3.0, -1.2, -0.8, 200, {}};
+    pic.states.assign(300u * 40u, PIX_NEW);
+    SetRowTeamThreads(4);
+    ExpectPassEqualsTheReference(pic, 0, false);
+    const size_t withFour = SettledThreadCount();
+    for (int threads : {2, 6, 1, 4}) {
+        SCOPED_TRACE(threads);
+        SetRowTeamThreads(threads);
+        ExpectPassEqualsTheReference(pic, 0, false);
+        EXPECT_EQ(SettledThreadCount() + 4, withFour + static_cast<size_t>(threads));
+    }
+    SetRowTeamThreads(0);
+}
+
 }  // namespace
