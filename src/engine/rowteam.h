@@ -1,8 +1,8 @@
-// The threads that compute the rows of every view: one team for each
-// priority class, shared by all views of that class, sized to the machine.
-// A pass hands the team the rows of one picture; the team works ahead of
-// the row its owner writes next, and a pass that stops leaves no work of
-// its own running.
+// The threads that compute the rows of every picture (the views', the
+// exports', zentolo-render's): one team for each priority class, shared by
+// all passes of that class, sized to the machine. A pass hands the team
+// the rows of one pixel grid; the team works ahead of the row its owner
+// writes next, and a pass that stops leaves no work of its own running.
 #pragma once
 
 #include <atomic>

@@ -247,6 +247,10 @@ bool WriteSideFile(const RenderOptions& opt, const std::string& text, HiddenFile
 // and written row by row as the bands are finished.
 int RenderStreamed(const RenderOptions& opt)
 {
+    // No view's window needs a processor here: the team takes them all,
+    // and the rows' writer shares them.
+    if (opt.threads == 0)
+        SetRowTeamThreads(RowTeamThreads() + 1);
     FrameRegion region{opt.reLeft, opt.reRight, opt.imBottom, opt.imTop};
     if (opt.frames != 0)
         region = ZoomFrame(region, FrameRegion{opt.zoomTo[0], opt.zoomTo[1], opt.zoomTo[2], opt.zoomTo[3]}, opt.frame,
