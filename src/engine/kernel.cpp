@@ -46,9 +46,11 @@ public:
         KernelRun& k = *pRun;
         const DeepPicture& picture = *m_grid.Deep();
         const int32_t row = m_grid.PictureRow(k.row);
+        for (int32_t i = 0; i < k.n; ++i)
+            k.pictureCols[i] = m_grid.PictureColumn(k.cols[i]);
         for (int32_t i = 0; i < k.n; ++i) {
             k.r2s[i] = 0;
-            k.counts[i] = DeepPictureCount(picture, m_grid.PictureColumn(k.cols[i]), row, m_fEscapeR2 ? &k.r2s[i] : nullptr);
+            k.counts[i] = DeepPictureCount(picture, k.pictureCols[i], row, m_fEscapeR2 ? &k.r2s[i] : nullptr);
         }
         k.cGoOn = 0;
     }

@@ -34,9 +34,11 @@ struct KernelRun {
     int32_t cGoOn;
     int32_t goesOn[KERNEL_RUN];
     LanePoint lanes[KERNEL_RUN];
-    // The kernels' own room for a run.
+    // The kernels' own room for a run: the points' x, their values after
+    // the first blocks and the blocks' end; their columns in their picture.
     double xs[KERNEL_RUN], as[KERNEL_RUN], bs[KERNEL_RUN];
     int32_t ns[KERNEL_RUN];
+    int32_t pictureCols[KERNEL_RUN];
 };
 
 class PointKernel {
