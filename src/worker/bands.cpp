@@ -57,7 +57,8 @@ BandsEnd RenderBands(const WholePicture& pic, const PixelRect& rect, bool fTopFi
     // handed on: the team computes them a window ahead of the row handed
     // on, so a slow consumer (a compressing writer) and the team overlap.
     RowPassInput in{};
-    in.grid = PixelGrid::OfRegion(loc.region.reLeft, loc.region.reRight, loc.region.imBottom, loc.region.imTop, static_cast<int32_t>(pic.cx),
+    const Region& g = loc.region;
+    in.grid = PixelGrid::OfRegion(g.reLeft, g.reRight, g.imBottom, g.imTop, static_cast<int32_t>(pic.cx),
                                   static_cast<int32_t>(pic.cy))
                   .Part(static_cast<int32_t>(rect.col0), static_cast<int32_t>(rect.row0),
                         static_cast<int32_t>(rect.cx), static_cast<int32_t>(rect.cy), fTopFirst);

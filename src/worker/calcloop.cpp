@@ -64,8 +64,8 @@ bool WriteRow(WorkerState* pws, LONG row, const uint8_t* states, const uint8_t* 
 RowPassInput PassInput(WorkerState* pws, LONG rowFirst, LONG rowEnd, bool fIdleClass)
 {
     RowPassInput in;
-    in.grid = PixelGrid::OfRegion(pws->region.reLeft, pws->region.reRight, pws->region.imBottom, pws->region.imTop, pws->cx,
-                                  pws->cy);
+    const Region& g = pws->region;
+    in.grid = PixelGrid::OfRegion(g.reLeft, g.reRight, g.imBottom, g.imTop, pws->cx, pws->cy);
     in.limit = pws->maxIter;
     in.pbState = pws->pbPixelState;
     in.rowFirst = rowFirst;
