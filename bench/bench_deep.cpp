@@ -63,11 +63,9 @@ int64_t Pixels(const std::shared_ptr<const DeepPicture>& picture)
 {
     static const std::vector<uint8_t> states(static_cast<size_t>(CX) * CY, PIX_NEW);
     RowPassInput in{};
-    in.xs.assign(CX, 0.0);
-    in.cy = CY;
+    in.grid = PixelGrid::OfDeep(picture);
     in.limit = picture->limit;
     in.pbState = states.data();
-    in.deep = picture;
     RowPass pass(std::move(in));
     for (int32_t row = 0; row < CY; ++row) {
         pass.WaitRow(row);

@@ -1,9 +1,10 @@
-// The teams that compute the rows. A team's threads come from the parallel
-// runtime (OpenMP); each thread runs the SIMD lanes, and a lane that
-// finishes takes the next point of a run of columns the thread took from a
-// pass. Runs come from the passes of the team's class in turn, at most
-// a window of rows beyond the row each pass's owner writes next, so the
-// owner finds its next row done or nearly done. A stop drops the window's
+// The teams that compute the rows. A team's threads are its own, made when
+// it is first needed and kept while its size stays; each thread runs the
+// lanes of the passes' kernels (engine/kernel.h), and a lane that finishes
+// takes the next point of a run of columns the thread took from a pass.
+// Runs come from the passes of the team's class in turn, at most a window
+// of rows beyond the row each pass's owner writes next, so the owner finds
+// its next row done or nearly done. A stop drops the window's
 // work at once, so a wide window costs memory, never waiting.
 //
 // A pass counts its holders (its owner, runs out, and the thread taking
@@ -16,20 +17,15 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
-#ifdef _OPENMP
-#include <omp.h>
-#endif
-
-#include "engine/deeplanes.h"
-#include "engine/deeppicture.h"
-#include "engine/fastrow.h"
 #include "engine/iterate.h"
+#include "engine/kernel.h"
 #include "engine/pixelstate.h"
 #include "platform/pmdos.h"
 
@@ -38,13 +34,16 @@ namespace {
 // The rows a team may work on at once: as many as this many bytes of
 // counts, colours and states hold (some 270 rows 1920 wide; more made no
 // difference in bench/), but at least a few, so that a row whose points
-// run long never leaves the team idle. Each view's worker keeps them.
+// run long never leaves the team idle. Each view's worker keeps them. The
+// few are fewer for rows so wide (a large export's) that each has runs
+// for the whole team: at most as many as MIN_WINDOW_BYTES hold.
 constexpr size_t WINDOW_BYTES = size_t{4} << 20;
 constexpr int32_t MIN_WINDOW = 128;
+constexpr size_t MIN_WINDOW_BYTES = size_t{16} << 20;
 // Columns a thread takes at a time: each run costs shared atomics and a
 // pass through the feed (runs of 256 took 9 to 13 % less CPU than runs of
 // 64), and a stop drops a run's points within a block whatever its length.
-constexpr int32_t RUN = 256;
+constexpr int32_t RUN = KERNEL_RUN;
 
 std::atomic<int> g_teamThreads{0};
 
@@ -78,10 +77,13 @@ T* AtLine(T* p)
 struct Team {
     bool fIdle = false;
     std::mutex lock;
-    std::condition_variable wake;    // the team's starter waits here for a pass
     std::vector<PassState*> passes;  // under lock
     size_t next = 0;                 // the pass asked first, under lock
-    bool fStarted = false;           // under lock
+    int size = 0;                    // of its present threads, 0 for none; under lock
+    // Moves on, under lock, when the team's threads are to be replaced:
+    // those of an earlier generation take no more runs and end.
+    alignas(LINE) std::atomic<uint32_t> generation{0};
+    std::atomic<int> cStarted{0};  // the threads of the one being made that are in their class
     alignas(LINE) std::atomic<int32_t> passCount{0};
     alignas(LINE) std::atomic<uint32_t> epoch{0};     // moves on when a pass stops
     alignas(LINE) std::atomic<uint32_t> progress{0};  // moves on when a pass comes or a row is written
@@ -115,6 +117,8 @@ struct alignas(LINE) RowSlot {
 
 struct PassState {
     RowPassInput in;
+    std::unique_ptr<const PointKernel> kernel;  // of in.grid
+    bool fR2;  // the colours need the escapes' |z|^2
     Team* team;
     int32_t cx;
     int32_t runsPerRow;
@@ -178,18 +182,13 @@ struct Run {
     PassState* pass;
     int32_t row, col, colEnd;
     int32_t pending;   // points in lanes
-    int32_t cGoOn, iGoOn;  // the points that go on, and the next for the lanes
+    int32_t iGoOn;     // the next of the kernel's points that go on, for the lanes
     int64_t iterations;
-    double y;
     int32_t* counts;   // the row's slot; null without fCounts
     uint8_t* colours;
     uint8_t* newStates;
-    const uint8_t* state;
-    int32_t cols[RUN];
-    double xs[RUN], as[RUN], bs[RUN];
-    int32_t goesOn[RUN], blockEnds[RUN];
-    int32_t firstCounts[RUN];
-    double r2s[RUN];
+    const uint8_t* state;  // null: every point is new
+    KernelRun k;       // its new points
 };
 
 // Counts far beyond the picture's are not kept: the table's pages come from
@@ -218,75 +217,34 @@ void ColourOf(const PassState& p, int32_t count, double r2, uint8_t* pbPixel)
     in.pfnColour(in.pColourCtx, count, r2, pbPixel);
 }
 
-// The points of a deep picture's run, counted at once by the deep kernel:
-// none goes to the lanes of the fast path.
-void PrepareDeep(Run* r)
-{
-    const PassState* p = r->pass;
-    const RowPassInput& in = p->in;
-    const bool fR2 = in.pfnColour && in.fEscapeR2;
-    r->cGoOn = 0;
-    r->iGoOn = 0;
-    int32_t n = 0;
-    for (int32_t c = r->col; c < r->colEnd; ++c)
-        if (r->state[c] == PIX_NEW)
-            r->cols[n++] = c;
-    // FloatExp pixels go through the lanes, which take them 2 to 3 times
-    // as fast as one at a time; pixels in doubles are counted one at a time:
-    // their steps are so cheap that the lanes' gathers of the orbit and the
-    // table cost more than they save (bench/, BM_DeepBand: the lanes took
-    // 1.1 to 1.4 times as long at 1e-116).
-    if (in.deep->fWide) {
-        DeepRowCounts(*in.deep, r->row, r->cols, n, r->firstCounts, fR2 ? r->r2s : nullptr);
-    } else {
-        for (int32_t k = 0; k < n; ++k)
-            r->firstCounts[k] = DeepPictureCount(*in.deep, r->cols[k], r->row, fR2 ? &r->r2s[k] : nullptr);
-    }
-    for (int32_t k = 0; k < n; ++k) {
-        const int32_t c = r->cols[k];
-        const int32_t count = r->firstCounts[k];
-        if (r->counts)
-            r->counts[c] = count;
-        r->newStates[c] = StateOfCount(count, in.limit);
-        r->iterations += std::max(count, 0);
-        if (in.pfnColour)
-            ColourOf(*p, count, fR2 ? r->r2s[k] : 0.0, r->colours + 3 * static_cast<size_t>(c));
-    }
-}
-
-// Settles what a run's points need no lane for, and keeps the others.
+// Hands the run's new points to the pass's kernel, and settles those it
+// counted at once; the others wait for the lanes.
 void Prepare(Run* r)
 {
     const PassState* p = r->pass;
     const RowPassInput& in = p->in;
-    if (in.deep) {
-        PrepareDeep(r);
-        return;
-    }
-    int32_t n = 0;
-    for (int32_t c = r->col; c < r->colEnd; ++c) {
-        if (r->state[c] != PIX_NEW)
-            continue;
-        r->cols[n] = c;
-        r->xs[n++] = in.xs[c];
-    }
-    double* r2s = in.pfnColour && in.fEscapeR2 ? r->r2s : nullptr;
-    r->cGoOn = FirstBlocks(r->xs, r->y, in.limit, n, r->firstCounts, r2s, r->goesOn, r->as, r->bs, r->blockEnds);
+    KernelRun& k = r->k;
+    k.row = r->row;
+    k.n = 0;
+    for (int32_t c = r->col; c < r->colEnd; ++c)
+        if (!r->state || r->state[c] == PIX_NEW)
+            k.cols[k.n++] = c;
+    p->kernel->Start(&k, r);
     r->iGoOn = 0;
-    for (int32_t i = 0, g = 0; i < n; ++i) {
-        if (g < r->cGoOn && r->goesOn[g] == i) {
+    for (int32_t i = 0, g = 0; i < k.n; ++i) {
+        if (g < k.cGoOn && k.goesOn[g] == i) {
             ++g;
             continue;
         }
-        const int32_t c = r->cols[i];
-        const int32_t count = r->firstCounts[i];
+        const int32_t c = k.cols[i];
+        const int32_t count = k.counts[i];
         if (r->counts)
             r->counts[c] = count;
         r->newStates[c] = StateOfCount(count, in.limit);
         // A point attracted by a cycle counts the loop's iterations.
         r->iterations += std::max(count, 0);
         if (in.pfnColour)
-            ColourOf(*p, count, r2s ? r2s[i] : 0.0, r->colours + 3 * static_cast<size_t>(c));
+            ColourOf(*p, count, p->fR2 ? k.r2s[i] : 0.0, r->colours + 3 * static_cast<size_t>(c));
     }
 }
 
@@ -299,6 +257,7 @@ struct Member {
     std::vector<Run*> spare;
     uint32_t seen = 0;       // the team's progress when work was last looked for
     uint32_t epochSeen = 0;  // the team's epoch when the current run was taken
+    uint32_t generation = 0;  // the team's threads' that this one is of
 
     Run* NewRun()
     {
@@ -348,12 +307,12 @@ struct Member {
                 run->row = row;
                 run->pending = 0;
                 run->iterations = 0;
-                run->y = ((p->in.imTop - p->in.imBottom) * row) / p->in.cy + p->in.imBottom;
                 run->counts = p->pCounts ? p->pCounts + static_cast<size_t>(slot) * p->cx : nullptr;
                 run->colours = p->pbColours + static_cast<size_t>(slot) * p->cx * 3;
                 run->newStates = p->pbStates + static_cast<size_t>(slot) * p->cx;
-                run->state = p->stateRing.empty() ? p->in.pbState + static_cast<size_t>(row) * p->cx
-                                                  : p->stateRing.data() + static_cast<size_t>(slot) * p->cx;
+                run->state = !p->in.pbState          ? nullptr
+                             : p->stateRing.empty() ? p->in.pbState + static_cast<size_t>(row) * p->cx
+                                                    : p->stateRing.data() + static_cast<size_t>(slot) * p->cx;
                 run->col = static_cast<int32_t>(r % p->runsPerRow) * RUN;
                 run->colEnd = std::min(run->col + RUN, p->cx);
                 return run;
@@ -368,6 +327,10 @@ struct Member {
         Team& t = *team;
         seen = t.progress.load(std::memory_order_acquire);
         epochSeen = t.epoch.load(std::memory_order_acquire);
+        if (Replaced()) {
+            DropPick();
+            return nullptr;
+        }
         if (pick) {
             if (Run* r = TryRun(pick))
                 return r;
@@ -399,6 +362,11 @@ struct Member {
             Release(pick);
         pick = nullptr;
     }
+
+    bool Replaced() const
+    {
+        return team->generation.load(std::memory_order_acquire) != generation;
+    }
 };
 
 bool Take(void* pCtx, LanePoint* pPoint)
@@ -408,17 +376,14 @@ bool Take(void* pCtx, LanePoint* pPoint)
         if (Run* r = m->cur) {
             const PassState* p = r->pass;
             // Only a moved epoch can mean that the run's pass has stopped.
-            if (r->iGoOn < r->cGoOn && (m->team->epoch.load(std::memory_order_relaxed) == m->epochSeen ||
-                                        !p->fStop.load(std::memory_order_acquire))) {
-                const int32_t g = r->iGoOn++;
-                const int32_t i = r->goesOn[g];
+            if (r->iGoOn < r->k.cGoOn && (m->team->epoch.load(std::memory_order_relaxed) == m->epochSeen ||
+                                          !p->fStop.load(std::memory_order_acquire))) {
                 ++r->pending;
-                *pPoint = LanePoint{r->xs[i], r->y, p->in.limit, p->in.fEscapeR2, r->cols[i], r,
-                                    r->as[g],  r->bs[g], r->blockEnds[g]};
+                *pPoint = r->k.lanes[r->iGoOn++];
                 return true;
             }
             m->cur = nullptr;
-            r->iGoOn = r->cGoOn;  // every point handed out, or none wanted
+            r->iGoOn = r->k.cGoOn;  // every point handed out, or none wanted
             if (r->pending == 0)
                 m->Finish(r);
         }
@@ -441,7 +406,7 @@ void Done(void* pCtx, const LanePoint& point, int32_t count, double r2)
     if (p->in.pfnColour)
         ColourOf(*p, count, r2, r->colours + 3 * c);
     r->iterations += count;
-    if (--r->pending == 0 && r->iGoOn == r->cGoOn && m->cur != r)
+    if (--r->pending == 0 && r->iGoOn == r->k.cGoOn && m->cur != r)
         m->Finish(r);
 }
 
@@ -451,80 +416,79 @@ bool Keep(void* pCtx, const LanePoint& point)
     auto* r = static_cast<Run*>(point.pOwner);
     if (!r->pass->fStop.load(std::memory_order_acquire))
         return true;
-    if (--r->pending == 0 && r->iGoOn == r->cGoOn && m->cur != r)
+    if (--r->pending == 0 && r->iGoOn == r->k.cGoOn && m->cur != r)
         m->Finish(r);
     return false;
 }
 
-// One thread's share of a team's work. The team stays together between
-// passes (its threads asleep), and parts only when it is to be started
-// again at another size.
-void TeamMember(Team& t, int size)
+// One thread of a team. The team stays together between passes (its
+// threads asleep); a thread ends only when the team's threads are
+// replaced (a new size), once it holds no point of any pass.
+void TeamMember(Team& t, uint32_t generation)
 {
+    // Not at the priority or in the class of the thread whose pass started
+    // the team, which may be raised above the workers.
     if (t.fIdle)
         DosEnterIdleClass();  // a team thread never does work of another class
+    else
+        DosEnterRegularClass();
+    t.cStarted.fetch_add(1);
+    t.cStarted.notify_all();
     Member m;
     m.team = &t;
+    m.generation = generation;
     const LaneFeed feed{&m, Take, Done, Keep, &t.epoch};
     for (;;) {
-        RunLanes(feed);
-        if (t.passCount.load(std::memory_order_acquire) == 0) {
+        RunKernelLanes(feed);
+        if (m.Replaced()) {
             m.DropPick();
-            if (RowTeamThreads() != size)
-                return;
+            return;
         }
+        if (t.passCount.load(std::memory_order_acquire) == 0)
+            m.DropPick();
         // A picked pass stays picked while the thread waits: its owner's
         // stop moves the progress on, and the next TakeRun lets it go.
         t.progress.wait(m.seen, std::memory_order_acquire);
     }
 }
 
-// Runs TeamMember on n threads, the calling one among them.
-void ForkTeam(Team& t, int n)
+// Waits until all made threads are in their class: none of them computes
+// anything at the priority of the thread that made it.
+void WaitForStarts(std::atomic<int>& cStarted, int made)
 {
-#ifdef _OPENMP
-#pragma omp parallel num_threads(n)
-    TeamMember(t, n);
-#else
-    // Without the runtime (the build for the thread checker, which cannot
-    // see into the runtime's own synchronisation) plain threads stand in.
-    std::vector<std::thread> others;
-    for (int i = 1; i < n; ++i)
-        others.emplace_back([&t, n] { TeamMember(t, n); });
-    TeamMember(t, n);
-    for (std::thread& th : others)
-        th.join();
-#endif
+    for (int seen; (seen = cStarted.load()) < made;)
+        cStarted.wait(seen);
 }
 
-// The thread that starts a team's threads whenever the team has passes,
-// or at once. The runtime keeps a pool for each thread that starts parallel
-// work, so the idle team's threads all descend from this thread of the
-// idle class.
-void TeamStarter(Team* t, bool fAtOnce)
+// Makes the team's threads, under the team's lock, when it has none or
+// has no pass and another size is asked for; those it had end by
+// themselves. When the system refuses a thread, the ones made end too,
+// the team is left without any, and the refusal is thrown.
+void StartTeamLocked(Team& t)
 {
-    // Not at the priority of the thread whose pass started the team, which
-    // may be raised above the workers.
-    if (t->fIdle)
-        DosEnterIdleClass();
-    else
-        DosEnterRegularClass();
-    for (;; fAtOnce = false) {
-        if (!fAtOnce) {
-            std::unique_lock lock(t->lock);
-            t->wake.wait(lock, [t] { return !t->passes.empty(); });
-        }
-        ForkTeam(*t, RowTeamThreads());
+    const int n = RowTeamThreads();
+    if (t.size == n || (t.size != 0 && !t.passes.empty()))
+        return;
+    const uint32_t generation = t.generation.load(std::memory_order_relaxed) + 1;
+    t.generation.store(generation, std::memory_order_release);
+    t.size = 0;
+    t.cStarted.store(0);
+    int made = 0;
+    try {
+        for (; made < n; ++made)
+            std::thread(TeamMember, std::ref(t), generation).detach();
+    } catch (const std::system_error&) {
+        WaitForStarts(t.cStarted, made);
+        t.generation.store(generation + 1, std::memory_order_release);
+        t.progress.fetch_add(1);
+        t.progress.notify_all();
+        throw;
     }
-}
-
-// Starts the team's starter once; under the team's lock.
-void StartTeamLocked(Team& t, bool fAtOnce)
-{
-    if (!t.fStarted) {
-        std::thread(TeamStarter, &t, fAtOnce).detach();
-        t.fStarted = true;
-    }
+    WaitForStarts(t.cStarted, made);
+    t.size = n;
+    // The threads of the generation before wake and end.
+    t.progress.fetch_add(1);
+    t.progress.notify_all();
 }
 
 // The owner's copy of a row's states into the idle pass's ring.
@@ -545,14 +509,18 @@ thread_local std::vector<uint8_t> t_states;
 RowPass::RowPass(RowPassInput input) : m_pass(std::make_unique<PassState>())
 {
     PassState& p = *m_pass;
-    p.cx = static_cast<int32_t>(input.xs.size());
     p.in = std::move(input);
+    p.cx = p.in.grid.Columns();
+    p.fR2 = p.in.pfnColour && p.in.fEscapeR2;
+    p.kernel = KernelOf(p.in.grid, p.in.limit, p.fR2);
     p.team = &TeamOf(p.in.fIdleClass);
     p.runsPerRow = std::max(1, (p.cx + RUN - 1) / RUN);
     const size_t rowBytes = static_cast<size_t>(std::max(p.cx, 1)) * (sizeof(int32_t) + 3 + 1);
     const auto rows = static_cast<int32_t>(std::min<size_t>(WINDOW_BYTES / rowBytes, INT32_MAX));
-    p.rowEnd = p.in.rowEnd > 0 ? std::min(p.in.rowEnd, p.in.cy) : p.in.cy;
-    p.window = std::max(1, std::min(std::max(rows, MIN_WINDOW), p.rowEnd - p.in.rowFirst));
+    const auto fewest = static_cast<int32_t>(std::clamp<size_t>(MIN_WINDOW_BYTES / rowBytes, 1, MIN_WINDOW));
+    const int32_t cy = p.in.grid.Rows();
+    p.rowEnd = p.in.rowEnd > 0 ? std::min(p.in.rowEnd, cy) : cy;
+    p.window = std::max(1, std::min(std::max(rows, fewest), p.rowEnd - p.in.rowFirst));
     // The window's rows are kept from pass to pass on the owner's thread:
     // fresh ones would cost every pass their page faults and clearing.
     p.counts.swap(t_counts);
@@ -577,11 +545,13 @@ RowPass::RowPass(RowPassInput input) : m_pass(std::make_unique<PassState>())
             p.colourCache = AtLine(static_cast<uint32_t*>(p.colourBlock.get()));
     }
     p.rowNext.store(p.in.rowFirst);
-    if (p.in.fIdleClass) {
+    if (p.in.fIdleClass && p.in.pbState) {
         p.stateRing.swap(t_states);
         p.stateRing.resize(static_cast<size_t>(p.window) * p.cx);
         for (int32_t row = p.in.rowFirst; row < std::min(p.rowEnd, p.in.rowFirst + p.window); ++row)
             CopyStates(p, row);
+    }
+    if (p.in.fIdleClass) {
         if (p.in.pColourCtx && p.in.cbColourCtx > 0) {
             p.colourCopy.resize((p.in.cbColourCtx + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t));
             std::memcpy(p.colourCopy.data(), p.in.pColourCtx, p.in.cbColourCtx);
@@ -591,11 +561,10 @@ RowPass::RowPass(RowPassInput input) : m_pass(std::make_unique<PassState>())
     Team& t = *p.team;
     {
         std::lock_guard lock(t.lock);
+        StartTeamLocked(t);  // before the pass is the team's: a refusal leaves nothing behind
         t.passes.push_back(&p);
         t.passCount.fetch_add(1);
-        StartTeamLocked(t, false);
     }
-    t.wake.notify_all();
     t.progress.fetch_add(1);
     t.progress.notify_all();
 }
@@ -700,31 +669,14 @@ int64_t RowPass::Iterations() const
     return m_pass->iterations;
 }
 
-std::vector<double> ColumnXs(double reLeft, double reRight, int32_t cx)
-{
-    std::vector<double> xs(static_cast<size_t>(std::max(cx, 0)));
-    const double dx = (reRight - reLeft) / cx;
-    double x = reLeft;
-    for (double& v : xs) {
-        v = x;
-        x += dx;
-    }
-    return xs;
-}
-
 int64_t PictureIterations(double reLeft, double reRight, double imBottom, double imTop, int32_t cx, int32_t cy,
                           int32_t limit)
 {
     if (cx <= 0 || cy <= 0)
         return 0;
-    const std::vector<uint8_t> states(static_cast<size_t>(cx) * cy, PIX_NEW);
     RowPassInput in{};
-    in.xs = ColumnXs(reLeft, reRight, cx);
-    in.cy = cy;
-    in.imTop = imTop;
-    in.imBottom = imBottom;
+    in.grid = PixelGrid::OfRegion(reLeft, reRight, imBottom, imTop, cx, cy);
     in.limit = limit;
-    in.pbState = states.data();
     RowPass pass(std::move(in));
     for (int32_t row = 0; row < cy; ++row) {
         pass.WaitRow(row);
@@ -735,20 +687,15 @@ int64_t PictureIterations(double reLeft, double reRight, double imBottom, double
 
 void SetRowTeamThreads(int threads)
 {
+    // A team looks at its size when its next pass starts it.
     g_teamThreads.store(std::max(0, threads));
-    // A waiting team looks at its size again.
-    for (bool fIdle : {false, true}) {
-        Team& t = TeamOf(fIdle);
-        t.progress.fetch_add(1);
-        t.progress.notify_all();
-    }
 }
 
 void StartRowTeam(bool fIdleClass)
 {
     Team& t = TeamOf(fIdleClass);
     std::lock_guard lock(t.lock);
-    StartTeamLocked(t, true);
+    StartTeamLocked(t);
 }
 
 int RowTeamThreads()

@@ -1,8 +1,8 @@
-// The threads that compute the rows of every view: one team for each
-// priority class, shared by all views of that class, sized to the machine.
-// A pass hands the team the rows of one picture; the team works ahead of
-// the row its owner writes next, and a pass that stops leaves no work of
-// its own running.
+// The threads that compute the rows of every picture (the views', the
+// exports', zentolo-render's): one team for each priority class, shared by
+// all passes of that class, sized to the machine. A pass hands the team
+// the rows of one pixel grid; the team works ahead of the row its owner
+// writes next, and a pass that stops leaves no work of its own running.
 #pragma once
 
 #include <atomic>
@@ -11,19 +11,21 @@
 #include <memory>
 #include <vector>
 
-struct DeepPicture;
+#include "engine/pixelgrid.h"
 
-// What a pass computes: the points whose state is PIX_NEW in rows
-// rowFirst .. cy - 1 (or rowEnd - 1). Row r lies at y = ((imTop - imBottom) * r) / cy +
-// imBottom, column c at xs[c].
+// What a pass computes: the points of its grid whose state is PIX_NEW in
+// the grid's rows rowFirst .. rowEnd - 1, each counted by the grid's
+// kernel (engine/kernel.h).
 struct RowPassInput {
-    std::vector<double> xs;  // cx entries
-    int32_t cy;
-    double imTop, imBottom;
+    // Held, unchanged, as long as the pass (an idle pass may outlive its
+    // owner).
+    PixelGrid grid;
     int32_t limit;
-    const uint8_t* pbState;  // cx * cy states; no row of the pass changes while it runs
+    // The grid's states, row by row; null when every point is new (a
+    // picture with no states of its own: an export, a band, a tile).
+    const uint8_t* pbState;  // no row of the pass changes while it runs
     int32_t rowFirst;
-    int32_t rowEnd = 0;  // the rows end before this one; 0 for cy
+    int32_t rowEnd = 0;  // the rows end before this one; 0 for the grid's last
     bool fIdleClass;  // computed by the idle-class team
     bool fEscapeR2;   // pfnColour needs the escapes' |z|^2 (else it gets 0)
     // The owner reads the counts (RowCounts). A view needs only the states
@@ -41,18 +43,7 @@ struct RowPassInput {
     // its work after its owner has left it (they get so little time on a
     // busy machine that nobody waits for them).
     size_t cbColourCtx = 0;
-    // A picture below the doubles' resolution: point (c, r) is its pixel
-    // (c, r), computed by the deep kernel (its lanes, DeepRowCounts, or
-    // DeepPictureCount) instead of the lanes at xs[c] and y; xs then only
-    // gives the width. Null for a region
-    // of doubles. Held, unchanged, as long as the pass (an idle pass may
-    // outlive its owner).
-    std::shared_ptr<const DeepPicture> deep;
 };
-
-// The x of every column: from reLeft by repeated addition of the pixel
-// width, as the pixels are laid out.
-std::vector<double> ColumnXs(double reLeft, double reRight, int32_t cx);
 
 struct PassState;
 
@@ -98,11 +89,14 @@ int64_t PictureIterations(double reLeft, double reRight, double imBottom, double
                           int32_t limit);
 
 // The number of threads in each team: 0 for one fewer than the processors
-// this process may run on (at least one), the one left for the owners. A team takes a new size once it has no pass.
+// this process may run on (at least one), the one left for the owners. A
+// team takes a new size at its first pass after a time without any.
 void SetRowTeamThreads(int threads);
 int RowTeamThreads();
 
 // Makes the threads of a class's team now instead of at its first pass,
 // which then need not wait for them: a program calls it at its start,
-// while it makes its window and bitmaps.
+// while it makes its window and bitmaps. Throws std::system_error when the
+// system refuses a thread (a RowPass that starts its team does too); the
+// team then has no thread, and the next start tries again.
 void StartRowTeam(bool fIdleClass);

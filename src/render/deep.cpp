@@ -147,8 +147,8 @@ DeepEnd RenderDeepRows(const RenderOptions& opt, const DeepRegion& region, const
         SetBandRows(big, static_cast<int32_t>((rect.row0 + bottom) * ss), static_cast<int32_t>(rows * ss),
                     picture.get());
         RowPassInput in{};
-        in.xs.assign(cols, 0.0);
-        in.cy = static_cast<int32_t>(rows * ss);
+        // The band's grid: the picture, whose rows are now the band's.
+        in.grid = PixelGrid::OfDeep(picture);
         in.limit = opt.maxIter;
         in.pbState = states.data();
         in.rowFirst = 0;
@@ -156,7 +156,6 @@ DeepEnd RenderDeepRows(const RenderOptions& opt, const DeepRegion& region, const
         in.pfnColour = ColourCount;
         in.pColourCtx = &ws;
         in.cbColourCtx = sizeof ws;
-        in.deep = picture;
         RowPass pass(std::move(in));
         if (cKept > 0 && !handOnKept()) {
             fGoOn = false;

@@ -250,6 +250,10 @@ bool WriteSideFile(const RenderOptions& opt, const std::string& text, HiddenFile
 // path, whose times then go to *pTimes when given.
 int RenderStreamed(const RenderOptions& opt, const DeepRegion* pDeep = nullptr, DeepTimes* pTimes = nullptr)
 {
+    // No view's window needs a processor here: the team takes them all,
+    // and the rows' writer shares them.
+    if (opt.threads == 0)
+        SetRowTeamThreads(RowTeamThreads() + 1);
     const WholePicture pic{opt.cx, opt.cy, {opt.region, opt.maxIter, opt.colorMode, opt.seed, opt.colorChange}};
     PixelRect rect{0, 0, opt.cx, opt.cy};
     TilePlace place{};
@@ -281,14 +285,13 @@ int RenderStreamed(const RenderOptions& opt, const DeepRegion* pDeep = nullptr, 
         return FailSave(outcome, opt.output);
     }
     StreamProgress progress{isatty(STDERR_FILENO) != 0 && opt.benchRuns == 0, rect.cy};
-    const int threads = opt.threads != 0 ? opt.threads : RowTeamThreads() + 1;
     const auto writeRow = [&](const uint8_t* pbRow) {
         progress.Row();
         return StreamWriteRow(pWriter, pbRow);
     };
     DeepTimes times;
     const BandsEnd end =
-        !pDeep ? RenderSupersampled(pic, rect, opt.supersample, StreamTopFirst(pWriter), threads, writeRow)
+        !pDeep ? RenderSupersampled(pic, rect, opt.supersample, StreamTopFirst(pWriter), writeRow)
         : RenderDeepRows(opt, *pDeep, rect, StreamTopFirst(pWriter), writeRow, pTimes ? pTimes : &times) ==
                 DeepEnd::Done
             ? BandsEnd::Done
@@ -299,7 +302,7 @@ int RenderStreamed(const RenderOptions& opt, const DeepRegion* pDeep = nullptr, 
         const int err = DosLastSystemError();
         StreamClose(pWriter, false);
         CloseHiddenFile(&side);
-        return end == BandsEnd::NoThreads ? FailThreads(threads) : Fail(opt.output, err ? err : EIO);
+        return end == BandsEnd::NoThreads ? FailThreads(RowTeamThreads()) : Fail(opt.output, err ? err : EIO);
     }
     if (side.hf != 0) {
         const SaveOutcome sideOutcome = PublishHiddenFile(&side, SideFileName(opt).c_str(), ReplaceOf(opt));
@@ -432,9 +435,7 @@ int main(int argc, char** argv)
     }
 
     // The team is made while the bitmap and the worker are. A team thread
-    // the parallel runtime cannot start ends the program with the
-    // runtime's message and exit status 1, which also takes the file in
-    // the making away (DosSetExitSignals).
+    // the system cannot start ends the program before any file is begun.
     try {
         StartRowTeam(false);
     } catch (const std::system_error&) {

@@ -79,10 +79,6 @@ void ExportCommand(HWND hwnd, ViewData* pvd)
     pJob->target = fild.szFullFile;
     pJob->fReplace = fild.fReplace != 0;
     pJob->hwndClient = hwnd;
-    // In the regular class, whatever the worker's: the user waits for this
-    // picture, and in the idle class any other work on the machine starves
-    // it.
-    pJob->threads = ViewExportThreads();
     if (!StartExport(pJob)) {
         delete pJob;
         WinMessageBox(HWND_DESKTOP, hwnd, ExportErrorText[EXPORT_CANT_CREATE], nullptr, 0, ERROR_BOX);

@@ -1,4 +1,4 @@
-// Pictures computed a band of rows at a time and handed on row by row, so
+// Pictures computed a window of rows ahead and handed on row by row, so
 // that only a few rows of a large picture are ever in memory, and any part
 // of a picture (a tile) can be computed on its own: every pixel is the one
 // the whole picture has at its place, as a view computes it (x by repeated
@@ -37,16 +37,15 @@ PixelRect TileRect(const WholePicture& pic, int col, int row, int nx, int ny);
 enum class BandsEnd {
     Done,       // every row was handed on
     Stopped,    // pfnRow answered false
-    NoThreads,  // the system could not start the threads of a band
+    NoThreads,  // the system could not start the team's threads
 };
 
-// Computes the rect's rows with `threads` threads (0: one per processor)
+// Computes the rect's rows on the regular class's team (engine/rowteam.h)
 // and gives them to pfnRow one at a time, 3 * rect.cx bytes (blue, green,
 // red), bottom row first or, with fTopFirst, top row first. Stops early
-// when pfnRow answers false, or when a band's threads cannot all be
-// started: then the threads that did start are joined and no further row
-// is handed on.
-BandsEnd RenderBands(const WholePicture& pic, const PixelRect& rect, bool fTopFirst, int threads,
+// when pfnRow answers false, or, before any row, when the team's threads
+// cannot be started.
+BandsEnd RenderBands(const WholePicture& pic, const PixelRect& rect, bool fTopFirst,
                      const std::function<bool(const uint8_t* pbRow)>& pfnRow);
 
 // The largest number of samples a side of an output pixel takes.
@@ -56,6 +55,6 @@ constexpr int MAX_SUPERSAMPLE = 4;
 // the picture at ss times the size (the same region) computed as above and
 // box-filtered, each channel's sum divided by ss * ss rounded to nearest
 // (halves up). rect is in output pixels; ss 1 is RenderBands itself.
-BandsEnd RenderSupersampled(const WholePicture& pic, const PixelRect& rect, int ss, bool fTopFirst, int threads,
+BandsEnd RenderSupersampled(const WholePicture& pic, const PixelRect& rect, int ss, bool fTopFirst,
                             const std::function<bool(const uint8_t* pbRow)>& pfnRow);
 

@@ -63,12 +63,9 @@ bool WriteRow(WorkerState* pws, LONG row, const uint8_t* states, const uint8_t* 
 // class.
 RowPassInput PassInput(WorkerState* pws, LONG rowFirst, LONG rowEnd, bool fIdleClass)
 {
-    // The x of every column by repeated addition, as the pixels are laid out.
     RowPassInput in;
-    in.xs = ColumnXs(pws->region.reLeft, pws->region.reRight, pws->cx);
-    in.cy = pws->cy;
-    in.imTop = pws->region.imTop;
-    in.imBottom = pws->region.imBottom;
+    const Region& g = pws->region;
+    in.grid = PixelGrid::OfRegion(g.reLeft, g.reRight, g.imBottom, g.imTop, pws->cx, pws->cy);
     in.limit = pws->maxIter;
     in.pbState = pws->pbPixelState;
     in.rowFirst = rowFirst;

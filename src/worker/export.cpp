@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include "engine/rowteam.h"
 #include "imagefile/streamwrite.h"
 
 namespace {
@@ -44,7 +43,7 @@ LONG RunExport(ExportJob* pJob)
     LONG percentShown = -1;
     bool fWriteFailed = false;
     const BandsEnd end = RenderSupersampled(pic, PixelRect{0, 0, pic.cx, pic.cy}, job.ss, StreamTopFirst(pWriter),
-                                            job.threads, [&](const uint8_t* pbRow) {
+                                            [&](const uint8_t* pbRow) {
         if (pJob->fCancel.load(std::memory_order_relaxed))
             return false;
         if (!StreamWriteRow(pWriter, pbRow)) {
@@ -83,9 +82,4 @@ BOOL StartExport(ExportJob* pJob)
         return FALSE;
     pJob->tid = static_cast<TID>(tid);
     return TRUE;
-}
-
-int ViewExportThreads()
-{
-    return RowTeamThreads();
 }

@@ -1,6 +1,9 @@
 // A picture of a view's region written to a file at any size, computed a
-// band at a time by threads of its own, beside the view and its worker: the
-// view's thread only starts it, hears its progress and may cancel it.
+// few rows at a time by the regular class's team on a thread of its own,
+// beside the view and its worker: the view's thread only starts it, hears
+// its progress and may cancel it. It is computed in the regular class,
+// whatever the worker's: the user waits for this picture, and in the idle
+// class any other work on the machine would starve it.
 #pragma once
 
 #include <atomic>
@@ -29,14 +32,9 @@ struct ExportJob {
     std::string target;  // the file; ".png" (any case) writes a PNG, else the program's BMP
     bool fReplace;       // the user agreed to replace an existing file of that name
     HWND hwndClient;     // gets UM_EXPORT_PROGRESS (mp1 per cent) and UM_EXPORT_DONE
-    int threads;         // 0: one per processor
     std::atomic<bool> fCancel{false};
     TID tid = 0;
 };
-
-// The threads an export from a view computes with: one fewer than
-// processors, so that the view's own thread always finds one.
-int ViewExportThreads();
 
 // Starts the export's thread; FALSE when it cannot start (the job stays
 // the caller's and nothing is posted).

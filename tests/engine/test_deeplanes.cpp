@@ -205,15 +205,13 @@ TEST(DeepLanes, TheTeamGivesEveryNewPixelOfAFloatExpPictureItsCountAndEscape)
     for (size_t k = 0; k < states.size(); k += 3)
         states[k] = PIX_ESCAPED;  // computed before
     RowPassInput in{};
-    in.xs.assign(static_cast<size_t>(c.width), 0.0);
-    in.cy = c.height;
+    in.grid = PixelGrid::OfDeep(shared);
     in.limit = c.limit;
     in.pbState = states.data();
     in.rowFirst = 0;
     in.fEscapeR2 = true;
     in.fCounts = true;
     in.pfnColour = ColourOfEscape;
-    in.deep = shared;
     RowPass pass(std::move(in));
     for (int32_t row = 0; row < c.height; ++row) {
         ASSERT_TRUE(pass.WaitRow(row));

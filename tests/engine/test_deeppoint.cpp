@@ -170,13 +170,11 @@ TEST(DeepPictureInTheTeam, EachNewPixelGetsItsCountAtItsPlace)
     for (size_t k = 0; k < states.size(); k += 3)
         states[k] = PIX_ESCAPED;  // computed before
     RowPassInput in{};
-    in.xs.assign(static_cast<size_t>(l.cx), 0.0);
-    in.cy = l.cy;
+    in.grid = PixelGrid::OfDeep(shared);
     in.limit = l.limit;
     in.pbState = states.data();
     in.rowFirst = 2;
     in.fCounts = true;
-    in.deep = shared;
     RowPass pass(std::move(in));
     int64_t iterations = 0;
     for (int32_t row = 2; row < l.cy; ++row) {

@@ -38,15 +38,13 @@ struct Picture {
 RowPassInput InputFor(const Picture& pic, int32_t rowFirst, bool fIdle)
 {
     RowPassInput in{};
-    in.xs.resize(static_cast<size_t>(pic.cx));
+    std::vector<double> xs(static_cast<size_t>(pic.cx));
     double x = pic.reLeft;
-    for (double& v : in.xs) {
+    for (double& v : xs) {
         v = x;
         x += pic.width / pic.cx;
     }
-    in.cy = pic.cy;
-    in.imTop = pic.imTop;
-    in.imBottom = pic.imBottom;
+    in.grid = PixelGrid::OfColumns(std::move(xs), pic.imBottom, pic.imTop, pic.cy);
     in.limit = pic.limit;
     in.pbState = pic.states.data();
     in.rowFirst = rowFirst;
@@ -60,7 +58,7 @@ RowPassInput InputFor(const Picture& pic, int32_t rowFirst, bool fIdle)
 void ExpectPassEqualsTheReference(const Picture& pic, int32_t rowFirst, bool fIdle)
 {
     RowPassInput in = InputFor(pic, rowFirst, fIdle);
-    const std::vector<double> xs = in.xs;
+    const std::vector<double> xs(in.grid.Xs(), in.grid.Xs() + pic.cx);
     RowPass pass(std::move(in));
     int64_t sum = 0;
     for (int32_t row = rowFirst; row < pic.cy; ++row) {
@@ -214,7 +212,7 @@ TEST(RowTeam, APassComputesNoRowFromItsEndOn)
         in.rowEnd = 5;
         in.pfnColour = CountColour;
         in.fEscapeR2 = true;  // a colour asked for each point
-        const double xLast = in.xs[299];
+        const double xLast = in.grid.Xs()[299];
         RowPass pass(std::move(in));
         pass.WaitRow(3);
         pass.RowWritten(3);
@@ -349,6 +347,39 @@ TEST(RowTeam, ATeamStartedAheadHasItsThreadsBeforeItsFirstPass)
     Picture pic{300, 40, -2.2, 3.0, -1.2, -0.8, 200, {}};
     pic.states.assign(300u * 40u, PIX_NEW);
     ExpectPassEqualsTheReference(pic, 0, false);
+    SetRowTeamThreads(0);
+}
+
+// The number of threads of the process once it has stopped changing
+// (threads of a team's earlier size end by themselves).
+size_t SettledThreadCount()
+{
+    size_t n = NiceOfEveryThread().size();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (size_t again = 0; std::chrono::steady_clock::now() < deadline; n = again) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if ((again = NiceOfEveryThread().size()) == n)
+            break;
+    }
+    return n;
+}
+
+// A team asked for another size has that many threads at its next pass:
+// those of its earlier size end, smaller or larger, and the passes come
+// out right all along.
+TEST(RowTeam, ANewSizeReplacesTheTeamsThreads)
+{
+    Picture pic{300, 40, -2.2, 3.0, -1.2, -0.8, 200, {}};
+    pic.states.assign(300u * 40u, PIX_NEW);
+    SetRowTeamThreads(4);
+    ExpectPassEqualsTheReference(pic, 0, false);
+    const size_t withFour = SettledThreadCount();
+    for (int threads : {2, 6, 1, 4}) {
+        SCOPED_TRACE(threads);
+        SetRowTeamThreads(threads);
+        ExpectPassEqualsTheReference(pic, 0, false);
+        EXPECT_EQ(SettledThreadCount() + 4, withFour + static_cast<size_t>(threads));
+    }
     SetRowTeamThreads(0);
 }
 

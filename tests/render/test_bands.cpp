@@ -80,7 +80,7 @@ TEST_P(TileGrid, TilesPutTogetherAreTheWholePicture)
             ASSERT_GT(rect.cy, 0);
             covered += rect.cx * rect.cy;
             int64_t top = c.cy - rect.row0 - rect.cy;  // the tile's top row, from the top
-            ASSERT_EQ(RenderBands(pic, rect, true, 3, [&](const uint8_t* pbRow) {
+            ASSERT_EQ(RenderBands(pic, rect, true, [&](const uint8_t* pbRow) {
                 std::copy(pbRow, pbRow + 3 * rect.cx, joined.begin() + 3 * (top * c.cx + rect.col0));
                 ++top;
                 return true;
@@ -101,11 +101,11 @@ TEST(Bands, RowsComeBottomFirstOrTopFirst)
 {
     const WholePicture pic{16, 9, {{-2, 1, 1, -1}, 50, 0, 32, 10}};
     std::vector<std::vector<uint8_t>> up, down;
-    ASSERT_EQ(RenderBands(pic, {0, 0, 16, 9}, false, 2, [&](const uint8_t* pb) {
+    ASSERT_EQ(RenderBands(pic, {0, 0, 16, 9}, false, [&](const uint8_t* pb) {
         up.emplace_back(pb, pb + 48);
         return true;
     }), BandsEnd::Done);
-    ASSERT_EQ(RenderBands(pic, {0, 0, 16, 9}, true, 2, [&](const uint8_t* pb) {
+    ASSERT_EQ(RenderBands(pic, {0, 0, 16, 9}, true, [&](const uint8_t* pb) {
         down.emplace_back(pb, pb + 48);
         return true;
     }), BandsEnd::Done);
@@ -114,7 +114,7 @@ TEST(Bands, RowsComeBottomFirstOrTopFirst)
     for (size_t i = 0; i < 9; ++i)
         EXPECT_EQ(up[i], down[8 - i]) << i;
     int rows = 0;
-    EXPECT_EQ(RenderBands(pic, {0, 0, 16, 9}, false, 2, [&](const uint8_t*) { return ++rows < 3; }),
+    EXPECT_EQ(RenderBands(pic, {0, 0, 16, 9}, false, [&](const uint8_t*) { return ++rows < 3; }),
               BandsEnd::Stopped);
     EXPECT_EQ(rows, 3) << "a refused row stops the render";
 }

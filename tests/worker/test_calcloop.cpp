@@ -271,10 +271,7 @@ TEST_F(Calc, EveryCountIsThatOfThePointWhereItsPixelLies)
             xs.push_back(x);
         const std::vector<uint8_t> allNew(static_cast<size_t>(pic.cx) * pic.cy, PIX_NEW);
         RowPassInput in{};
-        in.xs = xs;
-        in.cy = pic.cy;
-        in.imTop = pic.imTop;
-        in.imBottom = pic.imBottom;
+        in.grid = PixelGrid::OfColumns(xs, pic.imBottom, pic.imTop, pic.cy);
         in.limit = pic.limit;
         in.pbState = allNew.data();
         in.fCounts = true;

@@ -13,6 +13,7 @@
 #include "support/oddfiles.h"
 #include "support/pictures.h"
 #include "support/tempdir.h"
+#include "engine/rowteam.h"
 #include "worker/export.h"
 
 namespace {
@@ -41,7 +42,6 @@ void InitJob(ExportJob* pJob, const WholePicture& pic, int ss, const std::string
     pJob->target = target;
     pJob->fReplace = false;
     pJob->hwndClient = NULLHANDLE;
-    pJob->threads = 3;
 }
 
 // Only the named files are in the directory: no part of a picture is left.
@@ -200,7 +200,7 @@ TEST(ExportFile, ThreadsThatCannotStartFailItAndLeaveNoFile)
         pic.cx = pic.cy = 2000;
         ExportJob job;
         InitJob(&job, pic, 1, dir.File("export.png"));
-        job.threads = 1024;
+        SetRowTeamThreads(1024);
         _exit(static_cast<int>(RunExport(&job)));
     }
     int status = 0;
