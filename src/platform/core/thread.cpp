@@ -40,6 +40,10 @@ struct ThreadTable {
 ThreadTable& g_threads = *new ThreadTable;
 
 thread_local std::shared_ptr<ThreadRecord> t_self;
+// The same record, for the calls any thread may make (a team's threads are
+// not the layer's): reading a plain pointer registers no destructor, which
+// glibc cannot do when memory has run out, and aborts.
+thread_local ThreadRecord* t_pSelf = nullptr;
 
 // The nice value the process started with. A thread inherits its creator's,
 // so every thread the layer or the program starts goes back to this one:
@@ -77,8 +81,10 @@ std::shared_ptr<ThreadRecord> Register(pid_t kernelTid)
 // the first time it asks.
 ThreadRecord& Self()
 {
-    if (!t_self)
+    if (!t_self) {
         t_self = Register(KernelTid());
+        t_pSelf = t_self.get();
+    }
     return *t_self;
 }
 
@@ -100,6 +106,7 @@ void* ThreadMain(void* p)
 {
     std::unique_ptr<StartBlock> start(static_cast<StartBlock*>(p));
     t_self = start->rec;
+    t_pSelf = t_self.get();
     SetNice(KernelTid(), g_startNice);  // not the raised priority of its creator
     {
         std::lock_guard lock(g_threads.lock);
@@ -206,16 +213,16 @@ void DosEnterIdleClass(void)
     SetNice(KernelTid(), g_startNice);
     sched_param param{};
     sched_setscheduler(0, SCHED_IDLE, &param);  // refused only where the system has no idle class
-    if (t_self)
-        t_self->ulClass = PRTYC_IDLETIME;  // threads of the layer's own keep no record
+    if (t_pSelf)
+        t_pSelf->ulClass = PRTYC_IDLETIME;  // threads of the layer's own keep no record
 }
 
 void DosEnterRegularClass(void)
 {
     SetNice(KernelTid(), g_startNice);
-    if (t_self) {
-        t_self->ulClass = PRTYC_REGULAR;
-        t_self->lDelta = 0;
+    if (t_pSelf) {
+        t_pSelf->ulClass = PRTYC_REGULAR;
+        t_pSelf->lDelta = 0;
     }
 }
 
