@@ -13,6 +13,7 @@
 // then. A holder never touches the pass after its last release.
 #include "engine/rowteam.h"
 
+#include <pthread.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -426,6 +427,9 @@ bool Keep(void* pCtx, const LanePoint& point)
 // replaced (a new size), once it holds no point of any pass.
 void TeamMember(Team& t, uint32_t generation)
 {
+    // Named, so that top, a debugger and the tests can tell the team's
+    // threads from the program's others.
+    pthread_setname_np(pthread_self(), TEAM_THREAD_NAME);
     // Not at the priority or in the class of the thread whose pass started
     // the team, which may be raised above the workers.
     if (t.fIdle)

@@ -91,6 +91,9 @@ int64_t PictureIterations(double reLeft, double reRight, double imBottom, double
 // The number of threads in each team: 0 for one fewer than the processors
 // this process may run on (at least one), the one left for the owners. A
 // team takes a new size at its first pass after a time without any.
+// The name every thread of a team carries (as /proc shows it).
+constexpr char TEAM_THREAD_NAME[] = "zentolo team";
+
 void SetRowTeamThreads(int threads);
 int RowTeamThreads();
 

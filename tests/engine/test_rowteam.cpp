@@ -350,35 +350,55 @@ TEST(RowTeam, ATeamStartedAheadHasItsThreadsBeforeItsFirstPass)
     SetRowTeamThreads(0);
 }
 
-// The number of threads of the process once it has stopped changing
-// (threads of a team's earlier size end by themselves).
-size_t SettledThreadCount()
+// The threads of the process that belong to a team, by their name.
+size_t TeamThreadCount()
 {
-    size_t n = NiceOfEveryThread().size();
+    size_t n = 0;
+    DIR* dir = opendir("/proc/self/task");
+    while (dirent* entry = dir ? readdir(dir) : nullptr) {
+        if (entry->d_name[0] == '.')
+            continue;
+        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        n += name == TEAM_THREAD_NAME;
+    }
+    if (dir)
+        closedir(dir);
+    return n;
+}
+
+// The team's thread count once it is `want`, or what it is after a long
+// wait: threads of a team's earlier size end by themselves, soon but not at
+// once.
+size_t TeamThreadCountOnceItIs(size_t want)
+{
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    for (size_t again = 0; std::chrono::steady_clock::now() < deadline; n = again) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if ((again = NiceOfEveryThread().size()) == n)
-            break;
+    size_t n = TeamThreadCount();
+    while (n != want && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        n = TeamThreadCount();
     }
     return n;
 }
 
 // A team asked for another size has that many threads at its next pass:
 // those of its earlier size end, smaller or larger, and the passes come
-// out right all along.
+// out right all along. Only the regular class's team runs here.
 TEST(RowTeam, ANewSizeReplacesTheTeamsThreads)
 {
     Picture pic{300, 40, -2.2, 3.0, -1.2, -0.8, 200, {}};
     pic.states.assign(300u * 40u, PIX_NEW);
     SetRowTeamThreads(4);
     ExpectPassEqualsTheReference(pic, 0, false);
-    const size_t withFour = SettledThreadCount();
+    const size_t withFour = TeamThreadCountOnceItIs(4);
+    ASSERT_GE(withFour, 4u) << "every team thread carries the team's name";
     for (int threads : {2, 6, 1, 4}) {
         SCOPED_TRACE(threads);
         SetRowTeamThreads(threads);
         ExpectPassEqualsTheReference(pic, 0, false);
-        EXPECT_EQ(SettledThreadCount() + 4, withFour + static_cast<size_t>(threads));
+        EXPECT_EQ(TeamThreadCountOnceItIs(withFour - 4 + static_cast<size_t>(threads)),
+                  withFour - 4 + static_cast<size_t>(threads));
     }
     SetRowTeamThreads(0);
 }
