@@ -240,7 +240,9 @@ TEST_F(PanPaced, AHeldKeyMovesWholePixelsAtItsPaceAndComputesOnRelease)
     const double moved = RowsMoved(r0);
     const LONG k = static_cast<LONG>(std::lround(moved));
     EXPECT_NEAR(moved, k, 1e-6) << "whole pixels";
-    EXPECT_LE(k, PanPixelsDue(static_cast<ULONG>(ms.count()))) << "faster than the pace, in " << ms.count() << " ms";
+    // The view counts whole milliseconds from a tick read at the press: its
+    // count of the hold may exceed this one, truncated too, by one.
+    EXPECT_LE(k, PanPixelsDue(static_cast<ULONG>(ms.count()) + 1)) << "faster than the pace, in " << ms.count() << " ms";
     EXPECT_EQ(NullQueryRowCounters(pvd->calc.hpsMem).cRowsSet - before.cRowsSet, k)
         << "the pass after the release computes the rows that came into view";
 }
