@@ -3,6 +3,7 @@
 #include "deep.h"
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -209,6 +210,14 @@ bool ResolveCentre(RenderOptions* pOpt, DeepRegion* pRegion, bool* pfDeep, std::
     r.reRight = edges.reRight;
     r.imBottom = edges.imBottom;
     r.imTop = edges.imTop;
+    // A place far outside the set can lie beyond the doubles: its record
+    // could not be stored, nor the picture shown again.
+    if (!std::isfinite(r.reLeft) || !std::isfinite(r.reRight) || !std::isfinite(r.imBottom) ||
+        !std::isfinite(r.imTop)) {
+        *pError = "--centre=" + pOpt->centreRe + "," + pOpt->centreIm + " with --width=" + pOpt->width +
+                  " reaches beyond the numbers a picture's record holds";
+        return false;
+    }
     *pfDeep = !RegionIsShallow(r.reLeft, r.reRight, r.imBottom, r.imTop, pOpt->cx, pOpt->cy);
     return true;
 }

@@ -216,7 +216,7 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* p, std
                 expected = "a frame number from 0";
             } else if (name == "--limit") {
                 fOk = fHasValue && ParseLong(value, 1, INT32_MAX, &p->maxIter);
-                expected = "a whole number of 1 or more";
+                expected = "a whole number from 1 to 2147483647";
             } else if (name == "--mode") {
                 fOk = fHasValue && ParseLong(value, 0, 7, &p->colorMode);
                 expected = "0 to 7";

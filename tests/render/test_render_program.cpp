@@ -674,6 +674,16 @@ TEST(RenderProgram, DeepWidthsBeyondReachAreRefused)
     const RunResult r = RenderProgram("--size=48x32 --centre=0,0 --width=1e-400000000000 x.bmp", dir);
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find("--width"), std::string::npos) << r.err;
+    // A place whose edges lie beyond the doubles, deep or shallow, has no
+    // record a picture could carry.
+    for (const char* args : {"--size=32x24 --centre=1e400,0 --width=1e-20 x.png",
+                             "--size=32x24 --centre=0,-1e400 --width=1e-20 x.bmp",
+                             "--size=32x24 --centre=0,0 --width=1e309 x.bmp"}) {
+        const RunResult far = RenderProgram(args, dir);
+        EXPECT_EQ(far.exitCode, 2) << args << ": " << far.err;
+        EXPECT_NE(far.err.find("beyond"), std::string::npos) << args << ": " << far.err;
+        EXPECT_FALSE(std::filesystem::exists(dir.File("x.png")) || std::filesystem::exists(dir.File("x.bmp")));
+    }
     // A zoom's target alike, before any file is made.
     const RunResult z = RenderProgram(
         "--size=48x32 --zoom-to-centre=0,0 --zoom-to-width=1e-400000000000 --frames=10 --frame=5 z.png", dir);
