@@ -18,19 +18,19 @@ mpfr_exp_t ExponentOr(mpfr_srcptr v, mpfr_exp_t otherwise)
 
 }  // namespace
 
-CropPoints::CropPoints(const CropSpec& spec) : spec_(spec)
+CropPoints::CropPoints(const CropPlan& plan) : plan_(plan)
 {
-    mpfr_inits2(spec.bits, centreRe_, centreIm_, static_cast<mpfr_ptr>(nullptr));
-    mpfr_set_str(centreRe_, spec.re.c_str(), 10, MPFR_RNDN);
-    mpfr_set_str(centreIm_, spec.im.c_str(), 10, MPFR_RNDN);
+    mpfr_inits2(plan.bits, centreRe_, centreIm_, static_cast<mpfr_ptr>(nullptr));
+    mpfr_set_str(centreRe_, plan.re.c_str(), 10, MPFR_RNDN);
+    mpfr_set_str(centreIm_, plan.im.c_str(), 10, MPFR_RNDN);
     // A sum holds exactly from its lowest bit (the centre's last or the
     // spacing) to one above its largest part (the centre or the offset,
     // below 2^16 spacings).
-    const long offsetTop = spec.log2Spacing + 16;
+    const long offsetTop = plan.log2Spacing + 16;
     const long top = std::max({static_cast<long>(ExponentOr(centreRe_, offsetTop)),
                                static_cast<long>(ExponentOr(centreIm_, offsetTop)), offsetTop}) + 1;
-    const long bottom = std::min({static_cast<long>(ExponentOr(centreRe_, offsetTop)) - spec.bits,
-                                  static_cast<long>(ExponentOr(centreIm_, offsetTop)) - spec.bits, spec.log2Spacing});
+    const long bottom = std::min({static_cast<long>(ExponentOr(centreRe_, offsetTop)) - plan.bits,
+                                  static_cast<long>(ExponentOr(centreIm_, offsetTop)) - plan.bits, plan.log2Spacing});
     exactBits_ = top - bottom + 1;
 }
 
@@ -41,32 +41,32 @@ CropPoints::~CropPoints()
 
 bool CropPoints::Point(int i, int j, mpfr_ptr cre, mpfr_ptr cim) const
 {
-    mpfr_set_si_2exp(cre, i - spec_.width / 2, spec_.log2Spacing, MPFR_RNDN);
-    mpfr_set_si_2exp(cim, j - spec_.height / 2, spec_.log2Spacing, MPFR_RNDN);
+    mpfr_set_si_2exp(cre, i - plan_.width / 2, plan_.log2Spacing, MPFR_RNDN);
+    mpfr_set_si_2exp(cim, j - plan_.height / 2, plan_.log2Spacing, MPFR_RNDN);
     const int roundRe = mpfr_add(cre, cre, centreRe_, MPFR_RNDN);
     const int roundIm = mpfr_add(cim, cim, centreIm_, MPFR_RNDN);
     return roundRe == 0 && roundIm == 0;
 }
 
-bool CountPixel(const CropSpec& spec, int i, int j, const std::vector<long>& bits, std::vector<int32_t>* pCounts)
+bool CountPixel(const CropPlan& plan, int i, int j, const std::vector<long>& bits, std::vector<int32_t>* pCounts)
 {
-    const CropPoints points(spec);
+    const CropPoints points(plan);
     mpfr_t cre, cim;
     mpfr_inits2(points.ExactBits(), cre, cim, static_cast<mpfr_ptr>(nullptr));
     const bool exact = points.Point(i, j, cre, cim);
     pCounts->clear();
     for (const long b : bits) {
         ExactOrbit orbit(b);
-        pCounts->push_back(orbit.Count(cre, cim, spec.limit));
+        pCounts->push_back(orbit.Count(cre, cim, plan.limit));
     }
     mpfr_clears(cre, cim, static_cast<mpfr_ptr>(nullptr));
     return exact;
 }
 
-CropCounts CountCrop(const CropSpec& spec, long iterBits, long checkBits, int threads, bool progress)
+CropCounts CountCrop(const CropPlan& plan, long iterBits, long checkBits, int threads, bool progress)
 {
-    const CropPoints points(spec);
-    const int nPixels = spec.width * spec.height;
+    const CropPoints points(plan);
+    const int nPixels = plan.width * plan.height;
     CropCounts result;
     result.counts.assign(static_cast<size_t>(nPixels), 0);
     std::vector<std::vector<Disagreement>> found(static_cast<size_t>(threads));
@@ -80,13 +80,13 @@ CropCounts CountCrop(const CropSpec& spec, long iterBits, long checkBits, int th
         ExactOrbit first(iterBits);
         ExactOrbit second(iterBits + std::max(checkBits, 0L));
         for (int k; (k = next.fetch_add(1)) < nPixels;) {
-            const int i = k % spec.width, j = k / spec.width;
+            const int i = k % plan.width, j = k / plan.width;
             if (!points.Point(i, j, cre, cim))
                 exact = false;
-            int32_t count = first.Count(cre, cim, spec.limit);
+            int32_t count = first.Count(cre, cim, plan.limit);
             if (checkBits > 0) {
                 Disagreement d{i, j, {iterBits}, {count}};
-                int32_t higher = second.Count(cre, cim, spec.limit);
+                int32_t higher = second.Count(cre, cim, plan.limit);
                 long extra = checkBits;
                 long bits = iterBits + extra;
                 while (higher != count) {
@@ -96,7 +96,7 @@ CropCounts CountCrop(const CropSpec& spec, long iterBits, long checkBits, int th
                     extra *= 2;
                     bits += extra;
                     ExactOrbit more(bits);
-                    higher = more.Count(cre, cim, spec.limit);
+                    higher = more.Count(cre, cim, plan.limit);
                 }
                 if (d.bits.size() > 1) {
                     d.bits.push_back(bits);

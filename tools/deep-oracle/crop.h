@@ -8,7 +8,7 @@
 
 #include <mpfr.h>
 
-struct CropSpec {
+struct CropPlan {
     std::string re, im;  // the centre, rounded to `bits` bits
     long bits = 0;
     long log2Spacing = 0;
@@ -19,7 +19,7 @@ struct CropSpec {
 // Pixel (i, j) is re(C) + (i - width/2) 2^s, im(C) + (j - height/2) 2^s.
 class CropPoints {
 public:
-    explicit CropPoints(const CropSpec& spec);
+    explicit CropPoints(const CropPlan& plan);
     ~CropPoints();
     CropPoints(const CropPoints&) = delete;
     CropPoints& operator=(const CropPoints&) = delete;
@@ -31,7 +31,7 @@ public:
     bool Point(int i, int j, mpfr_ptr cre, mpfr_ptr cim) const;
 
 private:
-    CropSpec spec_;
+    CropPlan plan_;
     mpfr_prec_t exactBits_;
     mpfr_t centreRe_, centreIm_;
 };
@@ -53,10 +53,10 @@ struct CropCounts {
 // The count of pixel (i, j) of the crop alone, at each of the precisions
 // given (the first for a look at one pixel a crop's run got wrong); false
 // if its point could not be taken exactly.
-bool CountPixel(const CropSpec& spec, int i, int j, const std::vector<long>& bits, std::vector<int32_t>* pCounts);
+bool CountPixel(const CropPlan& plan, int i, int j, const std::vector<long>& bits, std::vector<int32_t>* pCounts);
 
 // Counts every pixel at iterBits; with checkBits > 0 again at iterBits +
 // checkBits, and where the two differ at ever higher precisions (adding
 // checkBits twice as much each time) until two in a row agree; the count
 // kept is the last. Progress lines go to stderr when `progress` is set.
-CropCounts CountCrop(const CropSpec& spec, long iterBits, long checkBits, int threads, bool progress);
+CropCounts CountCrop(const CropPlan& plan, long iterBits, long checkBits, int threads, bool progress);

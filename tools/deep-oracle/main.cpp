@@ -164,7 +164,7 @@ void PrintDisagreements(const CropCounts& result)
 }
 
 // One pixel of a fixture counted again, at bits and checkBits more.
-int RecheckPixel(const Options& opt, const CountFixture& f, const CropSpec& spec, long bits)
+int RecheckPixel(const Options& opt, const CountFixture& f, const CropPlan& plan, long bits)
 {
     if (opt.pixelI >= f.width || opt.pixelJ >= f.height) {
         std::fprintf(stderr, "deep-oracle: pixel (%d, %d) lies outside the %dx%d crop\n", opt.pixelI, opt.pixelJ,
@@ -176,7 +176,7 @@ int RecheckPixel(const Options& opt, const CountFixture& f, const CropSpec& spec
         precisions.push_back(bits + opt.checkBits);
     const auto start = std::chrono::steady_clock::now();
     std::vector<int32_t> counts;
-    if (!CountPixel(spec, opt.pixelI, opt.pixelJ, precisions, &counts)) {
+    if (!CountPixel(plan, opt.pixelI, opt.pixelJ, precisions, &counts)) {
         std::fprintf(stderr, "deep-oracle: the pixel's point was rounded\n");
         return 1;
     }
@@ -200,12 +200,12 @@ int Recheck(const Options& opt)
         std::fprintf(stderr, "deep-oracle: %s: %s\n", opt.recheck.c_str(), error.c_str());
         return 1;
     }
-    const CropSpec spec{f.re, f.im, f.bits, f.log2Spacing, f.width, f.height, f.limit};
+    const CropPlan plan{f.re, f.im, f.bits, f.log2Spacing, f.width, f.height, f.limit};
     const long bits = opt.iterBits > 0 ? opt.iterBits : std::max(f.bits, -f.log2Spacing) + 192;
     if (opt.pixelI >= 0)
-        return RecheckPixel(opt, f, spec, bits);
+        return RecheckPixel(opt, f, plan, bits);
     const auto start = std::chrono::steady_clock::now();
-    const CropCounts result = CountCrop(spec, bits, 0, opt.threads, !opt.quiet);
+    const CropCounts result = CountCrop(plan, bits, 0, opt.threads, !opt.quiet);
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     int differ = 0;
     for (size_t k = 0; k < f.counts.size(); ++k)
@@ -234,7 +234,7 @@ int main(int argc, char** argv)
     if (!opt.recheck.empty())
         return Recheck(opt);
 
-    CropSpec spec{opt.re, opt.im, 0, opt.log2Spacing, opt.width, opt.height, opt.limit};
+    CropPlan plan{opt.re, opt.im, 0, opt.log2Spacing, opt.width, opt.height, opt.limit};
     if (!opt.loc.empty()) {
         std::string text;
         DeepLocation loc;
@@ -243,16 +243,16 @@ int main(int argc, char** argv)
             return 1;
         }
         // 64x48 pixels at 32 frame pixels each sample the whole frame.
-        spec.re = loc.re;
-        spec.im = loc.im;
-        spec.log2Spacing = opt.haveSpacing ? opt.log2Spacing : loc.log2Spacing + 5;
-        spec.limit = opt.limit > 0 ? opt.limit : loc.limit;
+        plan.re = loc.re;
+        plan.im = loc.im;
+        plan.log2Spacing = opt.haveSpacing ? opt.log2Spacing : loc.log2Spacing + 5;
+        plan.limit = opt.limit > 0 ? opt.limit : loc.limit;
     }
-    spec.bits = opt.bits > 0 ? opt.bits : 80 - spec.log2Spacing;
+    plan.bits = opt.bits > 0 ? opt.bits : 80 - plan.log2Spacing;
     // The centre itself has `bits` bits, and a point held that finely leaves a
     // repelling cycle only as late as its last bits say: the orbits run 64
     // bits finer than both the centre and the spacing.
-    const long iterBits = opt.iterBits > 0 ? opt.iterBits : std::max(spec.bits, -spec.log2Spacing) + 64;
+    const long iterBits = opt.iterBits > 0 ? opt.iterBits : std::max(plan.bits, -plan.log2Spacing) + 64;
 
     // Opened first, so that a path that cannot be written costs no run.
     std::ofstream out(opt.out, std::ios::binary | std::ios::trunc);
@@ -261,7 +261,7 @@ int main(int argc, char** argv)
         return 1;
     }
     const auto start = std::chrono::steady_clock::now();
-    const CropCounts result = CountCrop(spec, iterBits, opt.checkBits, opt.threads, !opt.quiet);
+    const CropCounts result = CountCrop(plan, iterBits, opt.checkBits, opt.threads, !opt.quiet);
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!result.pointsExact) {
         std::fprintf(stderr, "deep-oracle: a pixel's point was rounded\n");
@@ -270,13 +270,13 @@ int main(int argc, char** argv)
 
     CountFixture f;
     f.name = opt.name.empty() ? Stem(opt.out) : opt.name;
-    f.re = spec.re;
-    f.im = spec.im;
-    f.bits = spec.bits;
-    f.log2Spacing = spec.log2Spacing;
-    f.width = spec.width;
-    f.height = spec.height;
-    f.limit = spec.limit;
+    f.re = plan.re;
+    f.im = plan.im;
+    f.bits = plan.bits;
+    f.log2Spacing = plan.log2Spacing;
+    f.width = plan.width;
+    f.height = plan.height;
+    f.limit = plan.limit;
     f.counts = result.counts;
     std::string how = "MPFR orbits at " + std::to_string(iterBits) + " bits";
     if (opt.checkBits > 0) {
@@ -296,7 +296,7 @@ int main(int argc, char** argv)
     }
     PrintDisagreements(result);
     std::printf("%s: %dx%d at 2^%ld, limit %d, %ld bits centre, %ld bits orbits: %s; %.1f s on %d threads\n",
-                opt.out.c_str(), spec.width, spec.height, spec.log2Spacing, spec.limit, spec.bits, iterBits,
-                SummaryLine(Summarise(result.counts, spec.limit)).c_str(), secs, opt.threads);
+                opt.out.c_str(), plan.width, plan.height, plan.log2Spacing, plan.limit, plan.bits, iterBits,
+                SummaryLine(Summarise(result.counts, plan.limit)).c_str(), secs, opt.threads);
     return 0;
 }

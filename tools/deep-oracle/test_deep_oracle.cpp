@@ -66,8 +66,8 @@ class ShallowCrops : public testing::TestWithParam<ShallowCrop> {};
 TEST_P(ShallowCrops, EqualIteratePointOnEveryPixel)
 {
     const ShallowCrop& c = GetParam();
-    const CropSpec spec{c.re, c.im, 53, c.log2Spacing, c.width, c.height, c.limit};
-    const CropCounts result = CountCrop(spec, 128, 0, 3, false);
+    const CropPlan plan{c.re, c.im, 53, c.log2Spacing, c.width, c.height, c.limit};
+    const CropCounts result = CountCrop(plan, 128, 0, 3, false);
     ASSERT_TRUE(result.pointsExact);
     const double spacing = std::ldexp(1.0, static_cast<int>(c.log2Spacing));
     int differ = 0;
@@ -103,8 +103,8 @@ class DeepPoints : public testing::TestWithParam<DeepPoint> {};
 TEST_P(DeepPoints, AreTheCentrePlusTheirOffsetExactly)
 {
     const DeepPoint& p = GetParam();
-    const CropSpec spec{p.re, p.im, p.bits, p.log2Spacing, 64, 48, 100};
-    const CropPoints points(spec);
+    const CropPlan plan{p.re, p.im, p.bits, p.log2Spacing, 64, 48, 100};
+    const CropPoints points(plan);
     mpfr_t cre, cim, centre, diff, want;
     mpfr_inits2(points.ExactBits(), cre, cim, static_cast<mpfr_ptr>(nullptr));
     mpfr_init2(centre, p.bits);
@@ -143,10 +143,10 @@ INSTANTIATE_TEST_SUITE_P(
 // run that had enough bits from the start.
 TEST(PrecisionCheck, CountsAgainWhereTwoPrecisionsDiffer)
 {
-    const CropSpec spec{"-0.1010963638456221610257854457386225654638054428262534838769", "0.956286510809141500771096057729977435809833336529170034314321",
+    const CropPlan plan{"-0.1010963638456221610257854457386225654638054428262534838769", "0.956286510809141500771096057729977435809833336529170034314321",
                         146, -66, 16, 12, 400};
-    const CropCounts low = CountCrop(spec, 40, 16, 3, false);
-    const CropCounts enough = CountCrop(spec, 400, 0, 3, false);
+    const CropCounts low = CountCrop(plan, 40, 16, 3, false);
+    const CropCounts enough = CountCrop(plan, 400, 0, 3, false);
     EXPECT_FALSE(low.disagreements.empty());
     EXPECT_EQ(low.counts, enough.counts);
     for (const Disagreement& d : low.disagreements) {
@@ -155,7 +155,7 @@ TEST(PrecisionCheck, CountsAgainWhereTwoPrecisionsDiffer)
         EXPECT_EQ(d.counts[d.counts.size() - 1], d.counts[d.counts.size() - 2]);
         EXPECT_EQ(d.counts.back(), enough.counts[static_cast<size_t>(d.j) * 16 + d.i]);
     }
-    EXPECT_TRUE(CountCrop(spec, 220, 64, 3, false).disagreements.empty());
+    EXPECT_TRUE(CountCrop(plan, 220, 64, 3, false).disagreements.empty());
 }
 
 // A pixel counted by itself, as a look at one pixel of a fixture counts
@@ -163,17 +163,17 @@ TEST(PrecisionCheck, CountsAgainWhereTwoPrecisionsDiffer)
 // precision asked for its own (too few bits get some pixels wrong).
 TEST(OnePixel, CountsAsItsCropDoesAtEachPrecisionAskedFor)
 {
-    const CropSpec spec{"-0.1010963638456221610257854457386225654638054428262534838769",
+    const CropPlan plan{"-0.1010963638456221610257854457386225654638054428262534838769",
                         "0.956286510809141500771096057729977435809833336529170034314321", 146, -66, 16, 12, 400};
-    const CropCounts enough = CountCrop(spec, 400, 0, 3, false);
-    const CropCounts low = CountCrop(spec, 40, 0, 3, false);
+    const CropCounts enough = CountCrop(plan, 400, 0, 3, false);
+    const CropCounts low = CountCrop(plan, 40, 0, 3, false);
     ASSERT_NE(low.counts, enough.counts);
-    for (int j = 0; j < spec.height; ++j)
-        for (int i = 0; i < spec.width; ++i) {
+    for (int j = 0; j < plan.height; ++j)
+        for (int i = 0; i < plan.width; ++i) {
             std::vector<int32_t> counts;
-            ASSERT_TRUE(CountPixel(spec, i, j, {400, 40}, &counts));
+            ASSERT_TRUE(CountPixel(plan, i, j, {400, 40}, &counts));
             ASSERT_EQ(counts.size(), 2u);
-            const size_t k = static_cast<size_t>(j) * spec.width + i;
+            const size_t k = static_cast<size_t>(j) * plan.width + i;
             EXPECT_EQ(counts[0], enough.counts[k]) << "pixel (" << i << ", " << j << ")";
             EXPECT_EQ(counts[1], low.counts[k]) << "pixel (" << i << ", " << j << ") at 40 bits";
         }
