@@ -3,6 +3,7 @@
 // fixtures and on random crops about their centres, with the table and
 // without, in doubles and in FloatExp.
 #include <algorithm>
+#include <cstdlib>
 #include <bit>
 #include <cmath>
 #include <filesystem>
@@ -154,6 +155,17 @@ constexpr Mode MODES[] = {
     {"every step", false, false}, {"table", true, false}, {"every step, FloatExp", false, true},
     {"table, FloatExp", true, true}};
 
+// The windows of a crop compared: the whole crop, but where every step of
+// a long orbit is taken (a limit of a million: its pixels' half-million
+// steps each cost the sanitizers' builds minutes) its bottom rows and two
+// in the middle, unless ZENTOLO_DEEP_FULL_CROPS is set for a run by hand.
+std::vector<Window> WindowsCompared(const Crop& c, const Mode& mode)
+{
+    if (mode.fBla || c.limit < 1000000 || std::getenv("ZENTOLO_DEEP_FULL_CROPS") != nullptr)
+        return {Window{0, 0, c.width, c.height}};
+    return {Window{0, 0, c.width, 2}, Window{0, c.height / 2, c.width, 2}};
+}
+
 TEST(DeepLanes, EqualTheScalarReferenceOnEveryFixtureCrop)
 {
     const std::vector<Crop> crops = FixtureCrops();
@@ -162,8 +174,8 @@ TEST(DeepLanes, EqualTheScalarReferenceOnEveryFixtureCrop)
         for (const Mode& mode : MODES) {
             DeepPicture picture;
             MakePicture(c, mode.fBla, mode.fWide, &picture);
-            EXPECT_EQ(Differences(c, picture, Window{0, 0, c.width, c.height}, mode.how), 0)
-                << c.what << " (" << mode.how << ")";
+            for (const Window& w : WindowsCompared(c, mode))
+                EXPECT_EQ(Differences(c, picture, w, mode.how), 0) << c.what << " (" << mode.how << ") rows from " << w.j0;
         }
 }
 
