@@ -36,17 +36,21 @@ void Show(HWND hwnd, const ViewData* pvd)
         WinSetOverlayText(hwnd, text.c_str());
 }
 
+// The region's centre as "RE + IMi", with the digits its size tells apart.
+std::string CentreText(const Region& r)
+{
+    const double re = (r.reLeft + r.reRight) / 2, im = (r.imBottom + r.imTop) / 2;
+    const std::string sign = std::signbit(im) ? " - " : " + ";
+    return Number(re, CentreDigits(re, r.reRight - r.reLeft)) + sign +
+           Number(std::fabs(im), CentreDigits(im, r.imTop - r.imBottom)) + "i";
+}
+
 }  // namespace
 
 std::string CentreAndZoomText(const ViewData* pvd)
 {
-    const CalcParams& c = pvd->calc;
-    const Region r = LoadRegion(c);
-    const double width = r.reRight - r.reLeft;
-    const double re = (r.reLeft + r.reRight) / 2, im = (r.imBottom + r.imTop) / 2;
-    const std::string sign = std::signbit(im) ? " - " : " + ";
-    return Number(re, CentreDigits(re, width)) + sign + Number(std::fabs(im), CentreDigits(im, r.imTop - r.imBottom)) +
-           "i, zoom " + Number(DEFAULT_WIDTH / width, 4) + "x";
+    const Region r = LoadRegion(pvd->calc);
+    return CentreText(r) + ", zoom " + Number(DEFAULT_WIDTH / (r.reRight - r.reLeft), 4) + "x";
 }
 
 std::string InfoText(const ViewData* pvd)
@@ -54,10 +58,7 @@ std::string InfoText(const ViewData* pvd)
     const CalcParams& c = pvd->calc;
     const Region r = LoadRegion(c);
     const double width = r.reRight - r.reLeft;
-    const double re = (r.reLeft + r.reRight) / 2, im = (r.imBottom + r.imTop) / 2;
-    const std::string sign = std::signbit(im) ? " - " : " + ";
-    std::string text = "centre " + Number(re, CentreDigits(re, width)) + sign +
-                       Number(std::fabs(im), CentreDigits(im, r.imTop - r.imBottom)) + "i\n";
+    std::string text = "centre " + CentreText(r) + "\n";
     text += "width " + Number(width, 6) + "\n";
     text += "zoom " + Number(DEFAULT_WIDTH / width, 4) + "x\n";
     text += "limit " + std::to_string(SharedLoad(c.maxIter)) + "\n";

@@ -23,6 +23,7 @@
 #include "imagefile/craft.h"
 #include "imagefile/imagefile.h"
 #include "imagefile/publish.h"
+#include "support/addressspace.h"
 #include "support/extremes.h"
 #include "support/oddfiles.h"
 #include "support/pictures.h"
@@ -358,28 +359,6 @@ TEST(RenderProgram, AKilledRenderLeavesNoPictureAndBlocksNoNextRun)
             EXPECT_NE(ReadFileBytes(dir.File(c.side)).find("maxIter=1 "), std::string::npos);
         }
     }
-}
-
-// The sanitizers' builds reserve more address space than any limit that
-// would refuse threads leaves them.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool SANITIZED = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool SANITIZED = true;
-#else
-constexpr bool SANITIZED = false;
-#endif
-#else
-constexpr bool SANITIZED = false;
-#endif
-
-// Hundreds of thread stacks of 8 MB do not fit 2 GB of address space.
-void LimitTheAddressSpace()
-{
-    const struct rlimit stack{8 << 20, 8 << 20}, space{rlim_t{2} << 30, rlim_t{2} << 30};
-    setrlimit(RLIMIT_STACK, &stack);
-    setrlimit(RLIMIT_AS, &space);
 }
 
 // Threads the system refuses end the render with a message and exit status

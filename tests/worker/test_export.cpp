@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "imagefile/imagefile.h"
+#include "support/addressspace.h"
 #include "support/oddfiles.h"
 #include "support/pictures.h"
 #include "support/tempdir.h"
@@ -172,18 +173,6 @@ TEST(ExportFile, AReplaceAgreedToLeavesWhatIsNotARegularFile)
     }
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool SANITIZED = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool SANITIZED = true;
-#else
-constexpr bool SANITIZED = false;
-#endif
-#else
-constexpr bool SANITIZED = false;
-#endif
-
 // Threads the system refuses (hundreds of 8 MB stacks in 2 GB of address
 // space, in a child) fail the export, and nothing of it is kept.
 TEST(ExportFile, ThreadsThatCannotStartFailItAndLeaveNoFile)
@@ -193,9 +182,7 @@ TEST(ExportFile, ThreadsThatCannotStartFailItAndLeaveNoFile)
     TempDir dir;
     const pid_t pid = fork();
     if (pid == 0) {
-        const struct rlimit stack{8 << 20, 8 << 20}, space{rlim_t{2} << 30, rlim_t{2} << 30};
-        setrlimit(RLIMIT_STACK, &stack);
-        setrlimit(RLIMIT_AS, &space);
+        LimitTheAddressSpace();
         WholePicture pic = View;
         pic.cx = pic.cy = 2000;
         ExportJob job;
