@@ -17,6 +17,12 @@ bool RegionIsShallow(double reLeft, double reRight, double imBottom, double imTo
     return spacing >= 1024 * ulp;
 }
 
+bool SameDeepRegion(const DeepRegion& a, const DeepRegion& b)
+{
+    return mpfr_equal_p(a.re.get(), b.re.get()) && mpfr_equal_p(a.im.get(), b.im.get()) &&
+           a.spacing.m == b.spacing.m && a.spacing.e == b.spacing.e && a.cx == b.cx && a.cy == b.cy;
+}
+
 long DeepBits(FloatExp spacing)
 {
     // spacing = m * 2^e with 1 <= m < 2: -log2(spacing) lies in (-e - 1, -e],

@@ -33,6 +33,9 @@ struct DeepRegion {
     int32_t cx = 0, cy = 0;
 };
 
+// Equal centres (as numbers, whatever their precision), spacings and sizes.
+bool SameDeepRegion(const DeepRegion& a, const DeepRegion& b);
+
 // Sets the region from decimal strings for the centre (rounded to nearest
 // to DeepBits(spacing) bits). False, and the region unchanged, for a
 // string that is not a whole decimal number, a spacing that is not

@@ -129,7 +129,7 @@ LONG CheckFile(HFILE hf, ImageReader* pReader, BlockSearch* pSearch)
 
 LONG OpenImageFile(PCSZ pszName, ImageReader* pReader, std::span<const RecordTag> wanted)
 {
-    std::memset(pReader, 0, sizeof *pReader);
+    *pReader = ImageReader{};
     HFILE hf;
     ULONG ulAction;
     if (DosOpen(pszName, &hf, &ulAction, 0, FILE_NORMAL, LOAD_OPEN_FLAGS, LOAD_OPEN_MODE, nullptr) != NO_ERROR)
@@ -144,7 +144,7 @@ LONG OpenImageFile(PCSZ pszName, ImageReader* pReader, std::span<const RecordTag
     if (rc != LOAD_OK) {
         FreePngSource(pReader->pPng);
         DosClose(hf);
-        std::memset(pReader, 0, sizeof *pReader);
+        *pReader = ImageReader{};
         return rc;
     }
     pReader->hf = hf;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/deepregion.h"
+
 bool RegionIsSound(const Region& r)
 {
     return std::isfinite(r.reLeft) && std::isfinite(r.reRight) && std::isfinite(r.imTop) &&
@@ -19,7 +21,8 @@ bool SameRegion(const Region& a, const Region& b)
 bool SameLocation(const Location& a, const Location& b)
 {
     return SameRegion(a.region, b.region) && a.maxIter == b.maxIter && a.colorMode == b.colorMode &&
-           a.seed == b.seed && a.colorChange == b.colorChange;
+           a.seed == b.seed && a.colorChange == b.colorChange && (a.deep == nullptr) == (b.deep == nullptr) &&
+           (a.deep == nullptr || SameDeepRegion(*a.deep, *b.deep));
 }
 
 Region ResizedRegion(const Region& r, LONG cxFrom, LONG cyFrom, LONG cx, LONG cy)

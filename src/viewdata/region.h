@@ -3,9 +3,15 @@
 // so that a second kind of region has one place to join.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/pm.h"
+
+// A place deeper than doubles resolve (viewdata/deepplace.h): the engine's
+// deep region, shared and never changed once made.
+struct DeepRegion;
+using DeepPlaceRef = std::shared_ptr<const DeepRegion>;
 
 // The edges: reLeft is the real part at the left edge, reRight one pixel
 // beyond the right column, imTop one pixel above the top row, imBottom the
@@ -20,11 +26,12 @@ constexpr Region DEFAULT_REGION{-2.2, 0.75, 1.2, -1.2};
 // Where a view is and how it colours it: what a picture file records, what
 // Back and Forward restore, what the clipboard line names.
 struct Location {
-    Region region;
+    Region region;     // below the doubles: the deep place's edges rounded
     LONG maxIter;      // iteration limit
     LONG colorMode;    // bit 2: smooth; bit 1: colours (clear: grey); bit 0: square-root scale
     LONG seed;         // palette seed
     LONG colorChange;  // colour change rate
+    DeepPlaceRef deep = nullptr;  // the place at full precision, or null: the region is the place
 };
 
 // Edges that are finite numbers, strictly ordered on both axes, with a

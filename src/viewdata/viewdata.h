@@ -115,6 +115,10 @@ struct ViewData {
     // title while the view shows the file's region; heap, owned; or null.
     char* pszShownFile = nullptr;
     Region rgnShownFile;
+    // Below the doubles: the view's place at full precision, whose edges
+    // rounded are calc.region; null while the doubles are the place. The
+    // window's own: its worker gets a place of its own by UM_SET_DEEP.
+    DeepPlaceRef deep = nullptr;
     CalcParams calc;       // shared with the worker
 };
 
@@ -181,12 +185,29 @@ constexpr ULONG UM_PAN_STEPS = WM_USER + 0x23;
 //   0x104c UM_LOAD_REASON    worker to window  mp1 the system's error number
 //          (errno) of a load that could not open its file; posted just
 //          before its UM_LOAD_DONE, which shows it in the box
+//   0x1050 UM_SET_DEEP       window to worker  mp1 a DeepPlaceRef* made with
+//          new, which the worker owns (and deletes) from then on, or null:
+//          the place the worker computes from now on, with calc's region
+//          its edges rounded (null: calc's region is the place; a region
+//          of doubles too deep for them becomes a place of its own). Then
+//          as UM_SET_REGION: region and limit copied, every pixel new
+//   0x1051 UM_DEEP_PLACE     worker to window  mp1 a DeepPlaceRef* made with
+//          new, owned by the window from then on, or null: the place the
+//          worker shows now after a pan or a load (calc's region already
+//          holds its edges); handled by the view
+//   0x1052 UM_REFERENCE_PROGRESS  worker to window  mp1 per mille (0..1000)
+//          of the reference orbit and its table, posted when it changes
+//          while calc.fReportProgress is set; handled by the view (the
+//          info overlay)
 constexpr ULONG UM_CALC_PROGRESS = WM_USER + 0x40;
 constexpr ULONG UM_INFO_EXPIRED = WM_USER + 0x42;
 constexpr ULONG UM_EXPORT_PROGRESS = WM_USER + 0x43;
 constexpr ULONG UM_EXPORT_DONE = WM_USER + 0x44;
 constexpr ULONG UM_SAVED_NOTE_GONE = WM_USER + 0x48;
 constexpr ULONG UM_LOAD_REASON = WM_USER + 0x4c;
+constexpr ULONG UM_SET_DEEP = WM_USER + 0x50;
+constexpr ULONG UM_DEEP_PLACE = WM_USER + 0x51;
+constexpr ULONG UM_REFERENCE_PROGRESS = WM_USER + 0x52;
 
 // The default region of a new first view.
 constexpr double DEFAULT_RE_LEFT = DEFAULT_REGION.reLeft;

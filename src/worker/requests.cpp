@@ -49,7 +49,7 @@ void CopyRegion(WorkerState* pws)
 
 void InitWorkerState(WorkerState* pws, CalcParams* pParams)
 {
-    std::memset(pws, 0, sizeof *pws);
+    *pws = WorkerState{};
     pws->pParams = pParams;
     pws->maxIter = 0;
     pws->cx = 0;

@@ -24,6 +24,9 @@ struct WorkerState {
     // pass runs until a message other than a step ends it.
     BOOL fPanHeld;
     int panDir;              // a PanDirectionId
+    // Below the doubles: the place the worker computes (region holds its
+    // edges rounded), or null while region is the place.
+    DeepPlaceRef deep = nullptr;
 };
 
 // The worker's state at thread start: no image, no limit, no buffers.
