@@ -1,5 +1,6 @@
 // Dialogs: templates as constant tables, modal dialogs with a nested
-// message loop, and their controls (slider, spin button, buttons, statics).
+// message loop, and their controls (slider, spin button, entry field,
+// buttons, statics).
 #pragma once
 
 #include "pmwin.h"
@@ -13,6 +14,7 @@ constexpr USHORT CMDSRC_PUSHBUTTON = 1;
 // Control classes.
 constexpr PCSZ WC_BUTTON = "#3";
 constexpr PCSZ WC_STATIC = "#5";
+constexpr PCSZ WC_ENTRYFIELD = "#6";
 constexpr PCSZ WC_SPINBUTTON = "#32";
 constexpr PCSZ WC_SLIDER = "#38";
 
@@ -40,6 +42,18 @@ constexpr ULONG SPBS_MASTER = 0x0001;
 constexpr ULONG SPBS_NUMERICONLY = 0x0008;
 constexpr ULONG SPBS_JUSTRIGHT = 0x0004;
 constexpr ULONG SPBS_FASTSPIN = 0x0100;
+constexpr ULONG ES_RIGHT = 0x0002;
+constexpr ULONG ES_AUTOSCROLL = 0x0004;
+constexpr ULONG ES_MARGIN = 0x0008;
+
+// A control tells its owner (the dialog) of a change by sending WM_CONTROL,
+// mp1 MPFROM2SHORT(id, notification): a slider's arm moved (SLN_CHANGE,
+// mp2 the new position), by the user or by SLM_SETSLIDERINFO; an entry
+// field's text changed (EN_CHANGE, mp2 the field's window), by typing or by
+// WinSetWindowText. Only a change is told.
+constexpr ULONG WM_CONTROL = 0x0030;
+constexpr USHORT SLN_CHANGE = 1;
+constexpr USHORT EN_CHANGE = 0x0004;
 
 // Control messages.
 constexpr ULONG BM_QUERYCHECK = 0x0124;
@@ -55,6 +69,14 @@ constexpr ULONG SLM_SETTICKSIZE = 0x0372;
 constexpr USHORT SMA_SLIDERARMPOSITION = 0x0001;
 constexpr USHORT SMA_INCREMENTVALUE = 0x0001;
 constexpr USHORT SMA_SETALLTICKS = 0xFFFF;
+// Entry fields: their text is the window text. EM_SETSEL mp1
+// MPFROM2SHORT(first, last) selects the characters first .. last - 1 (and
+// a driver shows the field with that selection and the keyboard);
+// EM_QUERYSEL answers MRFROM2SHORT(first, last); EM_SETTEXTLIMIT mp1 the
+// most characters a user can type.
+constexpr ULONG EM_QUERYSEL = 0x0141;
+constexpr ULONG EM_SETSEL = 0x0142;
+constexpr ULONG EM_SETTEXTLIMIT = 0x0143;
 
 struct SLDCDATA {
     ULONG cbSize;
@@ -98,4 +120,6 @@ ULONG WinDlgBox(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, ULONG hmod, U
 BOOL WinDismissDlg(HWND hwndDlg, ULONG usResult);
 MRESULT WinDefDlgProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT WinSendDlgItemMsg(HWND hwndDlg, ULONG idItem, ULONG msg, MPARAM mp1, MPARAM mp2);
+BOOL WinSetDlgItemText(HWND hwndDlg, ULONG idItem, PCSZ pszText);
+LONG WinQueryDlgItemText(HWND hwndDlg, ULONG idItem, LONG cchBufferMax, PSZ pchBuffer);
 BOOL WinIsWindowEnabled(HWND hwnd);

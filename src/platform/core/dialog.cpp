@@ -1,7 +1,8 @@
 // Modal dialogs and their controls. The dialog window runs the program's
 // dialog procedure; each control is a window of a class of the layer whose
 // state (arm position, check state, spin value and limits, ticks, scale
-// texts) lives here, where a driver reads it and where tests observe it.
+// texts, an entry field's selection) lives here, where a driver reads it
+// and where tests observe it; an entry field's text is its window text.
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -24,6 +25,9 @@ struct Control {
     std::map<int, int> tickSizes;
     std::map<int, std::string> scaleTexts;
     int allTicks = 0;
+    LONG cchLimit = 0;
+    LONG selFirst = 0, selLast = 0;
+    ULONG selSerial = 0;
 };
 
 struct Dialog {
@@ -52,6 +56,19 @@ MRESULT ValueChanged(HWND hwndControl, std::unique_lock<std::mutex>& lock, MRESU
     const HWND hwndDlg = WinQueryWindow(hwndControl, QW_PARENT);
     core::CallDriver([hwndDlg](const HostDriver& d) { d.pfnDialogChanged(hwndDlg); });
     return mr;
+}
+
+bool IsClass(const Control& c, PCSZ pszClass)
+{
+    return std::strcmp(c.pTemplate->pszClass, pszClass) == 0;
+}
+
+// Tells the control's dialog of a change (WM_CONTROL); outside the lock,
+// since the dialog procedure works its controls in answer.
+void Notify(HWND hwndControl, USHORT id, USHORT code, MPARAM mp2)
+{
+    const HWND hwndDlg = WinQueryWindow(hwndControl, QW_PARENT);
+    WinSendMsg(hwndDlg, WM_CONTROL, MPFROM2SHORT(id, code), mp2);
 }
 
 MRESULT ControlWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
@@ -84,10 +101,17 @@ MRESULT ControlWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         if (mp1)
             *static_cast<LONG*>(mp1) = c.value;
         return MRFROMLONG(TRUE);
-    case SLM_SETSLIDERINFO:
+    case SLM_SETSLIDERINFO: {
+        const LONG before = c.value;
+        const USHORT id = c.pTemplate->id;
         if (SHORT1FROMMP(mp1) == SMA_SLIDERARMPOSITION)
             c.value = std::clamp<LONG>(LONGFROMMP(mp2), 0, std::max<LONG>(0, Increments(c) - 1));
-        return ValueChanged(hwnd, lock, MRFROMLONG(TRUE));
+        const LONG after = c.value;
+        ValueChanged(hwnd, lock, nullptr);
+        if (after != before)
+            Notify(hwnd, id, SLN_CHANGE, MPFROMLONG(after));
+        return MRFROMLONG(TRUE);
+    }
     case SLM_QUERYSLIDERINFO:
         return MRFROMLONG(SHORT1FROMMP(mp1) == SMA_SLIDERARMPOSITION ? c.value : 0);
     case SLM_SETTICKSIZE:
@@ -98,6 +122,16 @@ MRESULT ControlWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
             c.tickSizes[SHORT1FROMMP(mp1)] = SHORT2FROMMP(mp1);
         }
         return MRFROMLONG(TRUE);
+    case EM_SETSEL:
+        c.selFirst = SHORT1FROMMP(mp1);
+        c.selLast = SHORT2FROMMP(mp1);
+        ++c.selSerial;
+        return ValueChanged(hwnd, lock, MRFROMLONG(TRUE));
+    case EM_QUERYSEL:
+        return MRFROM2SHORT(static_cast<SHORT>(c.selFirst), static_cast<SHORT>(c.selLast));
+    case EM_SETTEXTLIMIT:
+        c.cchLimit = SHORT1FROMMP(mp1);
+        return ValueChanged(hwnd, lock, MRFROMLONG(TRUE));
     case SLM_SETSCALETEXT:
         c.scaleTexts[SHORT1FROMMP(mp1)] = mp2 ? static_cast<const char*>(mp2) : "";
         return MRFROMLONG(TRUE);
@@ -125,7 +159,7 @@ ULONG WinDlgBox(HWND, HWND hwndOwner, PFNWP pfnDlgProc, ULONG, ULONG idDlg, PVOI
     const auto* pTemplate = static_cast<const DLGTEMPLATE*>(WinQueryResource(RT_DIALOG, idDlg, nullptr));
     if (!pTemplate || !pfnDlgProc)
         return DID_ERROR;
-    for (PCSZ cls : {WC_BUTTON, WC_STATIC, WC_SPINBUTTON, WC_SLIDER})
+    for (PCSZ cls : {WC_BUTTON, WC_STATIC, WC_SPINBUTTON, WC_SLIDER, WC_ENTRYFIELD})
         core::RegisterSystemClass(cls, ControlWndProc, 0);
     // The dialog window runs the dialog procedure; WM_INITDLG follows once
     // the controls exist.
@@ -211,6 +245,16 @@ MRESULT WinSendDlgItemMsg(HWND hwndDlg, ULONG idItem, ULONG msg, MPARAM mp1, MPA
     return WinSendMsg(WinWindowFromID(hwndDlg, idItem), msg, mp1, mp2);
 }
 
+BOOL WinSetDlgItemText(HWND hwndDlg, ULONG idItem, PCSZ pszText)
+{
+    return WinSetWindowText(WinWindowFromID(hwndDlg, idItem), pszText);
+}
+
+LONG WinQueryDlgItemText(HWND hwndDlg, ULONG idItem, LONG cchBufferMax, PSZ pchBuffer)
+{
+    return WinQueryWindowText(WinWindowFromID(hwndDlg, idItem), cchBufferMax, pchBuffer);
+}
+
 BOOL WinIsWindowEnabled(HWND hwnd)
 {
     return (WinQueryWindowULong(hwnd, QWL_STYLE) & WS_DISABLED) ? FALSE : TRUE;
@@ -218,25 +262,56 @@ BOOL WinIsWindowEnabled(HWND hwnd)
 
 bool HostQueryDialog(HWND hwndDlg, HostDialogInfo* p)
 {
-    std::lock_guard lock(g_dialogsLock);
-    auto it = g_dialogs.find(hwndDlg);
-    if (it == g_dialogs.end())
-        return false;
-    p->pTemplate = it->second.pTemplate;
-    p->hwndOwner = it->second.hwndOwner;
-    p->controls.clear();
-    for (HWND hwnd : it->second.controls) {
-        const Control& c = g_controls[hwnd];
-        HostControlInfo ci{hwnd, c.pTemplate, c.value, c.lo, c.hi, c.allTicks, c.tickSizes, c.scaleTexts};
-        p->controls.push_back(ci);
+    {
+        std::lock_guard lock(g_dialogsLock);
+        auto it = g_dialogs.find(hwndDlg);
+        if (it == g_dialogs.end())
+            return false;
+        p->pTemplate = it->second.pTemplate;
+        p->hwndOwner = it->second.hwndOwner;
+        p->controls.clear();
+        for (HWND hwnd : it->second.controls) {
+            const Control& c = g_controls[hwnd];
+            HostControlInfo ci{hwnd,       c.pTemplate, c.value,    c.lo,      c.hi,       c.allTicks, c.tickSizes,
+                               c.scaleTexts, {},         c.cchLimit, c.selFirst, c.selLast, c.selSerial};
+            p->controls.push_back(ci);
+        }
+    }
+    // The texts are the windows', read outside the dialogs' lock.
+    for (HostControlInfo& ci : p->controls) {
+        char text[512];
+        WinQueryWindowText(ci.hwnd, sizeof text, text);
+        ci.text = text;
     }
     return true;
 }
 
 void HostControlChanged(HWND hwndControl, LONG value)
 {
-    std::lock_guard lock(g_dialogsLock);
+    std::unique_lock lock(g_dialogsLock);
     auto it = g_controls.find(hwndControl);
-    if (it != g_controls.end())
-        it->second.value = value;
+    if (it == g_controls.end())
+        return;
+    const bool fSliderMoved = IsClass(it->second, WC_SLIDER) && it->second.value != value;
+    const USHORT id = it->second.pTemplate->id;
+    it->second.value = value;
+    lock.unlock();
+    if (fSliderMoved)
+        Notify(hwndControl, id, SLN_CHANGE, MPFROMLONG(value));
+}
+
+void HostControlTextChanged(HWND hwndControl, const char* pszText)
+{
+    WinSetWindowText(hwndControl, pszText);
+}
+
+void core::ControlTextChanged(HWND hwnd)
+{
+    std::unique_lock lock(g_dialogsLock);
+    auto it = g_controls.find(hwnd);
+    if (it == g_controls.end() || !IsClass(it->second, WC_ENTRYFIELD))
+        return;
+    const USHORT id = it->second.pTemplate->id;
+    ValueChanged(hwnd, lock, nullptr);
+    Notify(hwnd, id, EN_CHANGE, MPFROMHWND(hwnd));
 }

@@ -88,6 +88,9 @@ PFNWP ProcedureOfWindow(HWND hwnd, bool* pfOwnThread);
 
 // Registers a class of the layer's own (frames, menus) once.
 void RegisterSystemClass(PCSZ pszClass, PFNWP pfn, ULONG cbWindowData);
+// A window's text was set to a new one: an entry field shows it and tells
+// its dialog (EN_CHANGE).
+void ControlTextChanged(HWND hwnd);
 
 // The calling thread's signal of WinSetQueueSignal, for its priority changes.
 void SetThreadSignal(std::atomic<uint32_t>* pSignal);

@@ -327,12 +327,17 @@ BOOL WinSetWindowText(HWND hwnd, PCSZ pszText)
     auto w = FindWindow(hwnd);
     if (!w)
         return FALSE;
+    bool fChanged;
     {
         std::lock_guard lock(g_windowsLock);
-        w->text = pszText ? pszText : "";
+        const std::string text = pszText ? pszText : "";
+        fChanged = w->text != text;
+        w->text = text;
     }
     if (w->fFrame)
         core::DriverFrameChanged(hwnd);
+    else if (fChanged)
+        core::ControlTextChanged(hwnd);
     return TRUE;
 }
 

@@ -149,6 +149,13 @@ struct HostControlInfo {
     int allTicks;
     std::map<int, int> tickSizes;
     std::map<int, std::string> scaleTexts;
+    // An entry field's text, its text limit (0: none), and the selection
+    // the program last set with EM_SETSEL (selSerial counts those: a
+    // driver gives the field the keyboard and the selection when it moves).
+    std::string text;
+    LONG cchLimit = 0;
+    LONG selFirst = 0, selLast = 0;
+    ULONG selSerial = 0;
 };
 struct HostDialogInfo {
     const DLGTEMPLATE* pTemplate;
@@ -159,6 +166,8 @@ bool HostQueryDialog(HWND hwndDlg, HostDialogInfo* pInfo);
 // The user changed a control's value (moved a slider, toggled a check box,
 // spun the spin button).
 void HostControlChanged(HWND hwndControl, LONG value);
+// The user changed an entry field's text.
+void HostControlTextChanged(HWND hwndControl, const char* pszText);
 
 // A drag over a window: one item a file, its container name the directory
 // with a trailing '/', its type "Bitmap" for a BMP picture, "PNG" for a PNG

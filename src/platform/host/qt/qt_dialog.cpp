@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -153,11 +154,27 @@ public:
                 spin->setValue(c->value);
             } else if (auto* slider = qobject_cast<QSlider*>(w)) {
                 slider->setValue(c->value);
+            } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+                MirrorEntryField(edit, *c);
             }
         }
     }
 
 protected:
+    // Text the user is typing stays as it is (with its cursor) where the
+    // layer has the same; a selection the program set takes the keyboard.
+    static void MirrorEntryField(QLineEdit* edit, const HostControlInfo& c)
+    {
+        const QString text = QString::fromUtf8(c.text);
+        if (edit->text() != text)
+            edit->setText(text);
+        edit->setMaxLength(c.cchLimit > 0 ? static_cast<int>(c.cchLimit) : 32767);
+        if (edit->property("selSerial").toUInt() != c.selSerial) {
+            edit->setProperty("selSerial", c.selSerial);
+            edit->setFocus(Qt::OtherFocusReason);
+            edit->setSelection(static_cast<int>(c.selFirst), static_cast<int>(c.selLast - c.selFirst));
+        }
+    }
     void closeEvent(QCloseEvent* e) override
     {
         e->ignore();
@@ -280,6 +297,7 @@ void QtShowDialog(HWND hwndDlg)
     };
     std::vector<Focusable> focusables;
     int group = 0;
+    QWidget* firstTabStop = nullptr;  // in the template's order
     for (const HostControlInfo& c : info.controls) {
         const DLGCONTROL& ct = *c.pTemplate;
         const QRect r = Place(ct, du, height);
@@ -339,6 +357,20 @@ void QtShowDialog(HWND hwndDlg)
             QObject::connect(spin, &QSpinBox::valueChanged, [hwnd](int v) { HostControlChanged(hwnd, v); });
             dlg->AddMirror(hwnd, spin);
             focusable = spin;
+        } else if (std::strcmp(ct.pszClass, WC_ENTRYFIELD) == 0) {
+            auto* edit = new QLineEdit(dlg);
+            edit->setFont(font);
+            edit->setGeometry(r.adjusted(0, 0, 0, 4));
+            edit->setAlignment((ct.flStyle & ES_RIGHT) ? Qt::AlignRight : Qt::AlignLeft);
+            edit->setProperty("selSerial", c.selSerial);
+            edit->setText(QString::fromUtf8(c.text));
+            if (c.cchLimit > 0)
+                edit->setMaxLength(static_cast<int>(c.cchLimit));
+            const HWND hwnd = c.hwnd;
+            QObject::connect(edit, &QLineEdit::textEdited,
+                             [hwnd](const QString& typed) { HostControlTextChanged(hwnd, typed.toUtf8().constData()); });
+            dlg->AddMirror(hwnd, edit);
+            focusable = edit;
         } else if (std::strcmp(ct.pszClass, WC_SLIDER) == 0) {
             focusable = MakeSlider(dlg, c, r);
             focusable->parentWidget()->setFont(font);
@@ -347,6 +379,8 @@ void QtShowDialog(HWND hwndDlg)
         if (!focusable)
             continue;
         focusable->setProperty("idControl", ct.id);
+        if (!firstTabStop && (ct.flStyle & WS_TABSTOP))
+            firstTabStop = focusable;
         focusables.push_back({focusable, r, group, fArrows, ct.id});
     }
     // The keyboard goes through the controls as they are read: from the
@@ -357,9 +391,10 @@ void QtShowDialog(HWND hwndDlg)
         return a.box.top() != b.box.top() ? a.box.top() < b.box.top() : a.box.left() < b.box.left();
     });
     QWidget* previous = nullptr;
-    // The template's initial focus item, else the first control; each time
-    // the dialog opens.
-    QWidget* first = focusables.empty() ? nullptr : focusables.front().w;
+    // The template's initial focus item, else its first tab stop (as the
+    // template lists them), else the first control; each time the dialog
+    // opens.
+    QWidget* first = firstTabStop ? firstTabStop : focusables.empty() ? nullptr : focusables.front().w;
     for (const Focusable& f : focusables) {
         f.w->setFocusPolicy(Qt::StrongFocus);
         dlg->AddControl(f.w, f.group);
