@@ -19,6 +19,7 @@ constexpr USHORT IDC_COLORCHANGE = 205;
 constexpr USHORT IDC_SEED = 206;
 constexpr USHORT IDC_IDLEPRIO = 207;
 constexpr USHORT IDC_SMOOTH = 208;
+constexpr USHORT IDC_LIMIT = 209;  // any limit typed, beside the slider
 constexpr USHORT IDC_COLOURGROUP = 1004;
 
 // The export options: the picture's size, the view's size times one of

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/deepmemory.h"
 #include "viewdata/profile.h"
 #include "dialog.h"
 #include "dialogs.h"
@@ -38,12 +39,77 @@ LONG ArmPosition(HWND hwndDlg, USHORT id)
                              nullptr));
 }
 
+LONG FieldLimit(HWND hwndDlg)
+{
+    char text[32];
+    WinQueryDlgItemText(hwndDlg, IDC_LIMIT, sizeof text, text);
+    return TypedLimit(text);
+}
+
+void SetFieldLimit(HWND hwndDlg, LONG maxIter)
+{
+    WinSetDlgItemText(hwndDlg, IDC_LIMIT, std::to_string(maxIter).c_str());
+}
+
+// The slider and the field agree: the arm stands at the position of the
+// field's limit (at its end for one above its range). Whichever the user
+// moved, the other follows, and only where they disagree, so that a typed
+// limit between two positions stays as typed.
+void OnSliderMoved(HWND hwndDlg, LONG position)
+{
+    const LONG typed = FieldLimit(hwndDlg);
+    if (typed == 0 || SliderPositionOfLimit(typed) != position)
+        SetFieldLimit(hwndDlg, LimitOfSliderPosition(position));
+}
+
+void OnLimitTyped(HWND hwndDlg)
+{
+    const LONG typed = FieldLimit(hwndDlg);
+    if (typed != 0 && SliderPositionOfLimit(typed) != ArmPosition(hwndDlg, IDC_MAXITER))
+        Send(hwndDlg, IDC_MAXITER, SLM_SETSLIDERINFO, MPFROM2SHORT(SMA_SLIDERARMPOSITION, SMA_INCREMENTVALUE),
+             MPFROMLONG(SliderPositionOfLimit(typed)));
+}
+
+// Refuses with a message box, and gives the field back selected.
+void RefuseLimit(HWND hwndDlg, const std::string& why)
+{
+    WinMessageBox(HWND_DESKTOP, hwndDlg, why.c_str(), "Settings", 0, MB_OK | MB_ERROR | MB_MOVEABLE);
+    const HWND hwndField = WinWindowFromID(hwndDlg, IDC_LIMIT);
+    char text[32];
+    const LONG cch = WinQueryWindowText(hwndField, sizeof text, text);
+    Send(hwndDlg, IDC_LIMIT, EM_SETSEL, MPFROM2SHORT(0, static_cast<USHORT>(cch)), nullptr);
+    WinSetFocus(HWND_DESKTOP, hwndField);
+}
+
+// Whether the field holds a limit the view can take; a new one must fit the
+// machine's memory at the view's depth (the limit it has needs no check:
+// OK without a change is never refused).
+bool LimitIsTaken(HWND hwndDlg, const ViewData* pvd)
+{
+    const LONG typed = FieldLimit(hwndDlg);
+    if (typed == 0) {
+        RefuseLimit(hwndDlg, "The limit must be a whole number from " + std::to_string(MIN_TYPED_LIMIT) + " to " +
+                                 std::to_string(MAX_TYPED_LIMIT) + ".");
+        return false;
+    }
+    if (typed == SharedLoad(pvd->calc.maxIter))
+        return true;
+    const std::string why = LimitMemoryRefusal(pvd, typed, QueryMachineMemory());
+    if (!why.empty()) {
+        RefuseLimit(hwndDlg, why);
+        return false;
+    }
+    return true;
+}
+
 void InitDialog(HWND hwndDlg, ViewData* pvd)
 {
     WinSetWindowPtr(hwndDlg, QWL_USER, pvd);
     const CalcParams& calc = pvd->calc;
     Send(hwndDlg, IDC_MAXITER, SLM_SETSLIDERINFO, MPFROM2SHORT(SMA_SLIDERARMPOSITION, SMA_INCREMENTVALUE),
          MPFROMLONG(SliderPositionOfLimit(SharedLoad(calc.maxIter))));
+    Send(hwndDlg, IDC_LIMIT, EM_SETTEXTLIMIT, MPFROMSHORT(10), nullptr);
+    SetFieldLimit(hwndDlg, FieldLimitOfRecord(SharedLoad(calc.maxIter)));
     Send(hwndDlg, IDC_MAXITER, SLM_SETTICKSIZE, MPFROM2SHORT(SMA_SETALLTICKS, 4), nullptr);
     for (double d = 10; d <= 100000; d *= 10) {
         char label[16];
@@ -84,7 +150,7 @@ void ReadBack(HWND hwndDlg)
     LONG seed = 0;
     Send(hwndDlg, IDC_SEED, SPBM_QUERYVALUE, &seed, MPFROM2SHORT(0, SPBQ_DONOTUPDATE));
     SharedStore(calc.seed, seed);
-    SharedStore(calc.maxIter, LimitOfSliderPosition(ArmPosition(hwndDlg, IDC_MAXITER)));
+    SharedStore(calc.maxIter, FieldLimit(hwndDlg));
 }
 
 }  // namespace
@@ -117,10 +183,19 @@ MRESULT SettingsDlgProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2)
     case WM_INITDLG:
         InitDialog(hwndDlg, static_cast<ViewData*>(mp2));
         return nullptr;
+    case WM_CONTROL:
+        if (SHORT1FROMMP(mp1) == IDC_MAXITER && SHORT2FROMMP(mp1) == SLN_CHANGE)
+            OnSliderMoved(hwndDlg, LONGFROMMP(mp2));
+        else if (SHORT1FROMMP(mp1) == IDC_LIMIT && SHORT2FROMMP(mp1) == EN_CHANGE)
+            OnLimitTyped(hwndDlg);
+        return nullptr;
     case WM_COMMAND: {
         const USHORT id = SHORT1FROMMP(mp1);
-        if (id == IDB_OK || id == IDB_SAVE)
+        if (id == IDB_OK || id == IDB_SAVE) {
+            if (!LimitIsTaken(hwndDlg, static_cast<const ViewData*>(WinQueryWindowPtr(hwndDlg, QWL_USER))))
+                return nullptr;  // the dialog stays, the field selected
             ReadBack(hwndDlg);
+        }
         WinDismissDlg(hwndDlg, id);
         return nullptr;
     }

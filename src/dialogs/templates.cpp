@@ -39,6 +39,9 @@ const DLGCONTROL SettingsControls[] = {
     {WC_BUTTON, IDC_IDLEPRIO, "Idle Priority", WS_VISIBLE | WS_GROUP | WS_TABSTOP | BS_AUTOCHECKBOX, 6, 23, 110, 10,
      nullptr, nullptr, RGB_NONE},
     {WC_BUTTON, IDB_SAVE, "Save", WS_VISIBLE | BS_PUSHBUTTON, 144, 3, 18, 12, nullptr, "6.Helv", RGB_NONE},
+    // Any limit typed, right of the slider's title, above the slider's end.
+    {WC_ENTRYFIELD, IDC_LIMIT, nullptr, WS_VISIBLE | WS_GROUP | WS_TABSTOP | ES_RIGHT | ES_MARGIN | ES_AUTOSCROLL, 113,
+     126, 45, 10, nullptr, nullptr, RGB_NONE},
 };
 
 const DLGTEMPLATE SettingsTemplate = {

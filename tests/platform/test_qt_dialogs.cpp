@@ -112,8 +112,10 @@ protected:
 TEST_F(QtDialogs, SettingsKeyboardOrderAndFocusMarks)
 {
     Run(IDD_SETTINGS, [](QDialog* dlg) {
-        const USHORT tabs[] = {IDC_BW,   IDC_SMOOTH,       IDC_LINEAR,   IDC_COLORCHANGE, IDC_SEED, IDC_PROPORTIONAL,
-                               IDC_IDLEPRIO, IDB_OK,       IDB_CANCEL,   IDB_SAVE,        IDC_MAXITER};
+        // The limit field, right of the slider's title, is read first of
+        // all and comes after the last row.
+        const USHORT tabs[] = {IDC_BW,       IDC_SMOOTH, IDC_LINEAR, IDC_COLORCHANGE, IDC_SEED,   IDC_PROPORTIONAL,
+                               IDC_IDLEPRIO, IDB_OK,     IDB_CANCEL, IDB_SAVE,        IDC_LIMIT, IDC_MAXITER};
         std::map<USHORT, QImage> focused, unfocused;
         QWidget* w = QApplication::focusWidget();
         EXPECT_EQ(Id(w), IDC_MAXITER) << "the first tab stop has the focus";
@@ -125,6 +127,7 @@ TEST_F(QtDialogs, SettingsKeyboardOrderAndFocusMarks)
         }
         for (const auto& [id, image] : focused)
             EXPECT_NE(image, unfocused[id]) << "the focus mark of control " << id;
+        EXPECT_EQ(Press(Qt::Key_Backtab, Qt::ShiftModifier), IDC_LIMIT);
         EXPECT_EQ(Press(Qt::Key_Backtab, Qt::ShiftModifier), IDB_SAVE);
 
         const struct {
@@ -166,6 +169,8 @@ TEST_F(QtDialogs, FirstFocusEnterAndEscape)
         {IDD_SETTINGS, IDC_MAXITER, IDC_COLORCHANGE, Qt::Key_Return, IDB_OK},
         {IDD_SETTINGS, IDC_MAXITER, IDB_CANCEL, Qt::Key_Return, IDB_CANCEL},
         {IDD_SETTINGS, IDC_MAXITER, IDB_SAVE, Qt::Key_Return, IDB_SAVE},
+        {IDD_SETTINGS, IDC_MAXITER, IDC_LIMIT, Qt::Key_Return, IDB_OK},
+        {IDD_SETTINGS, IDC_MAXITER, IDC_LIMIT, Qt::Key_Escape, DID_CANCEL},
         {IDD_ABOUT, IDB_OK, 0, Qt::Key_Return, IDB_OK},
         {IDD_ABOUT, IDB_OK, 0, Qt::Key_Enter, IDB_OK},
         {IDD_ABOUT, IDB_OK, 0, Qt::Key_Escape, DID_CANCEL},
