@@ -9,6 +9,8 @@
 
 #include "dialogs/dialog.h"
 #include "dialogs/dialogs.h"
+#include "engine/deepmemory.h"
+#include "engine/deepregion.h"
 #include "platform/core/inspect.h"
 #include "platform/host/null/null_driver.h"
 #include "support/extremes.h"
@@ -374,6 +376,186 @@ TEST_F(Dialogs, AboutClosesOnAnyCommand)
         EXPECT_TRUE(fShown);
     }
     NullSetDialogHook(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+std::string FieldText(HWND hwndDlg)
+{
+    char text[64];
+    WinQueryDlgItemText(hwndDlg, IDC_LIMIT, sizeof text, text);
+    return text;
+}
+
+// The user's hand on the limit's controls, through the seam a driver uses.
+void Type(HWND hwndDlg, const char* pszText)
+{
+    HostControlTextChanged(WinWindowFromID(hwndDlg, IDC_LIMIT), pszText);
+}
+void MoveArm(HWND hwndDlg, LONG position)
+{
+    HostControlChanged(WinWindowFromID(hwndDlg, IDC_MAXITER), position);
+}
+
+// The slider and the field follow each other, and OK takes the field's
+// limit; one that is not a whole number from 10 to 10^9 is refused with a
+// box, the dialog staying open with the field selected and the record as
+// it was.
+TEST_F(Dialogs, TheLimitFieldAndTheSliderFollowEachOther)
+{
+    struct Step {
+        const char* pszTyped;  // or null: the arm moved to position
+        LONG position;
+    };
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+        LONG arm;              // where the arm stands after the steps
+        const char* pszField;  // the field's text then
+        LONG limit;            // what OK writes; 0: refused
+    } table[] = {
+        {"aPosition", {{"1000", 0}}, 20, "1000", 1000},
+        {"betweenPositions", {{"150", 0}}, 12, "150", 150},
+        {"theLeastLimit", {{"10", 0}}, 0, "10", 10},
+        {"theSlidersEnd", {{"100000", 0}}, 40, "100000", 100000},
+        {"aboveTheSlider", {{"250000", 0}}, 40, "250000", 250000},
+        {"tenMillion", {{"10000000", 0}}, 40, "10000000", 10000000},
+        {"spacesAround", {{" 5000 ", 0}}, 27, " 5000 ", 5000},
+        {"armMoved", {{nullptr, 30}}, 30, "10000", 10000},
+        {"armMovedOffATypedLimit", {{"250000", 0}, {nullptr, 39}}, 39, "79433", 79433},
+        {"armToTheEndAfterATypedLimit", {{"79000", 0}, {nullptr, 40}}, 40, "100000", 100000},
+        {"typedAfterTheArm", {{nullptr, 3}, {"501", 0}}, 17, "501", 501},
+        {"typingOnTheWay", {{"2", 0}, {"25", 0}, {"250", 0}}, 14, "250", 250},
+        {"belowTheRange", {{"9", 0}}, 10, "9", 0},
+        {"zero", {{"0", 0}}, 10, "0", 0},
+        {"aboveTheRange", {{"1000000001", 0}}, 10, "1000000001", 0},
+        {"notANumber", {{"many", 0}}, 10, "many", 0},
+        {"empty", {{"", 0}}, 10, "", 0},
+        {"negative", {{"-100", 0}}, 10, "-100", 0},
+        {"plusSign", {{"+100", 0}}, 10, "+100", 0},
+        {"fraction", {{"12.5", 0}}, 10, "12.5", 0},
+        {"exponent", {{"1e6", 0}}, 10, "1e6", 0},
+        {"groupedDigits", {{"1 000", 0}}, 10, "1 000", 0},
+    };
+    for (const auto& t : table) {
+        SCOPED_TRACE(t.name);
+        ASSERT_EQ(pvd->calc.maxIter, 100);
+        const size_t boxes = NullQueryMessageBoxes().size();
+        const std::vector<ULONG> posted = RunSettings([&](HWND d) {
+            EXPECT_EQ(FieldText(d), "100") << "the record's limit at the open";
+            for (const Step& s : t.steps)
+                if (s.pszTyped)
+                    Type(d, s.pszTyped);
+                else
+                    MoveArm(d, s.position);
+            EXPECT_EQ(Arm(d, IDC_MAXITER), t.arm);
+            EXPECT_EQ(FieldText(d), t.pszField);
+            WinSendMsg(d, WM_COMMAND, MPFROMSHORT(IDB_OK), nullptr);
+            if (t.limit == 0) {
+                const HWND hwndField = WinWindowFromID(d, IDC_LIMIT);
+                const MRESULT sel = WinSendMsg(hwndField, EM_QUERYSEL, nullptr, nullptr);
+                EXPECT_EQ(SHORT1FROMMR(sel), 0);
+                EXPECT_EQ(SHORT2FROMMR(sel), std::strlen(t.pszField)) << "the whole text selected";
+                EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), hwndField);
+                Click(d, IDB_CANCEL);  // the dialog is still there to cancel
+            }
+        });
+        if (t.limit == 0) {
+            ASSERT_EQ(NullQueryMessageBoxes().size(), boxes + 1);
+            EXPECT_EQ(NullQueryMessageBoxes().back().text, "The limit must be a whole number from 10 to 1000000000.");
+            EXPECT_EQ(pvd->calc.maxIter, 100);
+            EXPECT_TRUE(posted.empty());
+        } else {
+            EXPECT_EQ(NullQueryMessageBoxes().size(), boxes);
+            EXPECT_EQ(pvd->calc.maxIter, t.limit);
+            EXPECT_EQ(posted, t.limit == 100 ? std::vector<ULONG>{} : std::vector<ULONG>{UM_SET_LIMIT});
+        }
+        pvd->calc.maxIter = 100;
+    }
+}
+
+// A limit above the slider's range opens as it is and OK keeps it; one the
+// field cannot take (from a file) opens as the slider's end, as before.
+TEST_F(Dialogs, ALimitAboveTheSliderOpensInTheField)
+{
+    const struct {
+        LONG maxIter;
+        const char* pszField;
+        LONG arm;
+    } table[] = {{250000, "250000", 40}, {1000000000, "1000000000", 40}, {1000000001, "100000", 40}, {150, "158", 12}};
+    for (const auto& t : table) {
+        SCOPED_TRACE(t.maxIter);
+        pvd->calc.maxIter = t.maxIter;
+        const std::vector<ULONG> posted = RunSettings([&](HWND d) {
+            EXPECT_EQ(FieldText(d), t.pszField);
+            EXPECT_EQ(Arm(d, IDC_MAXITER), t.arm);
+            Click(d, IDB_OK);
+        });
+        EXPECT_EQ(pvd->calc.maxIter, std::stol(t.pszField));
+        EXPECT_EQ(posted.empty(), pvd->calc.maxIter == t.maxIter);
+    }
+    pvd->calc.maxIter = 100;
+}
+
+// The memory a limit's reference needs, against the machine's figures: at
+// a shallow view the first depth below the doubles counts, at a deep place
+// its own kind of spacing.
+TEST_F(Dialogs, ALimitWhoseReferenceDoesNotFitIsRefused)
+{
+    const uint64_t GB = uint64_t{1} << 30;
+    auto placeAt = [](int64_t spacingLog2) {
+        auto place = std::make_shared<DeepRegion>();
+        EXPECT_TRUE(SetDeepRegion(place.get(), "-1.25", "0.1", FloatExp{1.0, spacingLog2}, 320, 240));
+        return DeepPlaceRef(place);
+    };
+    const DeepPlaceRef at1e20 = placeAt(-75), at1e512 = placeAt(-1710);
+    const struct {
+        const char* name;
+        DeepPlaceRef deep;
+        LONG limit;
+        MachineMemory machine;
+        const char* pszWhy;  // empty: taken
+    } table[] = {
+        {"shallowTenMillion", nullptr, 10000000, {16 * GB, UINT64_MAX}, ""},
+        {"shallowThousandMillion", nullptr, 1000000000, {16 * GB, UINT64_MAX},
+         "A limit of 1000000000 needs about 108.0 GB of memory for the reference orbit of a deep view; this machine "
+         "can give 16.0 GB.\nChoose a lower limit."},
+        {"addressSpace", at1e20, 10000000, {16 * GB, GB},
+         "A limit of 10000000 needs about 1.1 GB of memory for the reference orbit of a deep view; this machine can "
+         "give 1.0 GB.\nChoose a lower limit."},
+        {"doublesDepth", at1e20, 100000000, {16 * GB, UINT64_MAX}, ""},
+        {"floatExpDepth", at1e512, 100000000, {16 * GB, UINT64_MAX},
+         "A limit of 100000000 needs about 17.5 GB of memory for the reference orbit of a deep view; this machine "
+         "can give 16.0 GB.\nChoose a lower limit."},
+        {"smallMachine", at1e512, 1000000, {100 << 20, UINT64_MAX},
+         "A limit of 1000000 needs about 180 MB of memory for the reference orbit of a deep view; this machine can "
+         "give 100 MB.\nChoose a lower limit."},
+    };
+    for (const auto& t : table) {
+        pvd->deep = t.deep;
+        EXPECT_EQ(LimitMemoryRefusal(pvd, t.limit, t.machine), t.pszWhy) << t.name;
+    }
+    // In the dialog, on this machine: a thousand million at 1e-512 needs
+    // about 175 GB, refused where the machine has less, before any work.
+    pvd->deep = at1e512;
+    const bool fFits = DeepReferenceFits(1000000000, true, QueryMachineMemory());
+    const size_t boxes = NullQueryMessageBoxes().size();
+    const std::vector<ULONG> posted = RunSettings([&](HWND d) {
+        Type(d, "1000000000");
+        WinSendMsg(d, WM_COMMAND, MPFROMSHORT(IDB_OK), nullptr);
+        Click(d, IDB_CANCEL);
+    });
+    EXPECT_EQ(NullQueryMessageBoxes().size(), boxes + (fFits ? 0 : 1));
+    EXPECT_EQ(pvd->calc.maxIter, fFits ? 1000000000 : 100);
+    EXPECT_EQ(posted.empty(), !fFits);
+    if (!fFits) {
+        EXPECT_NE(NullQueryMessageBoxes().back().text.find("needs about 175.1 GB"), std::string::npos)
+            << NullQueryMessageBoxes().back().text;
+    }
+    pvd->deep = nullptr;
+    pvd->calc.maxIter = 100;
 }
 
 }  // namespace
