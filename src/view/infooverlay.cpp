@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "engine/deepregion.h"
+
 namespace {
 
 // Locale-free text of a double with the given significant digits.
@@ -45,12 +47,70 @@ std::string CentreText(const Region& r)
            Number(std::fabs(im), CentreDigits(im, r.imTop - r.imBottom)) + "i";
 }
 
+// The shortest text that reads back as the double.
+std::string Shortest(double d)
+{
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, d);
+    return std::string(buf, r.ptr);
+}
+
+// A place's centre rounded to doubles, with the digits they hold: beyond
+// them the location line (Ctrl+C) has every digit the place holds.
+std::string CentreText(const DeepRegion& place)
+{
+    const double re = mpfr_get_d(place.re.get(), MPFR_RNDN), im = mpfr_get_d(place.im.get(), MPFR_RNDN);
+    return Shortest(re) + (std::signbit(im) ? " - " : " + ") + Shortest(std::fabs(im)) + "i";
+}
+
+// The picture's width in the plane, at any depth.
+FloatExp WidthOf(const DeepRegion& place)
+{
+    return FeFromDouble(static_cast<double>(place.cx)) * place.spacing;
+}
+
+// m * 10^k with one digit before the point and the digits asked for:
+// "1.3e-512"; of a FloatExp far outside the doubles' range.
+std::string PowerOfTen(FloatExp x, int digits)
+{
+    if (x.m <= 0)
+        return "0";
+    const double log10 = std::log10(x.m) + static_cast<double>(x.e) * std::log10(2.0);
+    auto exponent = static_cast<int64_t>(std::floor(log10));
+    const double scale = std::pow(10.0, digits - 1);
+    double mantissa = std::round(std::pow(10.0, log10 - static_cast<double>(exponent)) * scale) / scale;
+    if (mantissa >= 10) {  // 9.96 rounded up
+        mantissa /= 10;
+        ++exponent;
+    }
+    return Number(mantissa, digits) + (exponent < 0 ? "e-" : "e+") + std::to_string(exponent < 0 ? -exponent : exponent);
+}
+
+// The zoom's line: at a place below the doubles, the picture's width as a
+// power of ten; else, as always, the magnification against the start.
+std::string ZoomText(const ViewData* pvd, double width)
+{
+    if (pvd->deep)
+        return PowerOfTen(WidthOf(*pvd->deep), 2);
+    return Number(DEFAULT_WIDTH / width, 4) + "x";
+}
+
+// How far the pass has come: while the reference orbit of a deep pass runs,
+// its share; then the rows'.
+std::string ProgressText(const ViewData* pvd)
+{
+    if (pvd->fCalculating && pvd->lReferenceProgress >= 0)
+        return "reference " + std::to_string(std::clamp<LONG>(pvd->lReferenceProgress, 0, 1000) / 10) + "%";
+    return std::to_string(pvd->fCalculating ? std::clamp<LONG>(pvd->lProgress, 0, 100) : 100) + " %";
+}
+
 }  // namespace
 
 std::string CentreAndZoomText(const ViewData* pvd)
 {
     const Region r = LoadRegion(pvd->calc);
-    return CentreText(r) + ", zoom " + Number(DEFAULT_WIDTH / (r.reRight - r.reLeft), 4) + "x";
+    const std::string centre = pvd->deep ? CentreText(*pvd->deep) : CentreText(r);
+    return centre + ", zoom " + ZoomText(pvd, r.reRight - r.reLeft);
 }
 
 std::string InfoText(const ViewData* pvd)
@@ -58,11 +118,11 @@ std::string InfoText(const ViewData* pvd)
     const CalcParams& c = pvd->calc;
     const Region r = LoadRegion(c);
     const double width = r.reRight - r.reLeft;
-    std::string text = "centre " + CentreText(r) + "\n";
-    text += "width " + Number(width, 6) + "\n";
-    text += "zoom " + Number(DEFAULT_WIDTH / width, 4) + "x\n";
+    std::string text = "centre " + (pvd->deep ? CentreText(*pvd->deep) : CentreText(r)) + "\n";
+    text += "width " + (pvd->deep ? PowerOfTen(WidthOf(*pvd->deep), 6) : Number(width, 6)) + "\n";
+    text += "zoom " + ZoomText(pvd, width) + "\n";
     text += "limit " + std::to_string(SharedLoad(c.maxIter)) + "\n";
-    text += std::to_string(pvd->fCalculating ? std::clamp<LONG>(pvd->lProgress, 0, 100) : 100) + " %";
+    text += ProgressText(pvd);
     if (pvd->pszSavedName)
         text += std::string("\nsaved ") + pvd->pszSavedName;
     return text;
@@ -83,12 +143,20 @@ void OnCalcRunning(HWND hwnd, ViewData* pvd, bool fStarted)
 {
     pvd->fCalculating = fStarted;
     pvd->lProgress = 0;
+    pvd->lReferenceProgress = -1;
     Show(hwnd, pvd);
 }
 
 void OnCalcProgress(HWND hwnd, ViewData* pvd, LONG lPercent)
 {
     pvd->lProgress = lPercent;
+    pvd->lReferenceProgress = -1;  // the rows have begun: the reference is made
+    Show(hwnd, pvd);
+}
+
+void OnReferenceProgress(HWND hwnd, ViewData* pvd, LONG lPerMille)
+{
+    pvd->lReferenceProgress = std::clamp<LONG>(lPerMille, 0, 1000);
     Show(hwnd, pvd);
 }
 

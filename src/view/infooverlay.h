@@ -9,7 +9,9 @@
 // The width of the region a first view starts with: zoom 1.
 constexpr double DEFAULT_WIDTH = DEFAULT_RE_RIGHT - DEFAULT_RE_LEFT;
 
-// Lines: centre, width, zoom against the start's region, limit, progress.
+// Lines: centre, width, zoom against the start's region (below the doubles:
+// the picture's width as a power of ten, "zoom 1.3e-512"), limit, progress
+// (of the reference orbit first at depth, "reference 42%").
 std::string InfoText(const ViewData* pvd);
 // One line: the centre and the zoom, as "-0.725 + 0i, zoom 1x".
 std::string CentreAndZoomText(const ViewData* pvd);
@@ -18,6 +20,9 @@ void ToggleInfoOverlay(HWND hwnd, ViewData* pvd);
 // The pass began (fStarted) or ended; its rows' progress in per cent.
 void OnCalcRunning(HWND hwnd, ViewData* pvd, bool fStarted);
 void OnCalcProgress(HWND hwnd, ViewData* pvd, LONG lPercent);
+// The reference orbit of a deep pass has come so far (per mille): shown
+// instead of the rows' progress until the rows' first.
+void OnReferenceProgress(HWND hwnd, ViewData* pvd, LONG lPerMille);
 // A file was saved (pszPath, the view's to release): its path shows on the
 // overlay for SAVED_NAME_MS, then the timer (or UM_INFO_EXPIRED with the
 // name's serial) takes it away.

@@ -50,6 +50,9 @@ MRESULT ViewWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     case UM_CALC_PROGRESS:
         OnCalcProgress(hwnd, pvd, LONGFROMMP(mp1));
         return nullptr;
+    case UM_REFERENCE_PROGRESS:
+        OnReferenceProgress(hwnd, pvd, LONGFROMMP(mp1));
+        return nullptr;
     case UM_INFO_EXPIRED:
         OnInfoExpired(hwnd, pvd, LONGFROMMP(mp1));
         return nullptr;

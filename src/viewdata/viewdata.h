@@ -90,6 +90,7 @@ struct ViewData {
     BOOL fInfo;            // the info overlay is shown
     BOOL fCalculating;     // between UM_CALC_STARTED and UM_CALC_DONE
     LONG lProgress;        // per cent of the running pass, from UM_CALC_PROGRESS
+    LONG lReferenceProgress = -1;  // per mille of a deep pass's reference, from UM_REFERENCE_PROGRESS; -1 none
     char* pszSavedName = nullptr;  // the file just saved, shown on the overlay a while; heap, owned
     ULONG ulSavedSerial;   // counts saved names, so that an old expiry leaves a new name alone
     // Finding one's way with the mouse.
