@@ -10,8 +10,10 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSlider>
 #include <QSpinBox>
 #include <QStyleOptionButton>
 #include <QTimer>
@@ -23,6 +25,7 @@
 
 #include "dialogs/dialog.h"
 #include "dialogs/dialogs.h"
+#include "viewdata/profile.h"
 
 namespace {
 
@@ -350,6 +353,91 @@ TEST_F(QtDialogs, EveryTextFitsItsBoxAtEveryFontSize)
             });
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The Settings dialog's own procedure, and a look once the driver shows it.
+MRESULT InspectSettingsDlgProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    if (msg == UM_INSPECT) {
+        QDialog* dlg = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible())
+                dlg = d;
+        EXPECT_NE(dlg, nullptr);
+        if (dlg)
+            g_inspect(dlg);
+        return nullptr;
+    }
+    const MRESULT mr = SettingsDlgProc(hwndDlg, msg, mp1, mp2);
+    if (msg == WM_INITDLG)
+        WinPostMsg(hwndDlg, UM_INSPECT, nullptr, nullptr);
+    return mr;
+}
+
+template <class Widget>
+Widget* ControlOf(QDialog* dlg, USHORT id)
+{
+    for (auto* w : dlg->findChildren<Widget*>())
+        if (w->property("idControl").toUInt() == id)
+            return w;
+    return nullptr;
+}
+
+// Replaces the field's text as a user does: everything selected, typed over.
+void TypeInto(QLineEdit* edit, const QString& text)
+{
+    edit->setFocus(Qt::OtherFocusReason);
+    edit->selectAll();
+    for (const QChar ch : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+        QCoreApplication::sendEvent(edit, &press);
+    }
+}
+
+// The field and the slider on the screen follow each other; a refused
+// limit gives the field the keyboard with its whole text selected.
+TEST_F(QtDialogs, TheLimitFieldAndTheSliderFollowEachOtherOnTheScreen)
+{
+    ViewData vd = DefaultTemplate();
+    g_inspect = [](QDialog* dlg) {
+        auto* edit = ControlOf<QLineEdit>(dlg, IDC_LIMIT);
+        auto* slider = ControlOf<QSlider>(dlg, IDC_MAXITER);
+        ASSERT_TRUE(edit && slider);
+        EXPECT_EQ(edit->text(), "100");
+        TypeInto(edit, "1000");
+        EXPECT_EQ(slider->value(), 20);
+        slider->setValue(30);
+        EXPECT_EQ(edit->text(), "10000");
+        TypeInto(edit, "abc");
+        EXPECT_EQ(slider->value(), 30) << "a text that is no limit leaves the arm";
+        QTimer::singleShot(0, [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+                    box->button(QMessageBox::Ok)->click();
+        });
+        slider->setFocus(Qt::OtherFocusReason);
+        for (auto* button : dlg->findChildren<QPushButton*>())
+            if (button->property("idControl").toUInt() == IDB_OK)
+                button->click();
+        // The command is posted: handled here, it shows the box and gives
+        // the field back.
+        QMSG qmsg;
+        while (WinPeekMsg(StartQtOffscreen(), &qmsg, NULLHANDLE, WM_COMMAND, WM_COMMAND, PM_REMOVE))
+            WinDispatchMsg(StartQtOffscreen(), &qmsg);
+        EXPECT_EQ(dlg->focusWidget(), edit) << "the field has the dialog's keyboard";
+        EXPECT_EQ(edit->selectedText(), "abc");
+        TypeInto(edit, "250000");
+        EXPECT_EQ(slider->value(), 40);
+        for (auto* button : dlg->findChildren<QPushButton*>())
+            if (button->property("idControl").toUInt() == IDB_OK)
+                button->click();
+    };
+    EXPECT_EQ(WinDlgBox(HWND_DESKTOP, NULLHANDLE, InspectSettingsDlgProc, 0, IDD_SETTINGS, &vd), IDB_OK);
+    EXPECT_EQ(vd.calc.maxIter, 250000);
 }
 
 }  // namespace
