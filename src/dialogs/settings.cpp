@@ -185,7 +185,7 @@ MRESULT SettingsDlgProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2)
         return nullptr;
     case WM_CONTROL:
         if (SHORT1FROMMP(mp1) == IDC_MAXITER && SHORT2FROMMP(mp1) == SLN_CHANGE)
-            OnSliderMoved(hwndDlg, LONGFROMMP(mp2));
+            OnSliderMoved(hwndDlg, ArmPosition(hwndDlg, IDC_MAXITER));
         else if (SHORT1FROMMP(mp1) == IDC_LIMIT && SHORT2FROMMP(mp1) == EN_CHANGE)
             OnLimitTyped(hwndDlg);
         return nullptr;
