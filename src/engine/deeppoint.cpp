@@ -34,6 +34,11 @@ inline FloatExp Constant<FloatExp>(double v)
     return FeFromDouble(v);
 }
 
+// The deepest table the turns read: its levels are the orbit's length
+// halved until one run is left (some 30 for a limit of 10^9), and a run's
+// length, 2^k, must fit a pixel's step.
+constexpr int32_t MAX_TURN_LEVELS = 62;
+
 // One pixel in the middle of DeepPointCount's loop, for the turns.
 struct TurnState {
     double zr, zi, cr, ci;
@@ -46,13 +51,16 @@ struct TurnRow {
     const double* Z;
     int64_t last, nLast;
     int32_t limit;
-    const BlaTable<double>* pTable;
     // The table's first level, with which every run the lookup finds
     // begins; a turn whose pixel has no valid run there takes its step
     // without searching the others. Without a table, one entry that is
     // never valid, and a size of 0.
     const BlaEntry<double>* first;
     uint64_t firstSize, firstLast;  // its entries, and the last one's index
+    // Every level k >= 1 of the table: its entries and their number.
+    int32_t levels;
+    const BlaEntry<double>* level[MAX_TURN_LEVELS + 1];
+    uint64_t levelSize[MAX_TURN_LEVELS + 1];
 };
 
 // A run's result: z after it, and its length.
@@ -67,8 +75,21 @@ struct RunTaken {
 [[gnu::noinline]] RunTaken TakeRun(const TurnRow& row, double zr, double zi, double cr, double ci, int64_t m,
                                    int64_t n, double z2)
 {
-    int64_t steps = 0;
-    const BlaEntry<double>* e = DeepBlaLookup(*row.pTable, m, z2, row.nLast - n, &steps);
+    // DeepBlaLookup from its second level on: the longest valid run.
+    uint64_t ix = static_cast<uint64_t>(m - 1) >> 1;
+    const BlaEntry<double>* e = row.level[1] + ix;
+    int64_t steps = 2;
+    const int64_t maxSteps = row.nLast - n;
+    for (int32_t k = 2; k <= row.levels; ++k) {
+        if ((ix & 1) != 0)
+            break;  // no run of 2^k steps starts at m
+        ix >>= 1;
+        const int64_t length = int64_t{1} << k;
+        if (length > maxSteps || ix >= row.levelSize[k] || !(z2 < row.level[k][ix].r2))
+            break;
+        e = row.level[k] + ix;
+        steps = length;
+    }
     DeepBlaStep(zr, zi, *e, cr, ci);
     return RunTaken{zr, zi, steps};
 }
@@ -263,11 +284,16 @@ void DeepPointCountsInTurns(const DeepOrbit<double>& orbit, const BlaTable<doubl
                             int32_t* counts, double* r2s)
 {
     static constexpr BlaEntry<double> NEVER{0, 0, 0, 0, 0};
-    TurnRow row{orbit.z, orbit.last, LastCountedStep(limit), limit, pTable, &NEVER, 0, 0};
+    TurnRow row{orbit.z, orbit.last, LastCountedStep(limit), limit, &NEVER, 0, 0, 0, {}, {}};
     if (pTable && pTable->Levels() >= 1 && !pTable->Level(1).empty()) {
         row.first = pTable->Level(1).data();
         row.firstSize = pTable->Level(1).size();
         row.firstLast = row.firstSize - 1;
+        row.levels = std::min(pTable->Levels(), MAX_TURN_LEVELS);
+        for (int32_t k = 1; k <= row.levels; ++k) {
+            row.level[k] = pTable->Level(k).data();
+            row.levelSize[k] = pTable->Level(k).size();
+        }
     }
     TurnFeed feed{crs, ci, xs, y, cols, n, 0, limit, counts, r2s};
     InTurns(std::make_index_sequence<TURNS>(), row, feed);
