@@ -180,7 +180,9 @@ struct TurnFeed {
     }
 };
 
-// Pixels in turns (measured in bench/, BM_DeepBandTurns).
+// Pixels in turns (bench/, BM_DeepBandTurns against BM_DeepBandScalar at
+// 1e-113: two took 0.8 of the scalar reference's time; one 1.07, three
+// 0.95 and four 1.15, their states no longer all in registers).
 constexpr size_t TURNS = 2;
 
 // The turns of TURNS pixels while there are pixels to take, each state
