@@ -223,9 +223,37 @@ void BM_DeepBandLanes(benchmark::State& state, std::string name)
         benchmark::Counter(static_cast<double>(iterations), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// Doubles only: a few pixels at once in turns, in runs of columns as the
+// team hands them out.
+void BM_DeepBandTurns(benchmark::State& state, std::string name)
+{
+    const std::shared_ptr<const DeepPicture> p = Ready(name);
+    const DeepPicture& picture = *p;
+    if (picture.fWide) {
+        state.SkipWithError("FloatExp pixels");
+        return;
+    }
+    std::vector<int32_t> cols(CX), counts(CX);
+    for (int32_t i = 0; i < CX; ++i)
+        cols[static_cast<size_t>(i)] = i;
+    int64_t iterations = 0;
+    for (auto _ : state) {
+        iterations = 0;
+        for (int32_t j = CY / 2; j < CY / 2 + BAND_ROWS; ++j) {
+            for (int32_t c0 = 0; c0 < CX; c0 += BAND_RUN)
+                DeepPictureRowCounts(picture, j, cols.data() + c0, std::min(BAND_RUN, CX - c0), counts.data() + c0,
+                                     nullptr);
+            for (const int32_t c : counts)
+                iterations += std::max(c, 0);
+        }
+    }
+    state.counters["iterations/s"] =
+        benchmark::Counter(static_cast<double>(iterations), benchmark::Counter::kIsIterationInvariantRate);
+}
 #define DEEP_BAND(NAME)                                                                                      \
     BENCHMARK_CAPTURE(BM_DeepBandScalar, NAME, #NAME)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1); \
-    BENCHMARK_CAPTURE(BM_DeepBandLanes, NAME, #NAME)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)
+    BENCHMARK_CAPTURE(BM_DeepBandLanes, NAME, #NAME)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1); \
+    BENCHMARK_CAPTURE(BM_DeepBandTurns, NAME, #NAME)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)
 
 DEEP_BAND(e113);
 DEEP_BAND(e1000);

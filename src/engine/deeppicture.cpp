@@ -66,3 +66,13 @@ int32_t DeepPictureCount(const DeepPicture& picture, int32_t i, int32_t j, doubl
     return DeepPointCount<double>(z, picture.blaDouble.get(), picture.colDoubles[static_cast<size_t>(i)],
                                   picture.rowDoubles[static_cast<size_t>(j)], x, y, picture.limit, pR2);
 }
+
+void DeepPictureRowCounts(const DeepPicture& picture, int32_t row, const int32_t* cols, int32_t n, int32_t* counts,
+                          double* r2s)
+{
+    const ReferenceOrbit& orbit = *picture.orbit;
+    const auto j = static_cast<size_t>(row);
+    DeepPointCountsInTurns(DeepOrbit<double>{orbit.Points(), orbit.Size() - 1}, picture.blaDouble.get(),
+                           picture.colDoubles.data(), picture.rowDoubles[j], picture.xs.data(), picture.ys[j], cols, n,
+                           picture.limit, counts, r2s);
+}

@@ -48,3 +48,9 @@ bool MakeDeepPicture(const DeepRegion& region, int32_t limit, bool fBla, std::sh
 
 // The count of pixel (i, j), as IteratePointSmooth gives counts and |z|^2.
 int32_t DeepPictureCount(const DeepPicture& picture, int32_t i, int32_t j, double* pR2);
+
+// The counts of the n pixels (cols[k], row), k < n, and with r2s their
+// |z|^2, as DeepPictureCount gives them, a few pixels at a time in turns
+// (DeepPointCountsInTurns); pixels in doubles only (fWide false).
+void DeepPictureRowCounts(const DeepPicture& picture, int32_t row, const int32_t* cols, int32_t n, int32_t* counts,
+                          double* r2s);

@@ -28,3 +28,15 @@ extern template int32_t DeepPointCount<double>(const DeepOrbit<double>&, const B
                                                double, double, int32_t, double*);
 extern template int32_t DeepPointCount<FloatExp>(const DeepOrbit<FloatExp>&, const BlaTable<FloatExp>*, FloatExp,
                                                  FloatExp, double, double, int32_t, double*);
+
+// The pixels k < n of one row, pixel k c = C + (crs[cols[k]], ci) and
+// (xs[cols[k]], y) c rounded to doubles: counts[k] and, with r2s, r2s[k] as
+// DeepPointCount gives them, bit for bit. A few pixels are iterated in
+// turns, one loop turn of each in a row: one pixel's turns are one chain of
+// dependent roundings, which leaves the processor idle while it waits for
+// each; the others' turns fill the wait. A pixel that finishes hands its
+// place to the row's next one at once. Doubles only: FloatExp pixels go to
+// the deep lanes.
+void DeepPointCountsInTurns(const DeepOrbit<double>& orbit, const BlaTable<double>* pTable, const double* crs,
+                            double ci, const double* xs, double y, const int32_t* cols, int32_t n, int32_t limit,
+                            int32_t* counts, double* r2s);

@@ -52,16 +52,14 @@ public:
         for (int32_t i = 0; i < k.n; ++i)
             k.r2s[i] = 0;
         // FloatExp pixels go through the deep lanes, which take them 2 to 3
-        // times as fast as one at a time; pixels in doubles are counted one
-        // at a time: their steps are so cheap that the lanes' gathers of the
+        // times as fast as one at a time; pixels in doubles two at a time in
+        // turns: their steps are so cheap that the lanes' gathers of the
         // orbit and the table cost more than they save (bench/, BM_DeepBand:
-        // the lanes took 1.1 to 1.4 times as long at 1e-116).
-        if (picture.fWide) {
+        // the lanes took 1.1 to 1.4 times as long at 1e-116, the turns 0.8).
+        if (picture.fWide)
             DeepRowCounts(picture, row, k.pictureCols, k.n, k.counts, m_fEscapeR2 ? k.r2s : nullptr);
-        } else {
-            for (int32_t i = 0; i < k.n; ++i)
-                k.counts[i] = DeepPictureCount(picture, k.pictureCols[i], row, m_fEscapeR2 ? &k.r2s[i] : nullptr);
-        }
+        else
+            DeepPictureRowCounts(picture, row, k.pictureCols, k.n, k.counts, m_fEscapeR2 ? k.r2s : nullptr);
         k.cGoOn = 0;
     }
 

@@ -1,7 +1,7 @@
-// The deep path's SIMD lanes against the scalar deep reference, pixel by
-// pixel, bit for bit (counts and |z|^2): on the crops of the oracle's
-// fixtures and on random crops about their centres, with the table and
-// without, in doubles and in FloatExp.
+// The deep path's SIMD lanes, and its pixels in doubles in turns, against
+// the scalar deep reference, pixel by pixel, bit for bit (counts and
+// |z|^2): on the crops of the oracle's fixtures and on random crops about
+// their centres, with the table and without, in doubles and in FloatExp.
 #include <algorithm>
 #include <cstdlib>
 #include <bit>
@@ -119,7 +119,16 @@ void MakePicture(const Crop& c, bool fBla, bool fWide, DeepPicture* pPicture)
     }
 }
 
-// Every pixel of the window through the lanes, a row at a time (and, on
+// The kernels that count a run of a row's pixels beside the scalar
+// reference: the lanes, and for pixels in doubles a few pixels in turns.
+struct RowKernel {
+    const char* what;
+    void (*pfnCounts)(const DeepPicture&, int32_t, const int32_t*, int32_t, int32_t*, double*);
+    bool fDoublesOnly;
+};
+constexpr RowKernel ROW_KERNELS[] = {{"lanes", DeepRowCounts, false}, {"in turns", DeepPictureRowCounts, true}};
+
+// Every pixel of the window through each kernel, a row at a time (and, on
 // odd rows, only every third column, so that the lanes take pixels that
 // are no neighbours), against the scalar reference; the failures, at most
 // a few reported.
@@ -132,16 +141,21 @@ int32_t Differences(const Crop& c, const DeepPicture& picture, const Window& win
         cols.clear();
         for (int32_t i = window.i0; i < window.i0 + window.w; i += j % 2 == 0 ? 1 : 3)
             cols.push_back(i);
-        counts.assign(cols.size(), -7);
-        r2s.assign(cols.size(), -7.0);
-        DeepRowCounts(picture, j, cols.data(), static_cast<int32_t>(cols.size()), counts.data(), r2s.data());
-        for (size_t k = 0; k < cols.size(); ++k) {
-            double r2 = 0;
-            const int32_t want = DeepPictureCount(picture, cols[k], j, &r2);
-            if ((counts[k] != want || std::bit_cast<uint64_t>(r2s[k]) != std::bit_cast<uint64_t>(r2)) &&
-                ++wrong <= 3)
-                ADD_FAILURE() << c.what << " (" << how << ") pixel " << cols[k] << "," << j << ": " << counts[k]
-                              << " |z|^2 " << r2s[k] << ", the scalar reference " << want << " |z|^2 " << r2;
+        for (const RowKernel& kernel : ROW_KERNELS) {
+            if (kernel.fDoublesOnly && picture.fWide)
+                continue;
+            counts.assign(cols.size(), -7);
+            r2s.assign(cols.size(), -7.0);
+            kernel.pfnCounts(picture, j, cols.data(), static_cast<int32_t>(cols.size()), counts.data(), r2s.data());
+            for (size_t k = 0; k < cols.size(); ++k) {
+                double r2 = 0;
+                const int32_t want = DeepPictureCount(picture, cols[k], j, &r2);
+                if ((counts[k] != want || std::bit_cast<uint64_t>(r2s[k]) != std::bit_cast<uint64_t>(r2)) &&
+                    ++wrong <= 3)
+                    ADD_FAILURE() << c.what << " (" << how << ", " << kernel.what << ") pixel " << cols[k] << ","
+                                  << j << ": " << counts[k] << " |z|^2 " << r2s[k] << ", the scalar reference "
+                                  << want << " |z|^2 " << r2;
+            }
         }
     }
     return wrong;
@@ -201,18 +215,12 @@ void ColourOfEscape(const void*, int32_t count, double r2, uint8_t* pb)
     pb[2] = static_cast<uint8_t>(bits >> 16);
 }
 
-// The team counts a picture in FloatExp through the lanes: each new pixel
-// of the pass gets the scalar reference's count, state and |z|^2 at its
-// place, the pixels computed before are left alone.
-TEST(DeepLanes, TheTeamGivesEveryNewPixelOfAFloatExpPictureItsCountAndEscape)
+// The team's pass over the crop's picture, against the scalar reference.
+void TeamCountsEveryNewPixel(const Crop& c, bool fWide)
 {
-    const std::vector<Crop> crops = FixtureCrops();
-    const auto it = std::find_if(crops.begin(), crops.end(), [](const Crop& c) { return c.log2Spacing < -900; });
-    ASSERT_NE(it, crops.end());
-    const Crop& c = *it;
     auto shared = std::make_shared<DeepPicture>();
     MakePicture(c, true, false, shared.get());
-    ASSERT_TRUE(shared->fWide) << c.what;
+    ASSERT_EQ(shared->fWide, fWide) << c.what;
     std::vector<uint8_t> states(static_cast<size_t>(c.width) * c.height, PIX_NEW);
     for (size_t k = 0; k < states.size(); k += 3)
         states[k] = PIX_ESCAPED;  // computed before
@@ -240,6 +248,20 @@ TEST(DeepLanes, TheTeamGivesEveryNewPixelOfAFloatExpPictureItsCountAndEscape)
             EXPECT_TRUE(got[0] == pb[0] && got[1] == pb[1] && got[2] == pb[2]) << i << "," << row;
         }
         pass.RowWritten(row);
+    }
+}
+
+// The team counts a picture in FloatExp through the lanes, one in doubles
+// in turns: each new pixel of the pass gets the scalar reference's count,
+// state and |z|^2 at its place, the pixels computed before are left alone.
+TEST(DeepLanes, TheTeamGivesEveryNewPixelOfADeepPictureItsCountAndEscape)
+{
+    const std::vector<Crop> crops = FixtureCrops();
+    for (const bool fWide : {true, false}) {
+        const auto it = std::find_if(crops.begin(), crops.end(),
+                                     [fWide](const Crop& c) { return (c.log2Spacing < -900) == fWide; });
+        ASSERT_NE(it, crops.end());
+        TeamCountsEveryNewPixel(*it, fWide);
     }
 }
 
