@@ -66,8 +66,8 @@ Region WheelZoomRegion(const Region& r, LONG cx, LONG cy, LONG x, LONG y, double
 // (positive: towards larger values). Whole pixels, so that a reused pixel
 // keeps its point; an axis without a move is left exactly as it was.
 Region PannedRegion(const Region& r, const Region& grid, LONG cx, LONG cy, LONG dRe, LONG dIm);
-// The location Home goes to: the default region, the limit and the colours
-// kept.
+// The location Home goes to: the default region (no place below the
+// doubles), the limit and the colours kept.
 Location HomeLocation(const Location& now);
 
 // The zoom floor: a pixel may not be smaller than this many units in the
