@@ -111,6 +111,8 @@ bool ResizedLocation(const Location& chosen, LONG cxFrom, LONG cyFrom, LONG cx, 
 
 Location SettledLocation(const Location& loc, LONG cx, LONG cy)
 {
+    if (cx < 1 || cy < 1)
+        return loc;  // no picture yet: the place waits for its size
     if (loc.deep) {
         if (loc.deep->cx == cx && loc.deep->cy == cy)
             return PlaceIsShallow(*loc.deep) ? AtPlace(loc, loc.deep) : loc;
@@ -120,7 +122,7 @@ Location SettledLocation(const Location& loc, LONG cx, LONG cy)
         place->cy = cy;
         return AtPlace(loc, place);
     }
-    if (cx < 1 || cy < 1 || !RegionIsSound(loc.region) || Resolves(loc.region, cx, cy))
+    if (!RegionIsSound(loc.region) || Resolves(loc.region, cx, cy))
         return loc;
     const DeepPlaceRef place = DeepPlaceOfRegion(loc.region, cx, cy);
     return place ? AtPlace(loc, place) : loc;

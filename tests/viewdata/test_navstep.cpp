@@ -200,6 +200,14 @@ TEST(DeepNavigation, SettlesRegionsAndPlacesOnTheirPath)
     const Location b = SettledLocation(shallow, CX, CY);
     EXPECT_FALSE(b.deep);
     EXPECT_TRUE(SameRegion(b.region, RegionOfPlace(*shallow.deep)));
+    // A place at another size keeps its centre and spacing at this one; a
+    // view without a picture yet keeps it as it is.
+    const Location atDepth = LocationAt(Exact(-1.25, 0.02, FloatExp{1.0, -400}).At(0, 0, 0));
+    const Location wider = SettledLocation(atDepth, 2 * CX, CY);
+    ASSERT_TRUE(wider.deep);
+    EXPECT_EQ(wider.deep->cx, 2 * CX);
+    EXPECT_TRUE(mpfr_equal_p(wider.deep->re.get(), atDepth.deep->re.get()));
+    EXPECT_TRUE(SameLocation(SettledLocation(atDepth, 0, 0), atDepth));
 }
 
 }  // namespace
