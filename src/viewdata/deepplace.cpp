@@ -73,13 +73,22 @@ MpfrValue OnQuantum(mpfr_srcptr x, FloatExp spacing)
     return out;
 }
 
-DeepPlaceRef NewPlace(mpfr_srcptr re, mpfr_srcptr im, FloatExp spacing, int32_t cx, int32_t cy)
+// A centre kept as it is, in at least DeepBits(spacing) bits.
+MpfrValue Kept(mpfr_srcptr x, FloatExp spacing)
+{
+    MpfrValue out(std::max<mpfr_prec_t>(DeepBits(spacing), mpfr_get_prec(x)));
+    mpfr_set(out.get(), x, MPFR_RNDN);  // exact
+    return out;
+}
+
+// fOnQuantum: the centre rounded to the spacing's quantum; else kept.
+DeepPlaceRef NewPlace(mpfr_srcptr re, mpfr_srcptr im, FloatExp spacing, int32_t cx, int32_t cy, bool fOnQuantum = true)
 {
     if (!(spacing.m > 0) || cx < 1 || cy < 1)
         return nullptr;
     auto place = std::make_shared<DeepRegion>();
-    place->re = OnQuantum(re, spacing);
-    place->im = OnQuantum(im, spacing);
+    place->re = fOnQuantum ? OnQuantum(re, spacing) : Kept(re, spacing);
+    place->im = fOnQuantum ? OnQuantum(im, spacing) : Kept(im, spacing);
     place->spacing = spacing;
     place->cx = cx;
     place->cy = cy;
@@ -167,11 +176,18 @@ bool PlaceIsPastDeepFloor(const DeepRegion& place)
     return place.spacing.e < DEEP_FLOOR_EXP;
 }
 
+DeepPlaceRef PlaceOfDeepRegion(const DeepRegion& region)
+{
+    return NewPlace(region.re.get(), region.im.get(), region.spacing, region.cx, region.cy);
+}
+
 DeepPlaceRef PannedPlace(const DeepRegion& place, LONG dRe, LONG dIm)
 {
+    // Exact whatever the centre carries (a file's place may carry more
+    // than the quantum): the pixels a pan keeps are those of the new place.
     const MpfrValue re = PointOf(place.re.get(), place.spacing, dRe);
     const MpfrValue im = PointOf(place.im.get(), place.spacing, dIm);
-    return NewPlace(re.get(), im.get(), place.spacing, place.cx, place.cy);
+    return NewPlace(re.get(), im.get(), place.spacing, place.cx, place.cy, false);
 }
 
 DeepPlaceRef SelectionZoomPlace(const DeepRegion& place, POINTL ptlCentre, POINTL ptlCorner)

@@ -50,8 +50,12 @@ Region RegionOfPlace(const DeepRegion& place);
 // alone would take.
 bool PlaceIsShallow(const DeepRegion& place);
 
+// A deep region as a view's place: its centre rounded to the quantum.
+DeepPlaceRef PlaceOfDeepRegion(const DeepRegion& region);
+
 // The place moved by dRe columns and dIm rows (positive: towards larger
-// values), exactly: the centre carries the bits for any whole pixel.
+// values), exactly: the centre carries the bits for any whole pixel, and
+// keeps any it had below the quantum.
 DeepPlaceRef PannedPlace(const DeepRegion& place, LONG dRe, LONG dIm);
 
 // The deep mirrors of region.h's moves, each with square pixels. Null when

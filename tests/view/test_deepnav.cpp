@@ -101,7 +101,7 @@ DeepPlaceRef PlaceAt(const char* pszRe, const char* pszIm, FloatExp spacing, LON
 {
     DeepRegion r;
     EXPECT_TRUE(SetDeepRegion(&r, pszRe, pszIm, spacing, cx, cy));
-    return PannedPlace(r, 0, 0);
+    return PlaceOfDeepRegion(r);
 }
 
 // The place a UM_SET_DEEP carries.
@@ -173,8 +173,16 @@ TEST_F(DeepView, EveryCommandAtDepthPostsThePlaceItGoesToAndBackReturns)
             ASSERT_TRUE(Carried(requests.LastPlace())) << kase.what;
             EXPECT_TRUE(SameDeepRegion(*Carried(requests.LastPlace()), *start)) << kase.what;
         }
-        // Home leaves the depth for the doubles' default region.
+        // Ctrl+C writes the line that reads back as this place.
         Put(start);
+        Key(KC_CHAR | KC_CTRL, 'c');
+        std::string text(static_cast<size_t>(WinQueryClipboardText(0, nullptr)) + 1, '\0');
+        text.resize(static_cast<size_t>(WinQueryClipboardText(static_cast<LONG>(text.size()), text.data())));
+        Location copied{};
+        ASSERT_TRUE(ParseLocationFor(text, cx, cy, &copied));
+        ASSERT_TRUE(copied.deep);
+        EXPECT_TRUE(SameDeepRegion(*copied.deep, *start));
+        // Home leaves the depth for the doubles' default region.
         HeldRequests& requests = Hold();
         Key(KC_VIRTUALKEY, 0, VK_HOME);
         EXPECT_FALSE(pvd->deep);

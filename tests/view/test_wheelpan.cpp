@@ -303,7 +303,7 @@ TEST_F(Navigate, EveryZoomInStopsAtTheDeepFloorWithANotice)
     // A place whose pixel is 2^DEEP_FLOOR_EXP: one zoom by 2 is too far.
     DeepRegion atFloor;
     ASSERT_TRUE(SetDeepRegion(&atFloor, "-1.5", "0.25", FloatExp{1.0, DEEP_FLOOR_EXP}, 312, 212));
-    const DeepPlaceRef start = PannedPlace(atFloor, 0, 0);
+    const DeepPlaceRef start = PlaceOfDeepRegion(atFloor);
     pvd->deep = start;
     StoreRegion(pvd->calc, RegionOfPlace(*start));
     const Region r0 = RegionOf(pvd);

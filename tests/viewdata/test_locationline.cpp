@@ -17,7 +17,7 @@ DeepPlaceRef Place(const char* pszRe, const char* pszIm, double m, int64_t e, in
 {
     DeepRegion r;
     EXPECT_TRUE(SetDeepRegion(&r, pszRe, pszIm, FloatExp{m, e}, cx, cy));
-    return PannedPlace(r, 0, 0);
+    return PlaceOfDeepRegion(r);
 }
 
 Location LocationAt(const DeepPlaceRef& place)

@@ -133,6 +133,23 @@ TEST(DeepNavigation, EveryCommandGivesThePlaceItsArithmeticSays)
     }
 }
 
+// A pan is exact also for a centre with bits below the quantum (a file's
+// place, a centre typed as a decimal): there and back is the place again.
+TEST(DeepNavigation, APanKeepsEveryBitOfTheCentre)
+{
+    DeepRegion typed;
+    ASSERT_TRUE(SetDeepRegion(&typed, "0.1000000000000000000000000000000000000000001", "-0.0123", FloatExp{1.25, -500}, CX, CY));
+    const DeepPlaceRef there = PannedPlace(typed, 7, -4);
+    ASSERT_TRUE(there);
+    MpfrValue want(4000), step(64);
+    FeToMpfr(step.get(), typed.spacing);
+    mpfr_mul_si(step.get(), step.get(), 7, MPFR_RNDN);
+    mpfr_add(want.get(), typed.re.get(), step.get(), MPFR_RNDN);
+    EXPECT_TRUE(mpfr_equal_p(there->re.get(), want.get()));
+    EXPECT_TRUE(SameDeepRegion(*PannedPlace(*there, -7, 4), typed));
+    EXPECT_FALSE(SameDeepRegion(*PlaceOfDeepRegion(typed), typed)) << "the typed centre lies off the quantum";
+}
+
 // From the default view the + key goes on past where doubles give out, on
 // the deep path from the last region of doubles taken exactly; zoom out
 // comes back to the doubles.
