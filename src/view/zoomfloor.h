@@ -6,7 +6,6 @@
 #include "viewdata/navstep.h"
 #include "viewdata/viewdata.h"
 
-constexpr PCSZ ZOOM_FLOOR_TEXT = "Maximum zoom for double precision reached";
 constexpr PCSZ DEEP_ZOOM_FLOOR_TEXT = DEEP_FLOOR_TEXT;
 
 // The view's location and size: the record's region with the window's own

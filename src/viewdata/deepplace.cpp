@@ -127,6 +127,10 @@ DeepPlaceRef DeepPlaceOfEdges(mpfr_srcptr reLeft, mpfr_srcptr reRight, mpfr_srcp
     mpfr_sub(height.get(), imTop, imBottom, MPFR_RNDN);
     mpfr_div_si(width.get(), width.get(), cx, MPFR_RNDN);
     const FloatExp spacing = FeFromMpfr(width.get());
+    // Far past the floor a centre would take more memory than any view
+    // could show (a typed exponent of millions).
+    if (spacing.e < DEEP_FLOOR_EXP - 64)
+        return nullptr;
     // The real part of pixel cx/2; the imaginary part of the row cy/2 of
     // the region's own rows (its height over cy each).
     const MpfrValue reOff = Pixels(spacing, cx / 2);

@@ -25,7 +25,8 @@ DeepPlaceRef DeepPlaceOfRegion(const Region& r, LONG cx, LONG cy);
 
 // The same from edges at any precision (a pasted line's): the spacing
 // (right - left) / cx rounded to 53 bits, the centre rounded to the
-// quantum. Null for edges out of order or a size below 1.
+// quantum. Null for edges out of order, a size below 1 or a spacing far
+// past the deep floor.
 DeepPlaceRef DeepPlaceOfEdges(mpfr_srcptr reLeft, mpfr_srcptr reRight, mpfr_srcptr imBottom, mpfr_srcptr imTop,
                               LONG cx, LONG cy);
 

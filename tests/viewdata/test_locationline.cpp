@@ -128,6 +128,8 @@ TEST(DeepLocationLine, RefusesBrokenDeepLines)
         {"an edge missing", WithWord(good, 6, [](std::string& w) { w.clear(); })},
         {"a plus sign", WithWord(good, 2, [](std::string& w) { Splice(w, 0, "+"); })},
         {"edges the wrong way round", WithWord(good, 3, [](std::string& w) { w = "-1.2507"; })},
+        {"an exponent of millions", WithWord(WithWord(good, 2, [](std::string& w) { w = "1e-300000000"; }), 3,
+                                             [](std::string& w) { w = "2e-300000000"; })},
         {"past the deep floor", WithWord(WithWord(good, 2, [](std::string& w) { w = "-1"; }), 3,
                                          [&](std::string& w) { w = nines; })},
     };
