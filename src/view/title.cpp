@@ -40,7 +40,7 @@ std::string DeepCentreAndZoomText(const DeepRegion& place)
 
 std::string ViewPlace(const ViewData* pvd)
 {
-    if (pvd->pszShownFile && SameRegion(LoadRegion(pvd->calc), pvd->rgnShownFile))
+    if (pvd->pszShownFile && SameRegion(LoadRegion(pvd->calc), pvd->rgnShownFile) && pvd->deep == pvd->deepShownFile)
         return pvd->pszShownFile;
     if (pvd->deep)
         return DeepCentreAndZoomText(*pvd->deep);
@@ -61,6 +61,7 @@ void NoteShownFile(ViewData* pvd, const char* pszPath)
     const char* pszSlash = std::strrchr(pszPath, '/');
     pvd->pszShownFile = strdup(pszSlash ? pszSlash + 1 : pszPath);  // none: the centre and zoom show
     pvd->rgnShownFile = LoadRegion(pvd->calc);
+    pvd->deepShownFile = pvd->deep;
 }
 
 void ReleaseShownFile(ViewData* pvd)

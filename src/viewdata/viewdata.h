@@ -115,6 +115,7 @@ struct ViewData {
     // title while the view shows the file's region; heap, owned; or null.
     char* pszShownFile = nullptr;
     Region rgnShownFile;
+    DeepPlaceRef deepShownFile = nullptr;  // below the doubles, whose edges a move may leave as they were
     // Below the doubles: the view's place at full precision, whose edges
     // rounded are calc.region; null while the doubles are the place. The
     // window's own: its worker gets a place of its own by UM_SET_DEEP.

@@ -278,6 +278,15 @@ TEST_F(DeepView, TheTitleTellsTheDepthAsAPowerOfTen)
         EXPECT_NE(title.find("-1.25 - 0.02i, zoom "), std::string::npos) << title;
         EXPECT_NE(title.find(exponent), std::string::npos) << title << " wants " << exponent;
     }
+    // A loaded file names the place until the view moves, even by a pixel
+    // whose move leaves the rounded edges as they were.
+    NoteShownFile(pvd, "/pictures/deep.bmp");
+    EXPECT_EQ(ViewPlace(pvd), "deep.bmp");
+    const DeepPlaceRef moved = PannedPlace(*pvd->deep, 1, 0);
+    ASSERT_TRUE(SameRegion(RegionOfPlace(*moved), LoadRegion(pvd->calc)));
+    pvd->deep = moved;
+    EXPECT_NE(ViewPlace(pvd), "deep.bmp");
+    ReleaseShownFile(pvd);
 }
 
 }  // namespace
