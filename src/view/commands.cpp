@@ -13,10 +13,10 @@ namespace {
 
 void ZoomInSameWindow(HWND hwnd, ViewData* pvd)
 {
-    const Region r = ZoomInRegion(pvd);
-    if (RefuseZoomPastFloor(hwnd, pvd, r))
+    Location next{};
+    if (StepViewLocation(hwnd, pvd, ZoomInStep(pvd), &next) != NavResult::Moved)
         return;
-    StoreRegion(pvd->calc, r);
+    StoreViewLocation(pvd, next);
     CancelSelection(hwnd, pvd);
     // The preview: the selected part stretched over the whole picture.
     const LONG cx = pvd->calc.cx, cy = pvd->calc.cy;
@@ -25,17 +25,17 @@ void ZoomInSameWindow(HWND hwnd, ViewData* pvd)
     GpiBitBlt(pvd->calc.hpsMem, pvd->calc.hpsMem, 4, aptl, ROP_SRCCOPY, BBO_IGNORE);
     const RECTL rcl{0, 0, cx, cy};
     WinInvalidateRect(hwnd, &rcl, FALSE);
-    PostToWorker(pvd, UM_SET_REGION);
+    PostViewPlace(pvd);
 }
 
 void ZoomInNewWindow(HWND hwnd, ViewData* pvd)
 {
-    const Region r = ZoomInRegion(pvd);
-    if (RefuseZoomPastFloor(hwnd, pvd, r))
+    Location next{};
+    if (StepViewLocation(hwnd, pvd, ZoomInStep(pvd), &next) != NavResult::Moved)
         return;
     SWP swp;
     WinQueryWindowPos(pvd->hwndFrame, &swp);
-    if (!OpenNewView(swp.cx, swp.cy, pvd, r))
+    if (!OpenNewView(swp.cx, swp.cy, pvd, next))
         return;  // the selection stays for another try
     // The selection went to the new view; its band would stay behind on
     // this one, which the user is no longer working in.
@@ -45,12 +45,14 @@ void ZoomInNewWindow(HWND hwnd, ViewData* pvd)
 void ZoomOut(HWND hwnd, ViewData* pvd)
 {
     // A region as wide as doubles go stays: twice it is no number.
-    const Region r = ZoomOutRegion(LoadRegion(pvd->calc));
-    if (!RegionIsSound(r))
+    NavStep out;
+    out.kind = NavStep::Kind::ZoomOut;
+    Location next{};
+    if (StepViewLocation(hwnd, pvd, out, &next) != NavResult::Moved)
         return;
-    StoreRegion(pvd->calc, r);
+    StoreViewLocation(pvd, next);
     CancelSelection(hwnd, pvd);
-    PostToWorker(pvd, UM_SET_REGION);
+    PostViewPlace(pvd);
 }
 
 }  // namespace
@@ -62,7 +64,17 @@ Region ZoomInRegion(const ViewData* pvd)
                                pvd->fProportional != FALSE);
 }
 
-BOOL OpenNewView(LONG cx, LONG cy, const ViewData* pFrom, const Region& region)
+NavStep ZoomInStep(const ViewData* pvd)
+{
+    NavStep step;
+    step.kind = NavStep::Kind::Selection;
+    step.ptlCentre = pvd->ptlCentre;
+    step.ptlCorner = pvd->ptlCorner;
+    step.fProportional = pvd->fProportional != FALSE;
+    return step;
+}
+
+BOOL OpenNewView(LONG cx, LONG cy, const ViewData* pFrom, const Location& loc)
 {
     auto* pvd = new (std::nothrow) ViewData{};
     if (!pvd)
@@ -78,7 +90,9 @@ BOOL OpenNewView(LONG cx, LONG cy, const ViewData* pFrom, const Region& region)
     pvd->calc.seed = SharedLoad(pFrom->calc.seed);
     pvd->calc.colorChange = SharedLoad(pFrom->calc.colorChange);
     pvd->cb = sizeof(ViewData);
-    StoreRegion(pvd->calc, region);
+    StoreRegion(pvd->calc, loc.region);
+    // The place whole: its worker gets it at the new view's size.
+    pvd->deep = loc.deep;
     pvd->pszLoadFile = nullptr;
     CopyHistory(pvd, pFrom);
     if (!CreateView(pvd, cx, cy)) {

@@ -4,12 +4,20 @@
 #include "viewdata/region.h"
 #include "viewdata/viewdata.h"
 
-// The region of the view's selection between the centre and the corner.
-Region ZoomInRegion(const ViewData* pvd);
+#include "viewdata/navstep.h"
 
-// A further view: a copy of the record over a new region, its frame of
-// cx by cy. FALSE, with nothing left behind, when it cannot be made.
-BOOL OpenNewView(LONG cx, LONG cy, const ViewData* pFrom, const Region& region);
+// The region of the view's selection between the centre and the corner,
+// in doubles.
+Region ZoomInRegion(const ViewData* pvd);
+// The step of a zoom into the view's selection between the centre and the
+// corner.
+NavStep ZoomInStep(const ViewData* pvd);
+
+// A further view: a copy of the record at a new location (its region and
+// its place below the doubles; the limit and colours are the source's),
+// its frame of cx by cy. FALSE, with nothing left behind, when it cannot
+// be made.
+BOOL OpenNewView(LONG cx, LONG cy, const ViewData* pFrom, const Location& loc);
 
 void OnContextMenu(HWND hwnd, ViewData* pvd, MPARAM mp1);
 void OnCommand(HWND hwnd, ViewData* pvd, USHORT id);

@@ -46,11 +46,12 @@ void GoToViewState(HWND hwnd, ViewData* pvd, const ViewState& st)
     const ViewState now = CurrentViewState(pvd);
     CancelSelection(hwnd, pvd);
     StoreLocation(pvd->calc, st);
+    pvd->deep = st.deep;
     if (st.colorMode != now.colorMode || st.seed != now.seed || st.colorChange != now.colorChange)
         PostToWorker(pvd, UM_MAKE_PALETTE);
     // A new region marks every pixel new and adopts the limit, so the
     // picture is the state's own whatever the view showed before.
-    PostToWorker(pvd, UM_SET_REGION);
+    PostViewPlace(pvd);
 }
 
 namespace {

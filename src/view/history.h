@@ -12,9 +12,12 @@ using ViewState = Location;
 // The oldest entries go beyond this many.
 constexpr size_t HISTORY_DEPTH = 1000;
 
+// The record's location with the window's place below the doubles.
 inline ViewState CurrentViewState(const ViewData* pvd)
 {
-    return LoadLocation(pvd->calc);
+    ViewState st = LoadLocation(pvd->calc);
+    st.deep = pvd->deep;
+    return st;
 }
 
 // To be called before the view's region, limit or colours change: the

@@ -34,20 +34,26 @@ const ViewData* g_pvdFittingLargeImage = nullptr;
 void ResizeRegionFromChosen(ViewData* pvd, LONG cxNew, LONG cyNew)
 {
     CalcParams& calc = pvd->calc;
-    const Region now = LoadRegion(calc);
-    if (!pvd->fResized || !SameRegion(now, pvd->rgnResized)) {
-        pvd->rgnChosen = now;
+    const Location now = CurrentViewState(pvd);
+    if (!pvd->fResized || !SameRegion(now.region, pvd->rgnResized) || now.deep != pvd->deepResized) {
+        pvd->rgnChosen = now.region;
+        pvd->deepChosen = now.deep;
         pvd->cxChosen = calc.cx;
         pvd->cyChosen = calc.cy;
     }
-    const Region r = ResizedRegion(pvd->rgnChosen, pvd->cxChosen, pvd->cyChosen, cxNew, cyNew);
+    Location chosen = now;
+    chosen.region = pvd->rgnChosen;
+    chosen.deep = pvd->deepChosen;
+    Location next{};
     // A region so wide that the grown one overflows stays as it is.
-    if (!RegionIsSound(r)) {
+    if (!ResizedLocation(chosen, pvd->cxChosen, pvd->cyChosen, cxNew, cyNew, &next)) {
         pvd->fResized = FALSE;
         return;
     }
-    StoreRegion(calc, r);
-    pvd->rgnResized = r;
+    StoreRegion(calc, next.region);
+    pvd->deep = next.deep;
+    pvd->rgnResized = next.region;
+    pvd->deepResized = next.deep;
     pvd->fResized = TRUE;
 }
 
@@ -102,7 +108,7 @@ void OnWorkerReady(ViewData* pvd)
         pvd->pszLoadFile = nullptr;
         return;
     }
-    PostToWorker(pvd, UM_SET_REGION);
+    PostViewPlace(pvd);
     PostToWorker(pvd, UM_MAKE_PALETTE);
     PostToWorker(pvd, UM_RESIZE);
 }
@@ -175,8 +181,13 @@ void OnSize(ViewData* pvd, LONG cxNew, LONG cyNew)
     SharedStore(calc.cx, cxNew);
     SharedStore(calc.cy, cyNew);
     ReplaceViewBitmap(pvd);
-    if (SharedLoad(calc.hmqWorker) != NULLHANDLE)
+    if (SharedLoad(calc.hmqWorker) != NULLHANDLE) {
         PostToWorker(pvd, UM_RESIZE);
+        // Below the doubles the worker's place is of the old size: it gets
+        // the new one (the doubles' record tells a region of doubles).
+        if (pvd->deep)
+            PostViewPlace(pvd);
+    }
 }
 
 void OnImageSize(ViewData* pvd, LONG cxImage, LONG cyImage)

@@ -46,13 +46,6 @@ void RunMenuItem(HWND hwnd, const ViewData* pvd, USHORT id)
         RunCommand(hwnd, id);
 }
 
-// The "+" key's zoom stops, with the notice, where doubles can no longer
-// tell the new region's pixels apart.
-bool ZoomInAllowed(HWND hwnd, ViewData* pvd, const Region& rNew)
-{
-    return !RefuseZoomPastFloor(hwnd, pvd, rNew);
-}
-
 void GoHome(HWND hwnd, ViewData* pvd)
 {
     const ViewState st = HomeLocation(CurrentViewState(pvd));
@@ -66,7 +59,7 @@ void NewWindowHere(const ViewData* pvd)
 {
     SWP swp;
     WinQueryWindowPos(pvd->hwndFrame, &swp);
-    OpenNewView(swp.cx, swp.cy, pvd, LoadRegion(pvd->calc));
+    OpenNewView(swp.cx, swp.cy, pvd, CurrentViewState(pvd));
 }
 
 // Every view closes as its close button would close it.
@@ -144,9 +137,12 @@ Action ActionOf(USHORT fsflags, USHORT ch, USHORT vk)
 
 void ZoomInAboutCentre(HWND hwnd, ViewData* pvd)
 {
-    ViewState st = CurrentViewState(pvd);
-    st.region = ZoomAboutCentreRegion(st.region, ZOOM_STEP);
-    if (!ZoomInAllowed(hwnd, pvd, st.region))
+    NavStep in;
+    in.kind = NavStep::Kind::ZoomAboutCentre;
+    in.f = ZOOM_STEP;
+    ViewState st{};
+    // Past the deep path's floor the notice tells why nothing happens.
+    if (StepViewLocation(hwnd, pvd, in, &st) != NavResult::Moved)
         return;
     PushHistory(pvd);
     CancelSelection(hwnd, pvd);
@@ -171,8 +167,9 @@ void PasteLocation(HWND hwnd, ViewData* pvd)
 {
     std::string text(static_cast<size_t>(WinQueryClipboardText(0, nullptr)) + 1, '\0');
     text.resize(static_cast<size_t>(WinQueryClipboardText(static_cast<LONG>(text.size()), text.data())));
+    // A line too deep for the doubles at this view's size is a place.
     ViewState st;
-    if (!ParseLocation(text, &st)) {
+    if (!ParseLocationFor(text, pvd->calc.cx, pvd->calc.cy, &st)) {
         WinMessageBox(HWND_DESKTOP, hwnd, TEXT_NOT_A_LOCATION, nullptr, 0, MB_OK | MB_ERROR | MB_MOVEABLE);
         return;
     }

@@ -13,6 +13,8 @@
 #include "selection.h"
 #include "shortcuts.h"
 #include "popupmenu.h"
+#include "postworker.h"
+#include "title.h"
 #include "menu_ids.h"
 #include "view.h"
 #include "wheel.h"
@@ -30,6 +32,8 @@ MRESULT ViewWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     if (!pvd) {
         if (msg == UM_SAVE_DONE)
             std::free(mp2);  // the path of a picture saved as the view closed
+        if (msg == UM_DEEP_PLACE)
+            delete static_cast<DeepPlaceRef*>(mp1);  // the worker's place as the view closed
         return WinDefWindowProc(hwnd, msg, mp1, mp2);  // the view is gone
     }
 
@@ -90,6 +94,10 @@ MRESULT ViewWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         return nullptr;
     case UM_PAN_DONE:
         OnPanDone(hwnd, pvd);
+        return nullptr;
+    case UM_DEEP_PLACE:
+        OnDeepPlace(pvd, mp1, mp2);
+        SetViewTitle(pvd, pvd->fCalculating ? TITLE_CALCULATING : TITLE_IDLE);
         return nullptr;
     case WM_MOUSEWHEEL:
         return OnMouseWheel(hwnd, pvd, mp1, mp2);

@@ -1,6 +1,6 @@
 // One notch zooms by 2 about the pointer. The picture is first shown
 // rescaled from the current one, and the worker holds still meanwhile;
-// when no notch has come for a moment, one UM_SET_REGION computes it.
+// when no notch has come for a moment, one request computes it.
 #include "wheel.h"
 
 #include <algorithm>
@@ -51,11 +51,17 @@ MRESULT OnMouseWheel(HWND hwnd, ViewData* pvd, MPARAM mp1, MPARAM mp2)
         return nullptr;
     const bool fIn = notches > 0;
     const double f = fIn ? 0.5 : 2.0;
+    NavStep notch;
+    notch.kind = NavStep::Kind::Wheel;
+    notch.x = x;
+    notch.y = y;
+    notch.f = f;
     for (int i = 0; i < (fIn ? notches : -notches); ++i) {
-        const Region r = WheelZoomRegion(LoadRegion(calc), calc.cx, calc.cy, x, y, f);
-        if (!fIn && !RegionIsSound(r))
+        Location next{};
+        const NavResult result = StepViewLocation(hwnd, pvd, notch, &next);
+        if (result == NavResult::Unchanged)
             break;  // twice a region as wide as doubles go is no number
-        if (fIn && RefuseZoomPastFloor(hwnd, pvd, r)) {
+        if (result == NavResult::Floor) {
             // The notches before this one still get their recomputation, if
             // the view is still there after the notice.
             if (auto* pvdNow = static_cast<ViewData*>(WinQueryWindowPtr(hwnd, QWL_USER)))
@@ -71,7 +77,7 @@ MRESULT OnMouseWheel(HWND hwnd, ViewData* pvd, MPARAM mp1, MPARAM mp2)
             PostToWorker(pvd, UM_HOLD);
             pvd->fWheelPending = TRUE;
         }
-        StoreRegion(calc, r);
+        StoreViewLocation(pvd, next);
         RescalePicture(calc, x, y, fIn);
     }
     const RECTL rcl{0, 0, calc.cx, calc.cy};
@@ -86,7 +92,7 @@ void FlushWheel(HWND hwnd, ViewData* pvd)
     if (!pvd->fWheelPending)
         return;
     pvd->fWheelPending = FALSE;
-    PostToWorker(pvd, UM_SET_REGION);
+    PostViewPlace(pvd);
 }
 
 void CancelWheel(HWND hwnd, ViewData* pvd)

@@ -113,6 +113,7 @@ Location HomeLocation(const Location& now)
 {
     Location home = now;
     home.region = DEFAULT_REGION;
+    home.deep = nullptr;
     return home;
 }
 

@@ -116,10 +116,16 @@ struct ViewData {
     // title while the view shows the file's region; heap, owned; or null.
     char* pszShownFile = nullptr;
     Region rgnShownFile;
+    DeepPlaceRef deepShownFile = nullptr;  // below the doubles, whose edges a move may leave as they were
     // Below the doubles: the view's place at full precision, whose edges
     // rounded are calc.region; null while the doubles are the place. The
     // window's own: its worker gets a place of its own by UM_SET_DEEP.
     DeepPlaceRef deep = nullptr;
+    // The number of the last place posted to the worker (UM_SET_REGION or
+    // UM_SET_DEEP's mp2): a UM_DEEP_PLACE that answers an older one is late.
+    ULONG idPlace = 0;
+    // The chosen and the resized place beside rgnChosen and rgnResized.
+    DeepPlaceRef deepChosen = nullptr, deepResized = nullptr;
     CalcParams calc;       // shared with the worker
 };
 
@@ -191,11 +197,15 @@ constexpr ULONG UM_PAN_STEPS = WM_USER + 0x23;
 //          the place the worker computes from now on, with calc's region
 //          its edges rounded (null: calc's region is the place; a region
 //          of doubles too deep for them becomes a place of its own). Then
-//          as UM_SET_REGION: region and limit copied, every pixel new
+//          as UM_SET_REGION: region and limit copied, every pixel new.
+//          mp2 of both, from a view's window: the number of the place
+//          (ViewData::idPlace), which the worker's UM_DEEP_PLACE gives back
 //   0x1051 UM_DEEP_PLACE     worker to window  mp1 a DeepPlaceRef* made with
 //          new, owned by the window from then on, or null: the place the
 //          worker shows now after a pan or a load (calc's region already
-//          holds its edges); handled by the view
+//          holds its edges); mp2 the number of the last UM_SET_REGION or
+//          UM_SET_DEEP the worker took (0 before any), so the window drops
+//          an answer to a place it has since replaced; handled by the view
 //   0x1052 UM_REFERENCE_PROGRESS  worker to window  mp1 per mille (0..1000)
 //          of the reference orbit and its table, posted when it changes
 //          while calc.fReportProgress is set; handled by the view (the

@@ -16,6 +16,7 @@
 #include "view/menu_ids.h"
 #include "view/wheel.h"
 #include "view/zoomfloor.h"
+#include "viewdata/deepplace.h"
 
 
 namespace {
@@ -291,58 +292,56 @@ TEST(ZoomFloor, RefusesPixelsBelowAFewUnitsInTheLastPlace)
     EXPECT_FALSE(ZoomWouldPassFloor(cases[1].rOld, cases[1].rNew, 0, 0)) << "no image";
 }
 
-// Every path of zooming in is refused at the floor with the notice, and
-// nothing changes: not the region, the selection, the worker or the views.
-TEST_F(Navigate, EveryZoomInStopsAtTheFloorWithANotice)
+// Every path of zooming in is refused at the deep path's floor with its
+// notice, and nothing changes: not the place, the selection, the worker or
+// the views.
+TEST_F(Navigate, EveryZoomInStopsAtTheDeepFloorWithANotice)
 {
     IdleQueue idle;
     const HMQ hmqWorker = pvd->calc.hmqWorker;
     SharedStore(pvd->calc.hmqWorker, idle.hmq);
-    // Pixels of 6 units in the last place at magnitude 1: one zoom by 2 is
-    // too far; and a region one denormal wide, whose zoom would round its
-    // edges together.
-    const double u1 = std::ldexp(1.0, -52), tiny = std::numeric_limits<double>::denorm_min();
-    const Region starts[] = {{1.0, 1.0 + 312 * 6 * u1, 1.0 + 212 * 6 * u1, 1.0}, {0, tiny, tiny, 0}};
-    for (const Region& start : starts) {
-        StoreRegion(pvd->calc, start);
-        const Region r0 = RegionOf(pvd);
-        const struct {
-            const char* what;
-            std::function<void()> zoom;
-        } paths[] = {
-            {"the wheel", [&] { WinSendMsg(hwnd, WM_MOUSEWHEEL, At(10, 10), Notches(1)); }},
-            {"Zoom in, Same Window", [&] { WinSendMsg(hwnd, WM_COMMAND, MPFROMSHORT(IDM_ZOOMIN_SAME), nullptr); }},
-            {"Zoom in, New Window", [&] { WinSendMsg(hwnd, WM_COMMAND, MPFROMSHORT(IDM_ZOOMIN_NEW), nullptr); }},
-            {"the + key", [&] { WinSendMsg(hwnd, WM_CHAR, MPFROM2SHORT(KC_CHAR, 1), MPFROM2SHORT('+', 0)); }},
-        };
-        // A selection of half the picture.
-        WinSendMsg(hwnd, WM_BEGINSELECT, At(156, 106), nullptr);
-        WinSendMsg(hwnd, WM_MOUSEMOVE, At(156 + 78, 106 + 53), nullptr);
-        WinSendMsg(hwnd, WM_ENDSELECT, At(156 + 78, 106 + 53), nullptr);
-        ASSERT_EQ(pvd->fSelection, SEL_COMPLETE);
-        const LONG cViews = cOpenViews;
-        for (const auto& path : paths) {
-            const size_t cBoxes = NullQueryMessageBoxes().size();
-            path.zoom();
-            const std::vector<MessageBoxRecord> boxes = NullQueryMessageBoxes();
-            ASSERT_EQ(boxes.size(), cBoxes + 1) << path.what;
-            EXPECT_EQ(boxes.back().text, ZOOM_FLOOR_TEXT) << path.what;
-            const Region r = RegionOf(pvd);
-            EXPECT_TRUE(r.reLeft == r0.reLeft && r.reRight == r0.reRight && r.imTop == r0.imTop &&
-                        r.imBottom == r0.imBottom)
-                << path.what;
-            EXPECT_EQ(pvd->fSelection, SEL_COMPLETE) << path.what;
-            EXPECT_EQ(cOpenViews, cViews) << path.what;
-        }
+    // A place whose pixel is 2^DEEP_FLOOR_EXP: one zoom by 2 is too far.
+    DeepRegion atFloor;
+    ASSERT_TRUE(SetDeepRegion(&atFloor, "-1.5", "0.25", FloatExp{1.0, DEEP_FLOOR_EXP}, 312, 212));
+    const DeepPlaceRef start = PlaceOfDeepRegion(atFloor);
+    pvd->deep = start;
+    StoreRegion(pvd->calc, RegionOfPlace(*start));
+    const Region r0 = RegionOf(pvd);
+    const struct {
+        const char* what;
+        std::function<void()> zoom;
+    } paths[] = {
+        {"the wheel", [&] { WinSendMsg(hwnd, WM_MOUSEWHEEL, At(10, 10), Notches(1)); }},
+        {"Zoom in, Same Window", [&] { WinSendMsg(hwnd, WM_COMMAND, MPFROMSHORT(IDM_ZOOMIN_SAME), nullptr); }},
+        {"Zoom in, New Window", [&] { WinSendMsg(hwnd, WM_COMMAND, MPFROMSHORT(IDM_ZOOMIN_NEW), nullptr); }},
+        {"the + key", [&] { WinSendMsg(hwnd, WM_CHAR, MPFROM2SHORT(KC_CHAR, 1), MPFROM2SHORT('+', 0)); }},
+    };
+    // A selection of half the picture.
+    WinSendMsg(hwnd, WM_BEGINSELECT, At(156, 106), nullptr);
+    WinSendMsg(hwnd, WM_MOUSEMOVE, At(156 + 78, 106 + 53), nullptr);
+    WinSendMsg(hwnd, WM_ENDSELECT, At(156 + 78, 106 + 53), nullptr);
+    ASSERT_EQ(pvd->fSelection, SEL_COMPLETE);
+    const LONG cViews = cOpenViews;
+    for (const auto& path : paths) {
+        const size_t cBoxes = NullQueryMessageBoxes().size();
+        path.zoom();
+        const std::vector<MessageBoxRecord> boxes = NullQueryMessageBoxes();
+        ASSERT_EQ(boxes.size(), cBoxes + 1) << path.what;
+        EXPECT_EQ(boxes.back().text, DEEP_ZOOM_FLOOR_TEXT) << path.what;
+        EXPECT_TRUE(SameRegion(RegionOf(pvd), r0)) << path.what;
+        EXPECT_EQ(pvd->deep, start) << path.what;
+        EXPECT_EQ(pvd->fSelection, SEL_COMPLETE) << path.what;
+        EXPECT_EQ(cOpenViews, cViews) << path.what;
     }
     EXPECT_FALSE(pvd->fWheelPending);
     EXPECT_TRUE(idle.Requests().empty()) << "the worker was not asked for anything";
     // Out is always allowed.
-    StoreRegion(pvd->calc, starts[0]);
     WinSendMsg(hwnd, WM_MOUSEWHEEL, At(10, 10), Notches(-1));
-    const Region now = LoadRegion(pvd->calc);
-    EXPECT_NEAR(now.reRight - now.reLeft, 2 * (starts[0].reRight - starts[0].reLeft), 1e-20);
-    FlushWheel(hwnd, pvd);
+    ASSERT_TRUE(pvd->deep);
+    EXPECT_EQ(pvd->deep->spacing.e, DEEP_FLOOR_EXP + 1);
+    CancelWheel(hwnd, pvd);
+    pvd->deep = nullptr;
+    StoreRegion(pvd->calc, Region{-2.0, -2.0 + 312 / 128.0, -1.0 + 212 / 128.0, -1.0});
     SharedStore(pvd->calc.hmqWorker, hmqWorker);
     WinPostQueueMsg(hmqWorker, UM_SET_REGION, nullptr, nullptr);
 }
