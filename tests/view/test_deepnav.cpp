@@ -269,12 +269,13 @@ TEST_F(DeepView, TheTitleTellsTheDepthAsAPowerOfTen)
 {
     const LONG cx = pvd->calc.cx, cy = pvd->calc.cy;
     for (const int e : {-1000, -3330}) {
-        // 2.95 / (cx * 2^e), about 10^(0.47 + 0.30103 * -e) / cx.
+        // The picture's width, cx * 2^e, as a power of ten, as the info
+        // overlay gives it.
         Put(PlaceAt("-1.25", "-0.02", FloatExp{1.0, e}, cx, cy));
         SetViewTitle(pvd, TITLE_IDLE);
         const std::string title = FullTitle(hwnd);
-        const double log10Zoom = std::log10(DEFAULT_REGION.reRight - DEFAULT_REGION.reLeft) - std::log10(cx) - e * std::log10(2.0);
-        const std::string exponent = "e+" + std::to_string(static_cast<int>(std::floor(log10Zoom))) + "x";
+        const double log10Width = std::log10(cx) + e * std::log10(2.0);
+        const std::string exponent = "e-" + std::to_string(-static_cast<int>(std::floor(log10Width)));
         EXPECT_NE(title.find("-1.25 - 0.02i, zoom "), std::string::npos) << title;
         EXPECT_NE(title.find(exponent), std::string::npos) << title << " wants " << exponent;
     }
