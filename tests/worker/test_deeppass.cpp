@@ -142,3 +142,120 @@ TEST_F(Deep, APlacesPictureIsTheRenderOfThatPlace)
             EXPECT_GT(colours.size(), 20u) << "a picture with structure";
         }
 }
+
+// Pans at depth reuse every pixel exactly: after a pan by whole pixels
+// (a drag or arrow-key steps) and the pass that fills the strips, the
+// picture is the one a fresh pass of the moved place computes, the region
+// shared is its edges rounded, and the window hears of the place once a
+// request or a batch of steps. A pan that stays in the reference's cell
+// computes only the strips, and the orbit takes no step.
+TEST_F(Deep, APanGivesThePictureOfTheMovedPlace)
+{
+    constexpr LONG cx = 64, cy = 48;
+    struct PanCase {
+        LONG dx, dy;  // the picture moves right and up
+        LONG cSteps;  // arrow-key steps instead, in the direction of dx or dy
+    };
+    const PanCase pans[] = {{5, 3, 0}, {-7, 4, 0}, {-2, -6, 0}, {40, -30, 0}, {0, 9, 9}, {-12, 0, 12}};
+    for (const Depth& d : Depths)
+        for (const PanCase& pan : pans) {
+            SCOPED_TRACE(testing::Message() << d.width << " pan " << pan.dx << ", " << pan.dy << " steps "
+                                            << pan.cSteps);
+            const DeepPlaceRef start = Place(d.width, cx, cy);
+            ShowPlace(start, d.limit, 6);
+            const int64_t stepsBefore = ws.orbit->StepsTaken();
+            const size_t cPlaces = Posted(UM_DEEP_PLACE).size();
+            if (pan.cSteps == 0) {
+                PanByRequest(&ws, pan.dx, pan.dy);
+            } else {
+                // The picture moves up when the region moves down.
+                const PanDirectionId dir = pan.dy > 0 ? PAN_DOWN : pan.dy < 0 ? PAN_UP : pan.dx > 0 ? PAN_LEFT : PAN_RIGHT;
+                // One step at once, the rest as one batch of a held key;
+                // the key is let go once the worker has taken the batch.
+                PanRequest(&ws, dir);
+                WinPostQueueMsg(ws.hmq, UM_PAN_STEPS, MPFROMLONG(pan.cSteps - 1), nullptr);
+                std::thread release([this] {
+                    const auto stepsWait = [this] {
+                        const std::vector<QMSG> q = NullPeekQueue(ws.hmq);
+                        return std::any_of(q.begin(), q.end(), [](const QMSG& m) { return m.msg == UM_PAN_STEPS; });
+                    };
+                    while (stepsWait())
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    WinPostQueueMsg(ws.hmq, UM_SCROLL_STOP, nullptr, nullptr);
+                });
+                WaitWhilePanHolds(&ws);
+                release.join();
+                QMSG q;
+                WinGetMsg(hab, &q, NULLHANDLE, 0, 0);
+                EXPECT_EQ(q.msg, UM_SCROLL_STOP);
+            }
+            EXPECT_EQ(Posted(UM_DEEP_PLACE).size(), cPlaces + (pan.cSteps == 0 ? 1 : 2));
+            const DeepPlaceRef moved = PannedPlace(*start, -pan.dx, -pan.dy);
+            ASSERT_TRUE(ws.deep);
+            EXPECT_TRUE(SameDeepRegion(*ws.deep, *moved));
+            const Region shared = LoadRegion(calc), edges = RegionOfPlace(*moved);
+            EXPECT_EQ(shared.reLeft, edges.reLeft);
+            EXPECT_EQ(shared.imTop, edges.imTop);
+            const bool fSameCell = SameDeepRegion(DeepCellOf(*start).frame, DeepCellOf(*moved).frame);
+            const std::vector<BYTE> states = States();
+            const auto cNew = std::count(states.begin(), states.end(), PIX_NEW);
+            const LONG dx = std::abs(pan.dx), dy = std::abs(pan.dy);
+            if (fSameCell) {
+                EXPECT_EQ(cNew, cx * cy - (cx - dx) * (cy - dy)) << "only the strips are new";
+            } else {
+                EXPECT_EQ(cNew, cx * cy) << "a new reference computes every pixel again";
+            }
+            CalculationLoop(&ws);
+            if (fSameCell) {
+                EXPECT_EQ(ws.orbit->StepsTaken(), stepsBefore) << "the reference is kept";
+            }
+            const std::vector<BYTE> panned = Picture();
+            SetDeepRequest(&ws, new DeepPlaceRef(moved));
+            ws.orbit.reset();
+            ws.picture.reset();
+            CalculationLoop(&ws);
+            const std::vector<BYTE> fresh = Picture();
+            size_t cDiffer = 0;
+            for (size_t i = 0; i < fresh.size(); ++i)
+                cDiffer += fresh[i] != panned[i];
+            EXPECT_EQ(cDiffer, 0u) << "bytes that differ from a fresh pass";
+        }
+}
+
+// Recolouring computes the escaped pixels again from the picture kept: the
+// orbit takes no step. A higher limit extends the orbit (it takes the
+// steps beyond the old length, not the old ones again), and the picture is
+// that of a fresh pass at the new limit.
+TEST_F(Deep, ColoursAndAHigherLimitKeepTheReference)
+{
+    constexpr LONG cx = 64, cy = 48;
+    for (const Depth& d : Depths) {
+        SCOPED_TRACE(d.width);
+        ShowPlace(Place(d.width, cx, cy), d.limit, 2);
+        const ReferenceOrbit* pOrbit = ws.orbit.get();
+        const int64_t steps = pOrbit->StepsTaken();
+        ASSERT_GT(steps, 0);
+
+        SharedStore(calc.colorMode, LONG{6});
+        MakePaletteRequest(&ws, nullptr);
+        const std::vector<BYTE> statesRecoloured = States();
+        EXPECT_GT(std::count(statesRecoloured.begin(), statesRecoloured.end(), PIX_NEW), 0);
+        CalculationLoop(&ws);
+        EXPECT_EQ(ws.orbit.get(), pOrbit);
+        EXPECT_EQ(ws.orbit->StepsTaken(), steps) << "recolouring takes no step of the reference";
+
+        SharedStore(calc.maxIter, 2 * d.limit);
+        SetLimitRequest(&ws);
+        CalculationLoop(&ws);
+        EXPECT_EQ(ws.orbit.get(), pOrbit) << "the orbit is extended, not made again";
+        const int64_t stepsRaised = ws.orbit->StepsTaken();
+        const std::vector<BYTE> raised = Picture();
+
+        ws.orbit.reset();
+        ws.picture.reset();
+        SetDeepRequest(&ws, new DeepPlaceRef(ws.deep));
+        CalculationLoop(&ws);
+        EXPECT_EQ(ws.orbit->StepsTaken(), stepsRaised) << "the kept orbit took exactly a fresh one's steps";
+        EXPECT_EQ(Picture(), raised) << "the picture of a fresh pass at the higher limit";
+    }
+}
