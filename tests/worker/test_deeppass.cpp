@@ -259,3 +259,57 @@ TEST_F(Deep, ColoursAndAHigherLimitKeepTheReference)
         EXPECT_EQ(Picture(), raised) << "the picture of a fresh pass at the higher limit";
     }
 }
+
+// A request during a long reference is seen at the first look at the queue
+// after it came: the pass ends there (no pixel computed, the message left
+// for the dispatch loop), the orbit keeps its steps, and the next pass goes
+// on from them. A close during a reference of ten million steps ends the
+// pass the same way, long before the orbit would be done.
+TEST_F(Deep, ARequestDuringTheReferenceIsSeenAtTheNextLookAtTheQueue)
+{
+    constexpr LONG cx = 32, cy = 24;
+    struct OrderCase {
+        LONG limit;
+        ULONG msg;
+    };
+    for (const OrderCase& c : {OrderCase{100000, UM_SET_LIMIT}, OrderCase{10000000, UM_QUIT}}) {
+        SCOPED_TRACE(c.limit);
+        // A point of the main cardioid: its orbit never escapes.
+        auto place = std::make_shared<DeepRegion>();
+        ASSERT_TRUE(SetDeepRegion(place.get(), "-0.1", "0.1", FloatExp{1.0, -3330}, cx, cy));
+        const Region r = RegionOfPlace(*place);
+        calc.fReportProgress = TRUE;
+        StartImage(cx, cy, r.reLeft, r.reRight, r.imBottom, r.imTop, c.limit);
+        SetDeepRequest(&ws, new DeepPlaceRef(place));
+        const size_t cToldBefore = Posted(UM_REFERENCE_PROGRESS).size();
+        size_t cToldAtPost = 0;
+        std::thread request([&] {
+            while (Posted(UM_REFERENCE_PROGRESS).size() < cToldBefore + 3)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            WinPostQueueMsg(ws.hmq, c.msg, nullptr, nullptr);
+            cToldAtPost = Posted(UM_REFERENCE_PROGRESS).size();
+        });
+        CalculationLoop(&ws);
+        request.join();
+        // Every look at the queue tells the progress when it has changed,
+        // which it does at each at the smaller limit.
+        const size_t cTold = Posted(UM_REFERENCE_PROGRESS).size();
+        EXPECT_LE(cTold, cToldAtPost + 1) << "looks at the queue after the request came";
+        ASSERT_TRUE(ws.orbit);
+        const int64_t steps = ws.orbit->StepsTaken();
+        EXPECT_LT(ws.orbit->Size() - 1, DeepOrbitLength(c.limit)) << "the orbit is not done";
+        const std::vector<BYTE> states = States();
+        EXPECT_EQ(std::count(states.begin(), states.end(), PIX_NEW), cx * cy) << "no pixel is computed";
+        QMSG q;
+        ASSERT_TRUE(WinPeekMsg(hab, &q, NULLHANDLE, 0, 0, PM_REMOVE));
+        EXPECT_EQ(q.msg, c.msg) << "the request waits for the dispatch loop";
+        if (c.msg == UM_QUIT)
+            continue;
+        // The next pass goes on from the steps taken.
+        CalculationLoop(&ws);
+        EXPECT_EQ(ws.orbit->StepsTaken(), DeepOrbitLength(c.limit));
+        EXPECT_GT(steps, 0);
+        const std::vector<BYTE> done = States();
+        EXPECT_EQ(std::count(done.begin(), done.end(), PIX_NEW), 0);
+    }
+}
