@@ -10,10 +10,13 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <thread>
 
 #include "engine/deepcell.h"
+#include "support/addressspace.h"
 #include "support/pictures.h"
 #include "support/tempdir.h"
 #include "viewdata/deepplace.h"
@@ -312,4 +315,38 @@ TEST_F(Deep, ARequestDuringTheReferenceIsSeenAtTheNextLookAtTheQueue)
         const std::vector<BYTE> done = States();
         EXPECT_EQ(std::count(done.begin(), done.end(), PIX_NEW), 0);
     }
+}
+
+// A reference that cannot be held ends the pass cleanly: the window hears
+// of the limit, and no pixel is painted (in a child whose address space
+// leaves a few hundred megabytes beyond what it holds: the orbit of ten
+// million steps does not fit them).
+TEST_F(Deep, AReferenceBeyondTheMemoryEndsThePassAndTellsTheWindow)
+{
+    if (SANITIZED)
+        GTEST_SKIP() << "no address-space limit under the sanitizers";
+    constexpr LONG cx = 32, cy = 24, limit = 10000000;
+    auto place = std::make_shared<DeepRegion>();
+    ASSERT_TRUE(SetDeepRegion(place.get(), "-0.1", "0.1", FloatExp{1.0, -70}, cx, cy));
+    const Region r = RegionOfPlace(*place);
+    StartImage(cx, cy, r.reLeft, r.reRight, r.imBottom, r.imTop, limit);
+    SetDeepRequest(&ws, new DeepPlaceRef(place));
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::ifstream statm("/proc/self/statm");
+        rlim_t pages = 0;
+        statm >> pages;
+        const rlim_t bytes = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{200} << 20);
+        const struct rlimit space{bytes, bytes};
+        setrlimit(RLIMIT_AS, &space);
+        CalculationLoop(&ws);
+        const std::vector<LONG> told = Posted(UM_DEEP_NO_MEMORY);
+        const std::vector<BYTE> states = States();
+        const bool fNone = std::count(states.begin(), states.end(), PIX_NEW) == cx * cy;
+        _exit(told == std::vector<LONG>{limit} && Posted(UM_CALC_DONE).size() == 1 && fNone && !ws.orbit ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "told the limit, the pass done, no pixel painted, nothing kept";
 }
