@@ -119,6 +119,9 @@ struct ViewData {
     // rounded are calc.region; null while the doubles are the place. The
     // window's own: its worker gets a place of its own by UM_SET_DEEP.
     DeepPlaceRef deep = nullptr;
+    // The last limit the worker found no memory for (UM_DEEP_NO_MEMORY),
+    // told once; 0 none.
+    LONG limitNoMemory = 0;
     CalcParams calc;       // shared with the worker
 };
 
