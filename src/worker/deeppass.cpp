@@ -1,6 +1,7 @@
 // The deep pass's picture: the reference orbit and its table made between
 // looks at the queue, and kept while the place's cell, its reference and
 // the limit allow.
+#include <algorithm>
 #include <new>
 
 #include "engine/deepcell.h"
@@ -28,10 +29,11 @@ void TellProgress(ReferencePoll* p, LONG lPerMille)
 bool PollQueue(void* pCtx)
 {
     auto* p = static_cast<ReferencePoll*>(pCtx);
-    // The orbit is the most of the work; the table's share is its last
-    // per cent.
-    const int64_t done = p->pOrbit->Size() - 1;
-    TellProgress(p, static_cast<LONG>(done * 990 / (p->length > 0 ? p->length : 1)));
+    // The orbit is the most of the work, the table the rest (a tenth is
+    // about its share of a long orbit's at 1e-1000); it is told as done
+    // once made.
+    const int64_t done = std::min(p->pOrbit->Size() - 1, p->length);
+    TellProgress(p, static_cast<LONG>(done * 900 / (p->length > 0 ? p->length : 1)));
     QMSG qmsg;
     return WinPeekMsg(p->pws->hab, &qmsg, NULLHANDLE, 0, 0, PM_NOREMOVE);
 }
