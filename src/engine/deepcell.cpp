@@ -7,15 +7,6 @@
 
 namespace {
 
-// The smallest power of two at least n (n >= 1).
-int64_t CeilPow2(int64_t n)
-{
-    int64_t p = 1;
-    while (p < n)
-        p *= 2;
-    return p;
-}
-
 // The whole number of pixels from the place's centre c to the lattice
 // point nearest to the middle of c's cell of side 2^cellLog2:
 // floor((g 2^cellLog2 - c) / spacing + 1/2) with g = floor(c / 2^cellLog2 + 1/2).
@@ -39,19 +30,22 @@ long PixelsToReference(mpfr_srcptr c, FloatExp spacing, int64_t cellLog2, mpfr_p
 
 DeepCell DeepCellOf(const DeepRegion& place)
 {
-    const int64_t l = CeilPow2(2 * static_cast<int64_t>(std::max(place.cx, place.cy)));
-    int64_t lLog2 = 0;
-    while ((int64_t{1} << lLog2) < l)
-        ++lLog2;
-    // The spacing is m 2^e with 1 <= m < 2: a cell of 2^(e + lLog2) is
-    // between L/2 and L pixels wide, the reference at most L/2 + 1 pixels
-    // from the centre on either axis.
-    const int64_t cellLog2 = place.spacing.e + lLog2;
-    const int32_t reach = static_cast<int32_t>(l / 2 + 1);
     // The bits of the sums: the centre's own, and the spacing's lowest.
     const mpfr_prec_t bits = std::max<mpfr_prec_t>(place.re.Bits(), DeepBits(place.spacing)) + 64;
-    const long kRe = PixelsToReference(place.re.get(), place.spacing, cellLog2, bits);
-    const long kIm = PixelsToReference(place.im.get(), place.spacing, cellLog2, bits);
+    // On each axis, the spacing is m 2^e with 1 <= m < 2: a cell side of
+    // 2^(e + log2 L) is between L/2 and L pixels, the reference at most
+    // L/2 + 1 pixels from the centre.
+    const auto axis = [&](const MpfrValue& centre, int32_t n, long* pk, int32_t* pReach) {
+        int64_t lLog2 = 0;
+        while ((int64_t{1} << lLog2) < 2 * static_cast<int64_t>(n))
+            ++lLog2;
+        *pk = PixelsToReference(centre.get(), place.spacing, place.spacing.e + lLog2, bits);
+        *pReach = static_cast<int32_t>((int64_t{1} << lLog2) / 2 + 1);
+    };
+    long kRe = 0, kIm = 0;
+    int32_t reachRe = 0, reachIm = 0;
+    axis(place.re, place.cx, &kRe, &reachRe);
+    axis(place.im, place.cy, &kIm, &reachIm);
 
     DeepCell cell;
     DeepRegion& f = cell.frame;
@@ -74,9 +68,9 @@ DeepCell DeepCellOf(const DeepRegion& place)
     // place's column i (i - cx/2 - k): W = cx + 2 reach + 2 makes W/2 =
     // cx/2 + reach + 1 for either parity of cx, so i is frame column
     // i + reach + 1 - k, within 1 .. W - 2; rows alike.
-    f.cx = place.cx + 2 * reach + 2;
-    f.cy = place.cy + 2 * reach + 2;
-    cell.col0 = reach + 1 - static_cast<int32_t>(kRe);
-    cell.row0 = reach + 1 - static_cast<int32_t>(kIm);
+    f.cx = place.cx + 2 * reachRe + 2;
+    f.cy = place.cy + 2 * reachIm + 2;
+    cell.col0 = reachRe + 1 - static_cast<int32_t>(kRe);
+    cell.row0 = reachIm + 1 - static_cast<int32_t>(kIm);
     return cell;
 }

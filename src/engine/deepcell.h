@@ -5,10 +5,10 @@
 // every pixel's offset from it, and each of its pixels is exactly what a
 // fresh picture of the moved place computes there.
 //
-// The cells are squares of 2^k by 2^k in the plane with 2^k / spacing
-// between L/2 and L pixels, L the smallest power of two at least twice the
-// picture's larger side: a picture moves more than its own size before it
-// may cross into the next cell, and a new reference.
+// The cells are 2^a by 2^b in the plane, each side between L/2 and L
+// pixels, L the smallest power of two at least twice the picture's side
+// on that axis: a picture moves more than its own size before it may
+// cross into the next cell, and a new reference.
 #pragma once
 
 #include <cstdint>

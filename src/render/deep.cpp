@@ -83,8 +83,10 @@ DeepEnd RenderDeepRows(const RenderOptions& opt, const DeepRegion& region, const
     // The table is the whole picture's, whatever part of it is computed,
     // so that a tile's pixels are the whole picture's at their place; the
     // reference is that of the picture's cell (engine/deepcell.h), as a
-    // view of the same place takes it.
+    // view of the same place takes it. The picture holds the rect's
+    // columns only; the rows are each band's.
     const DeepCell cell = DeepCellOf(big);
+    const auto cols = static_cast<size_t>(rect.cx * ss);
     auto picture = std::make_shared<DeepPicture>();
     try {
         Clock::time_point t = Clock::now();
@@ -92,23 +94,13 @@ DeepEnd RenderDeepRows(const RenderOptions& opt, const DeepRegion& region, const
         orbit->Extend(DeepOrbitLength(opt.maxIter), nullptr, nullptr);
         pTimes->reference = Since(t);
         t = Clock::now();
-        MakeDeepPicture(cell.frame, opt.maxIter, true, orbit, nullptr, nullptr, picture.get());
+        MakeDeepPicturePart(cell.frame, cell.col0 + static_cast<int32_t>(rect.col0 * ss), cell.row0,
+                            static_cast<int32_t>(cols), 1, opt.maxIter, true, orbit, nullptr, nullptr, picture.get());
         pTimes->table = Since(t);
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "zentolo-render: not enough memory for the reference orbit of limit %d\n", opt.maxIter);
         return DeepEnd::NoMemory;
     }
-    // The rect's columns only; the rows are each band's.
-    const auto col0 = static_cast<size_t>(rect.col0 * ss + cell.col0), cols = static_cast<size_t>(rect.cx * ss);
-    for (auto* v : {&picture->colOffsets}) {
-        v->erase(v->begin(), v->begin() + static_cast<std::ptrdiff_t>(col0));
-        v->resize(cols);
-    }
-    for (auto* v : {&picture->colDoubles, &picture->xs}) {
-        v->erase(v->begin(), v->begin() + static_cast<std::ptrdiff_t>(col0));
-        v->resize(cols);
-    }
-    picture->cx = static_cast<int32_t>(cols);
     for (auto* v : {&picture->rowOffsets})
         std::vector<FloatExp>().swap(*v);
     for (auto* v : {&picture->rowDoubles, &picture->ys})
