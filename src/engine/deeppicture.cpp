@@ -17,23 +17,48 @@ std::shared_ptr<ReferenceOrbit> DeepReference(const DeepRegion& region)
     return std::make_shared<ReferenceOrbit>(region.re.get(), region.im.get());
 }
 
+namespace {
+
+// Offsets i0 .. i0 + count - 1 of an axis of n pixels, and their points'
+// doubles about the centre, as DeepColumns and DeepRows give them.
+void AxisPart(mpfr_srcptr centre, FloatExp spacing, int32_t i0, int32_t count, int32_t n,
+              std::vector<FloatExp>* pOffsets, std::vector<double>* pDoubles)
+{
+    pOffsets->resize(static_cast<size_t>(std::max(count, 0)));
+    pDoubles->resize(pOffsets->size());
+    for (int32_t i = 0; i < count; ++i) {
+        (*pOffsets)[static_cast<size_t>(i)] = DeepOffset(spacing, i0 + i, n);
+        (*pDoubles)[static_cast<size_t>(i)] = DeepPointDouble(centre, (*pOffsets)[static_cast<size_t>(i)]);
+    }
+}
+
+}  // namespace
+
 bool MakeDeepPicture(const DeepRegion& region, int32_t limit, bool fBla, std::shared_ptr<ReferenceOrbit> orbit,
                      bool (*pfnStop)(void* pCtx), void* pCtx, DeepPicture* pPicture)
+{
+    return MakeDeepPicturePart(region, 0, 0, region.cx, region.cy, limit, fBla, std::move(orbit), pfnStop, pCtx,
+                               pPicture);
+}
+
+bool MakeDeepPicturePart(const DeepRegion& region, int32_t col0, int32_t row0, int32_t cx, int32_t cy, int32_t limit,
+                         bool fBla, std::shared_ptr<ReferenceOrbit> orbit, bool (*pfnStop)(void* pCtx), void* pCtx,
+                         DeepPicture* pPicture)
 {
     if (!orbit)
         orbit = DeepReference(region);
     if (!orbit->Extend(DeepOrbitLength(limit), pfnStop, pCtx))
         return false;
     DeepPicture& p = *pPicture;
-    p.cx = region.cx;
-    p.cy = region.cy;
+    p.cx = cx;
+    p.cy = cy;
     p.limit = limit;
     p.fWide = region.spacing.e < DEEP_DOUBLE_SPACING_LOG2;
     if (p.fWide)
         orbit->MakeWide();
     p.orbit = std::move(orbit);
-    DeepColumns(region, &p.colOffsets, &p.xs);
-    DeepRows(region, &p.rowOffsets, &p.ys);
+    AxisPart(region.re.get(), region.spacing, col0, cx, region.cx, &p.colOffsets, &p.xs);
+    AxisPart(region.im.get(), region.spacing, row0, cy, region.cy, &p.rowOffsets, &p.ys);
     p.colDoubles.resize(p.colOffsets.size());
     std::transform(p.colOffsets.begin(), p.colOffsets.end(), p.colDoubles.begin(), FeToDouble);
     p.rowDoubles.resize(p.rowOffsets.size());
@@ -45,10 +70,16 @@ bool MakeDeepPicture(const DeepRegion& region, int32_t limit, bool fBla, std::sh
         // (cx/2, cy/2) pixels away, rounded up.
         const double corner = std::hypot(region.cx / 2 + 1, region.cy / 2 + 1);
         const FloatExp maxC = FeFromDouble(corner) * region.spacing;
+        // A long orbit's table takes a while too: asked the same.
         if (p.fWide)
-            p.blaWide = std::make_unique<BlaTable<FloatExp>>(*p.orbit, maxC);
+            p.blaWide = std::make_unique<BlaTable<FloatExp>>(*p.orbit, maxC, BLA_EPS_LOG2, pfnStop, pCtx);
         else
-            p.blaDouble = std::make_unique<BlaTable<double>>(*p.orbit, maxC);
+            p.blaDouble = std::make_unique<BlaTable<double>>(*p.orbit, maxC, BLA_EPS_LOG2, pfnStop, pCtx);
+        if ((p.blaWide && p.blaWide->Stopped()) || (p.blaDouble && p.blaDouble->Stopped())) {
+            p.blaWide.reset();
+            p.blaDouble.reset();
+            return false;
+        }
     }
     return true;
 }

@@ -39,12 +39,21 @@ std::shared_ptr<ReferenceOrbit> DeepReference(const DeepRegion& region);
 // (every step taken). orbit: one the caller keeps (across pans, or to
 // extend for a higher limit), made by DeepReference for a region of the
 // same centre; null for a new one. pfnStop is asked between the
-// reference's chunks; false when it said stop (the picture is then not
-// made, and the orbit keeps its values). FloatExp pixels make the orbit
-// wide (ReferenceOrbit::MakeWide), so an orbit that a pass still reads is
-// not given to another picture meanwhile.
+// reference's chunks and while the table is merged; false when it said
+// stop (the picture is then not made, and the orbit keeps its values).
+// FloatExp pixels make the orbit wide (ReferenceOrbit::MakeWide), so an
+// orbit that a pass still reads is not given to another picture meanwhile.
 bool MakeDeepPicture(const DeepRegion& region, int32_t limit, bool fBla, std::shared_ptr<ReferenceOrbit> orbit,
                      bool (*pfnStop)(void* pCtx), void* pCtx, DeepPicture* pPicture);
+
+// As MakeDeepPicture, the picture holding only columns col0 .. col0 + cx - 1
+// and rows row0 .. row0 + cy - 1 of the region (its pixels (0, 0) the
+// region's (col0, row0)), with the table of the whole region: each pixel
+// is the whole picture's at its place, and a part of a wide picture holds
+// only its own columns' offsets.
+bool MakeDeepPicturePart(const DeepRegion& region, int32_t col0, int32_t row0, int32_t cx, int32_t cy, int32_t limit,
+                         bool fBla, std::shared_ptr<ReferenceOrbit> orbit, bool (*pfnStop)(void* pCtx), void* pCtx,
+                         DeepPicture* pPicture);
 
 // The count of pixel (i, j), as IteratePointSmooth gives counts and |z|^2.
 int32_t DeepPictureCount(const DeepPicture& picture, int32_t i, int32_t j, double* pR2);

@@ -11,6 +11,7 @@
 #include <new>
 #include <vector>
 
+#include "engine/deepcell.h"
 #include "engine/deeplocation.h"
 #include "engine/deeppicture.h"
 #include "engine/iterate.h"
@@ -36,7 +37,7 @@ void ColourCount(const void* pCtx, int32_t count, double r2, uint8_t* pbPixel)
     if (count == POINT_INSIDE)
         pbPixel[0] = pbPixel[1] = pbPixel[2] = 0;
     else
-        ColourPoint(*static_cast<const WorkerState*>(pCtx), count, r2, pbPixel);
+        ColourPoint(*static_cast<const ColourSettings*>(pCtx), count, r2, pbPixel);
 }
 
 // A band holds about this many bytes of samples (and a PNG's band as many
@@ -80,37 +81,32 @@ DeepEnd RenderDeepRows(const RenderOptions& opt, const DeepRegion& region, const
     if (ss == 2 || ss == 4)
         big.spacing = FeTimesPow2(region.spacing, ss == 2 ? -1 : -2);  // exact
     // The table is the whole picture's, whatever part of it is computed,
-    // so that a tile's pixels are the whole picture's at their place.
+    // so that a tile's pixels are the whole picture's at their place; the
+    // reference is that of the picture's cell (engine/deepcell.h), as a
+    // view of the same place takes it. The picture holds the rect's
+    // columns only; the rows are each band's.
+    const DeepCell cell = DeepCellOf(big);
+    const auto cols = static_cast<size_t>(rect.cx * ss);
     auto picture = std::make_shared<DeepPicture>();
     try {
         Clock::time_point t = Clock::now();
-        std::shared_ptr<ReferenceOrbit> orbit = DeepReference(big);
+        std::shared_ptr<ReferenceOrbit> orbit = DeepReference(cell.frame);
         orbit->Extend(DeepOrbitLength(opt.maxIter), nullptr, nullptr);
         pTimes->reference = Since(t);
         t = Clock::now();
-        MakeDeepPicture(big, opt.maxIter, true, orbit, nullptr, nullptr, picture.get());
+        MakeDeepPicturePart(cell.frame, cell.col0 + static_cast<int32_t>(rect.col0 * ss), cell.row0,
+                            static_cast<int32_t>(cols), 1, opt.maxIter, true, orbit, nullptr, nullptr, picture.get());
         pTimes->table = Since(t);
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "zentolo-render: not enough memory for the reference orbit of limit %d\n", opt.maxIter);
         return DeepEnd::NoMemory;
     }
-    // The rect's columns only; the rows are each band's.
-    const auto col0 = static_cast<size_t>(rect.col0 * ss), cols = static_cast<size_t>(rect.cx * ss);
-    for (auto* v : {&picture->colOffsets}) {
-        v->erase(v->begin(), v->begin() + static_cast<std::ptrdiff_t>(col0));
-        v->resize(cols);
-    }
-    for (auto* v : {&picture->colDoubles, &picture->xs}) {
-        v->erase(v->begin(), v->begin() + static_cast<std::ptrdiff_t>(col0));
-        v->resize(cols);
-    }
-    picture->cx = static_cast<int32_t>(cols);
     for (auto* v : {&picture->rowOffsets})
         std::vector<FloatExp>().swap(*v);
     for (auto* v : {&picture->rowDoubles, &picture->ys})
         std::vector<double>().swap(*v);
 
-    WorkerState ws{};
+    ColourSettings ws{};
     ws.maxIter = opt.maxIter;
     ws.colorMode = opt.colorMode;
     ws.colorChange = opt.colorChange;
@@ -145,8 +141,8 @@ DeepEnd RenderDeepRows(const RenderOptions& opt, const DeepRegion& region, const
         // The band's bottom row, in output rows of the rect.
         const int64_t bottom = fTopFirst ? rect.cy - done - rows : done;
         // No pass holds the picture now: its rows become the band's.
-        SetBandRows(big, static_cast<int32_t>((rect.row0 + bottom) * ss), static_cast<int32_t>(rows * ss),
-                    picture.get());
+        SetBandRows(cell.frame, static_cast<int32_t>((rect.row0 + bottom) * ss) + cell.row0,
+                    static_cast<int32_t>(rows * ss), picture.get());
         RowPassInput in{};
         // The band's grid: the picture, whose rows are now the band's.
         in.grid = PixelGrid::OfDeep(picture);

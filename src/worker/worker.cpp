@@ -11,8 +11,9 @@ namespace {
 // A handler returns false when the worker must end (UM_QUIT only).
 typedef bool (*PFNREQUEST)(WorkerState* pws, const QMSG* pqmsg);
 
-bool OnSetRegion(WorkerState* pws, const QMSG*)
+bool OnSetRegion(WorkerState* pws, const QMSG* pqmsg)
 {
+    pws->idPlace = ULONGFROMMP(pqmsg->mp2);
     SetRegionRequest(pws);
     return true;
 }
@@ -97,8 +98,16 @@ struct AddedRequest {
     ULONG msg;
     PFNREQUEST pfn;
 };
+bool OnSetDeep(WorkerState* pws, const QMSG* pqmsg)
+{
+    pws->idPlace = ULONGFROMMP(pqmsg->mp2);
+    SetDeepRequest(pws, pqmsg->mp1);
+    return true;
+}
+
 const AddedRequest AddedRequests[] = {
     {UM_PAN_BY, OnPanBy},
+    {UM_SET_DEEP, OnSetDeep},
 };
 
 PFNREQUEST HandlerOf(ULONG msg)

@@ -12,6 +12,7 @@
 #include "platform/core/inspect.h"
 #include "support/msgseq.h"
 #include "worker_fixture.h"
+#include "viewdata/deepplace.h"
 #include "worker/worker.h"
 
 namespace {
@@ -19,6 +20,7 @@ namespace {
 struct Client {
     CalcParams calc{};
     int cStarted = 0, cDone = 0;
+    std::vector<ULONG> placeIds;  // mp2 of each UM_DEEP_PLACE
     bool fGone = false;
     bool fInterruptOnce = false;
 };
@@ -51,6 +53,10 @@ MRESULT ClientProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         return nullptr;
     case UM_WORKER_GONE:
         c->fGone = true;
+        return nullptr;
+    case UM_DEEP_PLACE:
+        c->placeIds.push_back(ULONGFROMMP(mp2));
+        delete static_cast<DeepPlaceRef*>(mp1);
         return nullptr;
     default:
         return WinDefWindowProc(hwnd, msg, mp1, mp2);
@@ -177,6 +183,29 @@ TEST_F(WorkerThreadTest, EachPanRequestMovesTheRegionItsWay)
             EXPECT_GE(pixelsRe * c.re, 0.999);
             EXPECT_NEAR(pixelsRe, std::round(pixelsRe), 1e-6) << "whole pixels";
         }
+    }
+    Quit();
+}
+
+// The worker's place after a pan names the place the window last posted,
+// so that the window can tell an answer to a place it has since replaced.
+TEST_F(WorkerThreadTest, APlaceAfterAPanNamesThePlacePostedLast)
+{
+    ASSERT_GE(BeginThread(WorkerThread, WORKER_STACK_SIZE, &client.calc), 0);
+    msgseq::PumpUntil([&] { return client.cDone == 1; });
+    const HMQ hmqWorker = SharedLoad(client.calc.hmqWorker);
+    auto made = std::make_shared<DeepRegion>();
+    ASSERT_TRUE(SetDeepRegion(made.get(), "-0.75", "0.1", FloatExp{1.0, -80}, 40, 30));
+    const DeepPlaceRef place = made;
+    StoreRegion(client.calc, RegionOfPlace(*place));
+    SharedStore(client.calc.maxIter, LONG{20});
+    for (const ULONG id : {7u, 9u}) {
+        SCOPED_TRACE(id);
+        client.placeIds.clear();
+        WinPostQueueMsg(hmqWorker, UM_SET_DEEP, new DeepPlaceRef(place), MPFROMULONG(id));
+        WinPostQueueMsg(hmqWorker, UM_PAN_BY, MPFROMLONG(2), MPFROMLONG(-1));
+        msgseq::PumpUntil([&] { return !client.placeIds.empty() && NullQueueIsIdle(hmqWorker); });
+        EXPECT_EQ(client.placeIds, std::vector<ULONG>{id});
     }
     Quit();
 }
