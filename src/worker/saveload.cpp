@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "deepfile.h"
 #include "imagefile/imagefile.h"
 
 namespace {
@@ -23,9 +24,11 @@ LONG SaveLowestFreeName(WorkerState* pws, char** ppszPath)
     ImageRows rows;
     if (!CopyImageRows(pws->pParams->hpsMem, pws->cx, pws->cy, &rows))
         return SAVE_CANT_CREATE;
+    // Below the doubles the place goes beside its rounded edges.
+    const DeepBlock block(pws->deep.get());
     HiddenFile file;
     LONG rc = SAVE_CANT_CREATE;
-    if (WritePendingImage("", rows, params, &file)) {
+    if (WritePendingImage("", rows, params, &file, block.Blocks())) {
         // The whole file takes the lowest free number, filling gaps.
         const SaveOutcome outcome = PublishHiddenFileNumbered(&file, SAVE_NAME_PATTERN, 1);
         if (outcome == SaveOutcome::Saved)
@@ -59,7 +62,7 @@ void AwaitContinue(WorkerState* pws)
 LONG Load(WorkerState* pws, const char* pszName)
 {
     ImageReader reader;
-    LONG rc = OpenImageFile(pszName, &reader);
+    LONG rc = OpenImageFile(pszName, &reader, {&DEEP_BLOCK_TAG, 1});
     if (rc == LOAD_OK && (reader.cx > MAX_SHOWN_SIDE || reader.cy > MAX_SHOWN_SIDE)) {
         CloseImageFile(&reader);
         rc = LOAD_TOO_LARGE;
@@ -84,6 +87,16 @@ LONG Load(WorkerState* pws, const char* pszName)
     }
     CalcParams* p = pws->pParams;
     const SavedParams& sp = reader.params;
+    // The place below the doubles that the file names, if any: the
+    // window hears of it before the picture's size, and of a shallow one
+    // when it had a place before.
+    DeepPlaceRef place = DeepPlaceOfFile(reader);
+    if (place || pws->deep) {
+        auto* pPlace = place ? new DeepPlaceRef(place) : nullptr;
+        if (!WinPostMsg(p->hwndClient, UM_DEEP_PLACE, pPlace, nullptr))
+            delete pPlace;
+    }
+    pws->deep = std::move(place);
     StoreRegion(*p, sp.region);
     SharedStore(p->maxIter, sp.maxIter);
     pws->region = sp.region;
