@@ -67,8 +67,13 @@ LONG Load(WorkerState* pws, const char* pszName)
         CloseImageFile(&reader);
         rc = LOAD_TOO_LARGE;
     }
+    // The place below the doubles that the file names, if any. Deep
+    // enough, its rounded edges meet: then the file is shown only where
+    // its place is whole.
+    DeepPlaceRef place;
     if (rc == LOAD_OK) {
-        if (!RegionIsSound(reader.params.region)) {
+        place = DeepPlaceOfFile(reader);
+        if (!place && !RegionIsSound(reader.params.region)) {
             CloseImageFile(&reader);
             rc = LOAD_BAD_LOCATION;
         }
@@ -87,10 +92,8 @@ LONG Load(WorkerState* pws, const char* pszName)
     }
     CalcParams* p = pws->pParams;
     const SavedParams& sp = reader.params;
-    // The place below the doubles that the file names, if any: the
-    // window hears of it before the picture's size, and of a shallow one
-    // when it had a place before.
-    DeepPlaceRef place = DeepPlaceOfFile(reader);
+    // The window hears of the place before the picture's size, and of a
+    // shallow picture when it had a place before.
     if (place || pws->deep) {
         auto* pPlace = place ? new DeepPlaceRef(place) : nullptr;
         if (!WinPostMsg(p->hwndClient, UM_DEEP_PLACE, pPlace, nullptr))
