@@ -87,8 +87,15 @@ Region ZoomFrame(const Region& from, const Region& to, int k, int n);
 
 // A location as one line of text, for the clipboard: region, limit, colour
 // mode, seed and colour change. The doubles are written so that reading
-// the line gives back exactly the same values.
+// the line gives back exactly the same values. A location below the
+// doubles writes its place's edges with as many digits as reading them
+// back at the same size needs.
 std::string FormatLocation(const Location& loc);
 // false, with *pLoc unchanged, for anything that is not such a line (words,
 // numbers, 32-bit ranges and a region a view can show are checked).
 bool ParseLocation(const std::string& text, Location* pLoc);
+// The same for a view of cx by cy: a line whose edges the doubles do not
+// resolve there gets loc.deep, its place from every digit of the edges
+// (square pixels as wide as its columns; the line of a place at that size
+// reads back as that place). false too for a line past the deep floor.
+bool ParseLocationFor(const std::string& text, LONG cx, LONG cy, Location* pLoc);

@@ -2,13 +2,16 @@
 // The input is the clipboard's text. A line that is refused leaves the
 // state alone; one that is accepted gives a region with finite edges in
 // order and a finite width and height, and its own line (as Ctrl+C writes
-// it) reads back as exactly the same state.
+// it) reads back as exactly the same state. Read for a view's size, a line
+// below the doubles gets a place, and its own line reads back at that size
+// as the same place.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "viewdata/deepplace.h"
 #include "viewdata/region.h"
 
 namespace {
@@ -44,6 +47,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     marker.colorMode = 77;
     marker.seed = -99;
     marker.colorChange = 555;
+    // Read for a view of 311 by 201 pixels: a refusal leaves the state, a
+    // place reads back as itself.
+    Location deep = marker;
+    if (!ParseLocationFor(text, 311, 201, &deep)) {
+        if (!SameBits(deep, marker) || deep.deep)
+            std::abort();
+    } else {
+        if (deep.deep && (deep.deep->cx != 311 || deep.deep->cy != 201 || !SameRegion(deep.region, RegionOfPlace(*deep.deep))))
+            std::abort();  // a place not of the view's size, or not what its record holds
+        if (!deep.deep && !Usable(deep.region))
+            std::abort();
+        const std::string line = FormatLocation(deep);
+        Location again = marker;
+        if (!ParseLocationFor(line, 311, 201, &again) || !SameLocation(again, deep) || FormatLocation(again) != line)
+            std::abort();  // what Ctrl+C writes at depth is not read back as the same place
+    }
     Location st = marker;
     if (!ParseLocation(text, &st)) {
         if (!SameBits(st, marker))
