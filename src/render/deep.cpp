@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <new>
 #include <vector>
 
@@ -25,7 +26,30 @@ double Median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+// A number in decimal exactly: a decimal digit below the point for each
+// binary one.
+std::string ExactDecimal(mpfr_srcptr x)
+{
+    const long below = static_cast<long>(mpfr_get_prec(x)) - (mpfr_regular_p(x) ? mpfr_get_exp(x) : 0);
+    char* psz = nullptr;
+    mpfr_asprintf(&psz, "%.*Rf", static_cast<int>(std::max(below, 1L)), x);
+    std::string s = psz;
+    mpfr_free_str(psz);
+    return s;
+}
+
 }  // namespace
+
+void SetCentreOfPlace(RenderOptions* pOpt, const DeepRegion& place)
+{
+    MpfrValue width(64);
+    FeToMpfr(width.get(), place.spacing);
+    mpfr_mul_si(width.get(), width.get(), place.cx, MPFR_RNDN);  // 53 + 31 bits: exact
+    pOpt->fCentre = true;
+    pOpt->centreRe = ExactDecimal(place.re.get());
+    pOpt->centreIm = ExactDecimal(place.im.get());
+    pOpt->width = ExactDecimal(width.get());
+}
 
 DeepEnd RenderDeepPicture(const RenderOptions& opt, const DeepRegion& region, const PixelRect& rect, bool fTopFirst,
                           const std::function<bool(const uint8_t* pbRow)>& pfnRow, DeepTimes* pTimes)

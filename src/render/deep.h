@@ -20,6 +20,10 @@
 // with a message, for a width whose pixels cannot be described.
 bool ResolveCentre(RenderOptions* pOpt, DeepRegion* pRegion, bool* pfDeep, std::string* pError);
 
+// The place as --centre and --width would name it, in decimals that hold
+// every bit of its centre and its width (cx pixels).
+void SetCentreOfPlace(RenderOptions* pOpt, const DeepRegion& place);
+
 // The rect's rows of the deep picture (worker/deepbands.h) at the
 // options' limit, colours and supersampling; a reference that finds no
 // memory says so on stderr.

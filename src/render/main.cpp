@@ -418,6 +418,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "zentolo-render: %s\n", error.c_str());
         EndProgram(2);
     }
+    // A line below the doubles names its place itself.
+    if (opt.place) {
+        deep = *opt.place;
+        fDeep = true;
+        // A zoom starts at the place as a centre and width in decimals.
+        if (opt.frames != 0)
+            SetCentreOfPlace(&opt, deep);
+    }
     // A frame of a zoom is the single picture of its own place.
     if (opt.frames != 0) {
         const bool fStartDeep = fDeep;

@@ -269,14 +269,10 @@ TEST(ExportFile, APictureGoesDeepOrShallowByItsOwnPixels)
         const DeepPlaceRef back = PlaceOfFile(job.target);
         ASSERT_TRUE(back);
         EXPECT_TRUE(SameDeepRegion(*back, *expected));
-        MpfrValue width(256);
-        FeToMpfr(width.get(), expected->spacing);
-        mpfr_mul_si(width.get(), width.get(), static_cast<long>(c.cx), MPFR_RNDN);
-        ASSERT_EQ(RunRender("--size=320x240 --centre=" + ExactDecimal(expected->re.get()) + "," +
-                                ExactDecimal(expected->im.get()) + " --width=" + ExactDecimal(width.get()) +
-                                " --limit=2000 --mode=3 --seed=9 --change=13 render.png",
-                            dir),
-                  0);
+        // zentolo-render of the place as the view's clipboard line names it.
+        const std::string line = FormatLocation(Location{RegionOfPlace(*expected), 2000, 3, 9, 13, expected});
+        ASSERT_EQ(RunRender("--size=320x240 '--location=" + line + "' render.png", dir), 0)
+            << ReadFileBytes(dir.File("stderr.txt"));
         EXPECT_TRUE(ReadFileBytes(job.target) == ReadFileBytes(dir.File("render.png")));
     }
 }
