@@ -157,12 +157,14 @@ bool ParseWidth(std::string_view text, std::string* pWidth)
     return true;
 }
 
-// The start of a line too long to repeat whole in a message.
+// A line as a one-line message repeats it: its start when it is long,
+// each control character a '?'.
 std::string Quoted(std::string_view text)
 {
     constexpr size_t SHOWN = 60;
     std::string quoted(1, '\'');
-    quoted.append(text.data(), std::min(text.size(), SHOWN));
+    for (const char c : text.substr(0, SHOWN))
+        quoted.push_back(static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c);
     quoted.append(text.size() > SHOWN ? "...'" : "'");
     return quoted;
 }

@@ -167,6 +167,7 @@ TEST(RenderOptions, ALocationBesideAnotherPlaceOrABrokenLineIsRefused)
         {{"--location=zentolo re 0 1e-30000 im 0 1e-30000 limit 250 mode 3 seed 9 change 13"},
          "not a line a view copies"},
         {{longLine}, "--location='zentolo re -0.777"},
+        {{"--location=zentolo re -2.2 0.75\nim -1.2 1.2 limit 250 mode 3 seed 9"}, "0.75?im"},
         {{"--location=zentolo re -2.2 0.75 im -1.2 1.2 limit 0 mode 3 seed 9 change 13"}, "its limit 0 lies outside"},
         {{"--location=zentolo re -2.2 0.75 im -1.2 1.2 limit 250 mode 8 seed 9 change 13"}, "its mode 8 lies outside"},
         {{"--location=zentolo re -2.2 0.75 im -1.2 1.2 limit 250 mode 3 seed 9 change 21"},
