@@ -2,6 +2,7 @@
 
 #include <future>
 
+#include "viewdata/deepplace.h"
 #include "worker/worker.h"
 
 namespace {
@@ -191,6 +192,16 @@ ThreadRig::~ThreadRig()
     WinDestroyWindow(m_view.calc.hwndClient);
     FreePicture(m_view.calc.hpsMem, m_view.hdcMem);
     WinDestroyMsgQueue(m_hmq);
+}
+
+void ThreadRig::GoToPlace(const DeepPlaceRef& place, LONG limit)
+{
+    CalcParams& calc = m_view.calc;
+    SharedStore(calc.maxIter, limit);
+    StoreRegion(calc, RegionOfPlace(*place));
+    auto* pPlace = new DeepPlaceRef(place);
+    if (!WinPostQueueMsg(WorkerQueue(), UM_SET_DEEP, pPlace, nullptr))
+        delete pPlace;
 }
 
 HMQ ThreadRig::WorkerQueue() const

@@ -45,6 +45,9 @@ public:
     // Returns when the current pass has ended.
     Clock::time_point WaitDone();
     HMQ WorkerQueue() const;
+    // What a view that goes to a deep place does: the limit and the
+    // place's edges in the shared record, then UM_SET_DEEP with the place.
+    void GoToPlace(const DeepPlaceRef& place, LONG limit);
     // What a view's close does: the worker back in the regular class, then
     // UM_QUIT; returns when the worker thread has ended.
     void Close();

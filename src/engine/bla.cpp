@@ -79,8 +79,15 @@ BlaEntry<T> Entry(const Run& run)
 }  // namespace
 
 template <typename T>
-BlaTable<T>::BlaTable(const ReferenceOrbit& orbit, FloatExp maxC, int epsLog2)
+BlaTable<T>::BlaTable(const ReferenceOrbit& orbit, FloatExp maxC, int epsLog2, bool (*pfnStop)(void* pCtx),
+                      void* pCtx)
 {
+    int64_t cRuns = 0;
+    const auto stop = [&] {
+        if (pfnStop && ++cRuns % BLA_POLL_RUNS == 0 && pfnStop(pCtx))
+            m_fStopped = true;
+        return m_fStopped;
+    };
     const int64_t last = orbit.Size() - 1;
     const FloatExp eps{1.0, epsLog2};
     const bool fWide = !orbit.Wide().empty();
@@ -98,8 +105,11 @@ BlaTable<T>::BlaTable(const ReferenceOrbit& orbit, FloatExp maxC, int epsLog2)
                    eps * Abs(zr, zi)};
     };
     // A run of two from m ends at m + 2, which the orbit must hold.
-    for (int64_t m = 1; m + 2 <= last; m += 2)
+    for (int64_t m = 1; m + 2 <= last; m += 2) {
         runs.push_back(Merge(single(m), single(m + 1), maxC));
+        if (stop())
+            return;
+    }
     m_entries.reserve(2 * runs.size());
     while (!runs.empty()) {
         std::transform(runs.begin(), runs.end(), std::back_inserter(m_entries), Entry<T>);
@@ -107,8 +117,11 @@ BlaTable<T>::BlaTable(const ReferenceOrbit& orbit, FloatExp maxC, int epsLog2)
         if (runs.size() < 2)
             break;
         std::vector<Run> next(runs.size() / 2);
-        for (size_t i = 0; i < next.size(); ++i)
+        for (size_t i = 0; i < next.size(); ++i) {
             next[i] = Merge(runs[2 * i], runs[2 * i + 1], maxC);
+            if (stop())
+                return;
+        }
         runs.swap(next);
     }
 }

@@ -29,8 +29,13 @@ template <typename T>
 class BlaTable {
 public:
     // The runs of the orbit's steps from Z_1 to Z_last (last = Size() - 1),
-    // for offsets c up to maxC in size, at tolerance 2^epsLog2.
-    BlaTable(const ReferenceOrbit& orbit, FloatExp maxC, int epsLog2 = BLA_EPS_LOG2);
+    // for offsets c up to maxC in size, at tolerance 2^epsLog2. pfnStop,
+    // when given, is asked every few milliseconds' merges (BLA_POLL_RUNS):
+    // when it says stop, the table is left unfinished (Stopped()).
+    BlaTable(const ReferenceOrbit& orbit, FloatExp maxC, int epsLog2 = BLA_EPS_LOG2,
+             bool (*pfnStop)(void* pCtx) = nullptr, void* pCtx = nullptr);
+    // The table was left unfinished: it must not be read.
+    bool Stopped() const { return m_fStopped; }
 
     // Level k >= 1 (runs of 2^k steps): entry i starts at m = i 2^k + 1.
     int32_t Levels() const { return static_cast<int32_t>(m_starts.size()) - 1; }
@@ -47,7 +52,12 @@ public:
 private:
     std::vector<BlaEntry<T>> m_entries;
     std::vector<size_t> m_starts{0};  // where each level starts, and the end
+    bool m_fStopped = false;
 };
+
+// Merges between two looks at pfnStop: about 3 ms of them (an orbit of ten
+// million steps takes about a second of merges).
+constexpr int64_t BLA_POLL_RUNS = int64_t{1} << 15;
 
 extern template class BlaTable<double>;
 extern template class BlaTable<FloatExp>;

@@ -45,10 +45,16 @@ bool MakeDeepPicture(const DeepRegion& region, int32_t limit, bool fBla, std::sh
         // (cx/2, cy/2) pixels away, rounded up.
         const double corner = std::hypot(region.cx / 2 + 1, region.cy / 2 + 1);
         const FloatExp maxC = FeFromDouble(corner) * region.spacing;
+        // A long orbit's table takes a while too: asked the same.
         if (p.fWide)
-            p.blaWide = std::make_unique<BlaTable<FloatExp>>(*p.orbit, maxC);
+            p.blaWide = std::make_unique<BlaTable<FloatExp>>(*p.orbit, maxC, BLA_EPS_LOG2, pfnStop, pCtx);
         else
-            p.blaDouble = std::make_unique<BlaTable<double>>(*p.orbit, maxC);
+            p.blaDouble = std::make_unique<BlaTable<double>>(*p.orbit, maxC, BLA_EPS_LOG2, pfnStop, pCtx);
+        if ((p.blaWide && p.blaWide->Stopped()) || (p.blaDouble && p.blaDouble->Stopped())) {
+            p.blaWide.reset();
+            p.blaDouble.reset();
+            return false;
+        }
     }
     return true;
 }

@@ -39,10 +39,10 @@ std::shared_ptr<ReferenceOrbit> DeepReference(const DeepRegion& region);
 // (every step taken). orbit: one the caller keeps (across pans, or to
 // extend for a higher limit), made by DeepReference for a region of the
 // same centre; null for a new one. pfnStop is asked between the
-// reference's chunks; false when it said stop (the picture is then not
-// made, and the orbit keeps its values). FloatExp pixels make the orbit
-// wide (ReferenceOrbit::MakeWide), so an orbit that a pass still reads is
-// not given to another picture meanwhile.
+// reference's chunks and while the table is merged; false when it said
+// stop (the picture is then not made, and the orbit keeps its values).
+// FloatExp pixels make the orbit wide (ReferenceOrbit::MakeWide), so an
+// orbit that a pass still reads is not given to another picture meanwhile.
 bool MakeDeepPicture(const DeepRegion& region, int32_t limit, bool fBla, std::shared_ptr<ReferenceOrbit> orbit,
                      bool (*pfnStop)(void* pCtx), void* pCtx, DeepPicture* pPicture);
 

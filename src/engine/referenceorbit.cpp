@@ -49,6 +49,7 @@ void ReferenceOrbit::Restart(mpfr_prec_t bits)
 
 void ReferenceOrbit::Step()
 {
+    ++m_steps;
     const size_t n = m_points.size() - 2;
     const double size = std::hypot(m_points[n], m_points[n + 1]);
     mpfr_ptr x = m_x.get(), y = m_y.get(), x2 = m_x2.get(), y2 = m_y2.get(), xy = m_xy.get();

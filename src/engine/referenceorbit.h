@@ -50,6 +50,9 @@ public:
     const std::vector<FloatExp>& Wide() const { return m_wide; }
     // Holds the orbit as FloatExp from now on (for pixels of that type).
     void MakeWide();
+    // The steps this orbit has taken, restarts included: what a kept orbit
+    // saves is seen in it.
+    int64_t StepsTaken() const { return m_steps; }
     // The bits the orbit is computed at now.
     long Bits() const { return static_cast<long>(m_x.Bits()); }
 
@@ -69,4 +72,5 @@ private:
     mpfr_prec_t m_maxBits;
     FloatExp m_error{0.0, FLOATEXP_ZERO_EXP};  // a bound on |Z_n - the exact Z_n|
     double m_cSize;                            // |C|
+    int64_t m_steps = 0;
 };

@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "commands.h"
+#include "deepmemory.h"
 #include "dragpan.h"
 #include "export.h"
 #include "files.h"
@@ -147,6 +148,9 @@ MRESULT ViewWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         return nullptr;
     case UM_LOAD_REASON:
         pvd->errLoadReason = LONGFROMMP(mp1);
+        return nullptr;
+    case UM_DEEP_NO_MEMORY:
+        OnDeepNoMemory(hwnd, pvd, LONGFROMMP(mp1));
         return nullptr;
     case UM_LOAD_DONE:
         DropMouseNavigation(hwnd, pvd);

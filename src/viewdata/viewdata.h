@@ -119,6 +119,9 @@ struct ViewData {
     // rounded are calc.region; null while the doubles are the place. The
     // window's own: its worker gets a place of its own by UM_SET_DEEP.
     DeepPlaceRef deep = nullptr;
+    // The last limit the worker found no memory for (UM_DEEP_NO_MEMORY),
+    // told once; 0 none.
+    LONG limitNoMemory = 0;
     CalcParams calc;       // shared with the worker
 };
 
@@ -199,6 +202,9 @@ constexpr ULONG UM_PAN_STEPS = WM_USER + 0x23;
 //          of the reference orbit and its table, posted when it changes
 //          while calc.fReportProgress is set; handled by the view (the
 //          info overlay)
+//   0x1053 UM_DEEP_NO_MEMORY  worker to window  mp1 the limit whose reference
+//          orbit or table could not be held: the pass ended without a pixel;
+//          handled by the view (one message box per limit)
 constexpr ULONG UM_CALC_PROGRESS = WM_USER + 0x40;
 constexpr ULONG UM_INFO_EXPIRED = WM_USER + 0x42;
 constexpr ULONG UM_EXPORT_PROGRESS = WM_USER + 0x43;
@@ -208,6 +214,7 @@ constexpr ULONG UM_LOAD_REASON = WM_USER + 0x4c;
 constexpr ULONG UM_SET_DEEP = WM_USER + 0x50;
 constexpr ULONG UM_DEEP_PLACE = WM_USER + 0x51;
 constexpr ULONG UM_REFERENCE_PROGRESS = WM_USER + 0x52;
+constexpr ULONG UM_DEEP_NO_MEMORY = WM_USER + 0x53;
 
 // The default region of a new first view.
 constexpr double DEFAULT_RE_LEFT = DEFAULT_REGION.reLeft;

@@ -23,7 +23,7 @@ void ColourCount(const void* pCtx, int32_t count, double r2, uint8_t* pbPixel)
     if (count == POINT_INSIDE)
         pbPixel[0] = pbPixel[1] = pbPixel[2] = 0;
     else
-        ColourPoint(*static_cast<const WorkerState*>(pCtx), count, r2, pbPixel);
+        ColourPoint(*static_cast<const ColourSettings*>(pCtx), count, r2, pbPixel);
 }
 
 }  // namespace
@@ -45,7 +45,7 @@ BandsEnd RenderBands(const WholePicture& pic, const PixelRect& rect, bool fTopFi
 {
     if (rect.cx <= 0 || rect.cy <= 0)
         return BandsEnd::Done;
-    WorkerState ws{};
+    ColourSettings ws{};
     const Location& loc = pic.loc;
     ws.maxIter = loc.maxIter;
     ws.colorMode = loc.colorMode;

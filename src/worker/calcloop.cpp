@@ -13,14 +13,14 @@
 
 namespace {
 
-// The colours of a count, on the team's threads. The worker's colour
-// settings and palette do not change while a pass runs.
+// The colours of a count, on the team's threads, from the pass's copy of
+// the worker's colour settings.
 void ColourCount(const void* pCtx, int32_t count, double r2, uint8_t* pbPixel)
 {
     if (count == POINT_INSIDE)
         pbPixel[0] = pbPixel[1] = pbPixel[2] = 0;
     else
-        ColourPoint(*static_cast<const WorkerState*>(pCtx), count, r2, pbPixel);
+        ColourPoint(*static_cast<const ColourSettings*>(pCtx), count, r2, pbPixel);
 }
 
 // Writes the row's computed pixels over the colours the bitmap holds and
@@ -59,13 +59,13 @@ bool WriteRow(WorkerState* pws, LONG row, const uint8_t* states, const uint8_t* 
     return true;
 }
 
-// The rows' points from rowFirst to rowEnd - 1, for the team of the given
-// class.
-RowPassInput PassInput(WorkerState* pws, LONG rowFirst, LONG rowEnd, bool fIdleClass)
+// The rows' points of the grid from rowFirst to rowEnd - 1, for the team
+// of the given class.
+RowPassInput PassInput(WorkerState* pws, const PixelGrid& grid, const ColourSettings& colours, LONG rowFirst,
+                       LONG rowEnd, bool fIdleClass)
 {
     RowPassInput in;
-    const Region& g = pws->region;
-    in.grid = PixelGrid::OfRegion(g.reLeft, g.reRight, g.imBottom, g.imTop, pws->cx, pws->cy);
+    in.grid = grid;
     in.limit = pws->maxIter;
     in.pbState = pws->pbPixelState;
     in.rowFirst = rowFirst;
@@ -73,8 +73,8 @@ RowPassInput PassInput(WorkerState* pws, LONG rowFirst, LONG rowEnd, bool fIdleC
     in.fIdleClass = fIdleClass;
     in.fEscapeR2 = (pws->colorMode & COLOR_SMOOTH) != 0;
     in.pfnColour = ColourCount;
-    in.pColourCtx = pws;
-    in.cbColourCtx = sizeof *pws;
+    in.pColourCtx = &colours;
+    in.cbColourCtx = sizeof colours;
     return in;
 }
 
@@ -115,6 +115,20 @@ void CalculationLoop(WorkerState* pws)
     const HWND hwndClient = pws->pParams->hwndClient;
     WinPostMsg(hwndClient, UM_CALC_STARTED, nullptr, nullptr);
 
+    // A deep place's picture first: its reference and table, between looks
+    // at the queue; a stop keeps what the reference has computed.
+    PixelGrid grid;
+    if (pws->deep) {
+        if (DeepPassGrid(pws, &grid) != DeepGridEnd::Ready) {
+            WinPostMsg(hwndClient, UM_CALC_DONE, nullptr, nullptr);
+            return;
+        }
+    } else {
+        const Region& g = pws->region;
+        grid = PixelGrid::OfRegion(g.reLeft, g.reRight, g.imBottom, g.imTop, pws->cx, pws->cy);
+    }
+    const ColourSettings colours = ColourSettingsOf(*pws);
+
     // The rows' points go to the team of the worker's priority class; the
     // worker waits for its next row and for requests at once.
     RowWait wait{pws, false};
@@ -124,7 +138,7 @@ void CalculationLoop(WorkerState* pws)
         WinSetQueueSignal(nullptr);
         pass.reset();
         rowEnd = rowLast;
-        pass.emplace(PassInput(pws, rowFirst, rowEnd, fIdleClass));
+        pass.emplace(PassInput(pws, grid, colours, rowFirst, rowEnd, fIdleClass));
         wait.fIdleClass = fIdleClass;
         WinSetQueueSignal(pass->Signal());
     };

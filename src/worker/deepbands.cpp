@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/deepcell.h"
 #include "engine/deeppicture.h"
 #include "engine/iterate.h"
 #include "engine/pixelstate.h"
@@ -34,7 +35,7 @@ void ColourCount(const void* pCtx, int32_t count, double r2, uint8_t* pbPixel)
     if (count == POINT_INSIDE)
         pbPixel[0] = pbPixel[1] = pbPixel[2] = 0;
     else
-        ColourPoint(*static_cast<const WorkerState*>(pCtx), count, r2, pbPixel);
+        ColourPoint(*static_cast<const ColourSettings*>(pCtx), count, r2, pbPixel);
 }
 
 // A band holds about this many bytes of samples (and a PNG's band as many
@@ -108,25 +109,28 @@ DeepEnd RenderDeepRows(const DeepRegion& region, const DeepColours& colours, int
     if (ss == 2 || ss == 4)
         big.spacing = FeTimesPow2(region.spacing, ss == 2 ? -1 : -2);  // exact
     // The table is the whole picture's, whatever part of it is computed,
-    // so that a tile's pixels are the whole picture's at their place.
+    // so that a tile's pixels are the whole picture's at their place; the
+    // reference is that of the picture's cell (engine/deepcell.h), as a
+    // view of the same place takes it.
+    const DeepCell cell = DeepCellOf(big);
     auto picture = std::make_shared<DeepPicture>();
     bool (*const pStop)(void*) = pfnStop ? AskStop : nullptr;
     void* const pStopCtx = pfnStop ? const_cast<std::function<bool()>*>(&pfnStop) : nullptr;
     try {
         Clock::time_point t = Clock::now();
-        std::shared_ptr<ReferenceOrbit> orbit = DeepReference(big);
+        std::shared_ptr<ReferenceOrbit> orbit = DeepReference(cell.frame);
         if (!orbit->Extend(DeepOrbitLength(colours.maxIter), pStop, pStopCtx))
             return DeepEnd::Stopped;
         pTimes->reference = Since(t);
         t = Clock::now();
-        if (!MakeDeepPicture(big, colours.maxIter, true, orbit, pStop, pStopCtx, picture.get()))
+        if (!MakeDeepPicture(cell.frame, colours.maxIter, true, orbit, pStop, pStopCtx, picture.get()))
             return DeepEnd::Stopped;
         pTimes->table = Since(t);
     } catch (const std::bad_alloc&) {
         return DeepEnd::NoMemory;
     }
     // The rect's columns only; the rows are each band's.
-    const auto col0 = static_cast<size_t>(rect.col0 * ss), cols = static_cast<size_t>(rect.cx * ss);
+    const auto col0 = static_cast<size_t>(rect.col0 * ss + cell.col0), cols = static_cast<size_t>(rect.cx * ss);
     for (auto* v : {&picture->colOffsets}) {
         v->erase(v->begin(), v->begin() + static_cast<std::ptrdiff_t>(col0));
         v->resize(cols);
@@ -141,7 +145,7 @@ DeepEnd RenderDeepRows(const DeepRegion& region, const DeepColours& colours, int
     for (auto* v : {&picture->rowDoubles, &picture->ys})
         std::vector<double>().swap(*v);
 
-    WorkerState ws{};
+    ColourSettings ws{};
     ws.maxIter = colours.maxIter;
     ws.colorMode = colours.colorMode;
     ws.colorChange = colours.colorChange;
@@ -176,8 +180,8 @@ DeepEnd RenderDeepRows(const DeepRegion& region, const DeepColours& colours, int
         // The band's bottom row, in output rows of the rect.
         const int64_t bottom = fTopFirst ? rect.cy - done - rows : done;
         // No pass holds the picture now: its rows become the band's.
-        SetBandRows(big, static_cast<int32_t>((rect.row0 + bottom) * ss), static_cast<int32_t>(rows * ss),
-                    picture.get());
+        SetBandRows(cell.frame, static_cast<int32_t>((rect.row0 + bottom) * ss) + cell.row0,
+                    static_cast<int32_t>(rows * ss), picture.get());
         RowPassInput in{};
         // The band's grid: the picture, whose rows are now the band's.
         in.grid = PixelGrid::OfDeep(picture);

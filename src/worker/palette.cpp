@@ -21,7 +21,8 @@ ChannelWave WaveFromDraw(uint32_t draw)
 
 // The phase of a count. Settings from a profile or a file are unchecked, so
 // the products are formed in 64 bits and the result kept within int32_t.
-int64_t Phase(const WorkerState& cs, int32_t n)
+template <typename CS>
+int64_t Phase(const CS& cs, int32_t n)
 {
     if (cs.colorMode & 1) {
         double k = std::trunc(static_cast<double>(cs.colorChange) * std::sqrt(static_cast<double>(n)));
@@ -59,7 +60,8 @@ uint8_t GreyValue(int64_t k)
 
 // The phase of a continuous count. Unchecked settings can make it huge;
 // it is held where whole phases still fit in 64 bits.
-double ContinuousPhase(const WorkerState& cs, double mu)
+template <typename CS>
+double ContinuousPhase(const CS& cs, double mu)
 {
     const double change = cs.colorChange;
     const double k = (cs.colorMode & 1) ? change * std::sqrt(mu) : change * mu / 10;
@@ -91,7 +93,10 @@ void MakePalette(int32_t seed, ChannelWave palette[3])
     PaletteFromDraws(d1, d2, d3, palette);
 }
 
-void ColourPixel(const WorkerState& cs, int32_t n, uint8_t* pbPixel)
+namespace {
+
+template <typename CS>
+void ColourPixelOf(const CS& cs, int32_t n, uint8_t* pbPixel)
 {
     if (n >= cs.maxIter) {
         pbPixel[0] = pbPixel[1] = pbPixel[2] = 0;
@@ -108,10 +113,11 @@ void ColourPixel(const WorkerState& cs, int32_t n, uint8_t* pbPixel)
     pbPixel[2] = WaveValue(cs.palette[PAL_RED], k);
 }
 
-void ColourPoint(const WorkerState& cs, int32_t n, double r2, uint8_t* pbPixel)
+template <typename CS>
+void ColourPointOf(const CS& cs, int32_t n, double r2, uint8_t* pbPixel)
 {
     if (!(cs.colorMode & COLOR_SMOOTH) || n >= cs.maxIter) {
-        ColourPixel(cs, n, pbPixel);
+        ColourPixelOf(cs, n, pbPixel);
         return;
     }
     const double k = ContinuousPhase(cs, ContinuousCount(n, r2));
@@ -128,4 +134,32 @@ void ColourPoint(const WorkerState& cs, int32_t n, double r2, uint8_t* pbPixel)
     pbPixel[0] = Mix(WaveValue(pal[PAL_BLUE], k0), WaveValue(pal[PAL_BLUE], k1), t);
     pbPixel[1] = Mix(WaveValue(pal[PAL_GREEN], k0), WaveValue(pal[PAL_GREEN], k1), t);
     pbPixel[2] = Mix(WaveValue(pal[PAL_RED], k0), WaveValue(pal[PAL_RED], k1), t);
+}
+
+}  // namespace
+
+void ColourPixel(const WorkerState& ws, int32_t n, uint8_t* pbPixel)
+{
+    ColourPixelOf(ws, n, pbPixel);
+}
+
+void ColourPoint(const WorkerState& ws, int32_t n, double r2, uint8_t* pbPixel)
+{
+    ColourPointOf(ws, n, r2, pbPixel);
+}
+
+ColourSettings ColourSettingsOf(const WorkerState& ws)
+{
+    ColourSettings cs{};
+    cs.maxIter = ws.maxIter;
+    cs.colorMode = ws.colorMode;
+    cs.colorChange = ws.colorChange;
+    for (int i = 0; i < 3; ++i)
+        cs.palette[i] = ws.palette[i];
+    return cs;
+}
+
+void ColourPoint(const ColourSettings& cs, int32_t n, double r2, uint8_t* pbPixel)
+{
+    ColourPointOf(cs, n, r2, pbPixel);
 }

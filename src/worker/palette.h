@@ -7,6 +7,15 @@
 
 struct WorkerState;
 
+// What a pixel's colour depends on, as plain data: the team's threads of
+// the idle class keep a copy of it bytewise, and may outlive the worker's
+// pass.
+struct ColourSettings {
+    int32_t maxIter, colorMode, colorChange;
+    ChannelWave palette[3];  // red, green, blue
+};
+ColourSettings ColourSettingsOf(const WorkerState& ws);
+
 // The palette of three draws of the generator.
 void PaletteFromDraws(uint32_t d1, uint32_t d2, uint32_t d3, ChannelWave palette[3]);
 
@@ -27,3 +36,4 @@ void ColourPixel(const WorkerState& ws, int32_t n, uint8_t* pbPixel);
 // each channel takes the values of the waves at the two whole phases around
 // it, mixed in proportion and rounded to the nearest byte.
 void ColourPoint(const WorkerState& ws, int32_t n, double r2, uint8_t* pbPixel);
+void ColourPoint(const ColourSettings& cs, int32_t n, double r2, uint8_t* pbPixel);

@@ -6,9 +6,31 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/deepcell.h"
+#include "viewdata/deepplace.h"
 #include "workerstate.h"
 
 namespace {
+
+// The region moved by whole pixels, stored as the shared doubles. A place
+// moves exactly, and its edges rounded are the doubles; every pixel kept
+// is the one a fresh picture of the moved place has there as long as the
+// place stays in its reference's cell (engine/deepcell.h): beyond it, or
+// back to doubles that resolve it, every pixel is computed again.
+void MoveRegion(WorkerState* pws, LONG cx, LONG cy, LONG dRe, LONG dIm)
+{
+    CalcParams* p = pws->pParams;
+    if (!pws->deep) {
+        pws->region = PannedRegion(pws->region, LoadRegion(*p), cx, cy, dRe, dIm);
+        StoreRegion(*p, pws->region);
+        return;
+    }
+    const DeepPlaceRef before = pws->deep;
+    SetPlace(pws, PannedPlace(*before, dRe, dIm));
+    StoreRegion(*p, pws->region);
+    if (!pws->deep || !SameDeepRegion(DeepCellOf(*before).frame, DeepCellOf(*pws->deep).frame))
+        std::memset(pws->pbPixelState, PIX_NEW, static_cast<size_t>(pws->cx) * static_cast<size_t>(pws->cy));
+}
 
 struct PanDirection {
     LONG dxRegion, dyRegion;  // the region moves by these many pixel widths and heights
@@ -105,8 +127,10 @@ void PanByRequest(WorkerState* pws, LONG dx, LONG dy)
         SharedLoad(p->cy) == cy) {
         // Whole pixels, so that every reused pixel keeps its point.
         // The picture moves right and up: the region the other way.
-        pws->region = PannedRegion(pws->region, LoadRegion(*p), cx, cy, -dx, -dy);
-        StoreRegion(*p, pws->region);
+        const bool fDeep = pws->deep != nullptr;
+        MoveRegion(pws, cx, cy, -dx, -dy);
+        if (fDeep)
+            PostPlace(pws);
         ShiftStatesBy(pws->pbPixelState, cx, cy, dx, dy);
         const POINTL aptl[3] = {{std::max<LONG>(dx, 0), std::max<LONG>(dy, 0)},
                                 {cx + std::min<LONG>(dx, 0), cy + std::min<LONG>(dy, 0)},
@@ -144,8 +168,7 @@ bool PanStep(WorkerState* pws, PanDirectionId dir)
     const PanDirection& d = PanDirections[dir];
     POINTL aptl[3];
     BlitPoints(dir, cxShared, cyShared, aptl);
-    pws->region = PannedRegion(pws->region, LoadRegion(*p), cxShared, cyShared, d.dxRegion, d.dyRegion);
-    StoreRegion(*p, pws->region);
+    MoveRegion(pws, cxShared, cyShared, d.dxRegion, d.dyRegion);
     ShiftStates(pws, dir);
     GpiBitBlt(p->hpsMem, p->hpsMem, 3, aptl, ROP_SRCCOPY, BBO_IGNORE);
     WinScrollWindow(p->hwndClient, d.dxScroll, d.dyScroll, nullptr, nullptr, NULLHANDLE, nullptr, SW_INVALIDATERGN);
@@ -162,8 +185,12 @@ bool OtherMessageWaits(WorkerState* pws)
 
 void PanStepsRequest(WorkerState* pws, LONG cSteps)
 {
+    const bool fDeep = pws->deep != nullptr;
     for (LONG i = 0; i < cSteps && pws->fPanHeld; ++i)
         pws->fPanHeld = PanStep(pws, static_cast<PanDirectionId>(pws->panDir));
+    // The window hears of the place once a batch.
+    if (fDeep)
+        PostPlace(pws);
 }
 
 }  // namespace
@@ -171,7 +198,10 @@ void PanStepsRequest(WorkerState* pws, LONG cSteps)
 void PanRequest(WorkerState* pws, PanDirectionId dir)
 {
     pws->panDir = dir;
+    const bool fDeep = pws->deep != nullptr;
     pws->fPanHeld = PanStep(pws, dir);
+    if (fDeep && pws->fPanHeld)
+        PostPlace(pws);
 }
 
 void WaitWhilePanHolds(WorkerState* pws)

@@ -4,7 +4,9 @@
 #include <cstring>
 #include <sys/mman.h>
 
+#include "engine/deepregion.h"
 #include "palette.h"
+#include "viewdata/deepplace.h"
 #include "workerstate.h"
 
 namespace {
@@ -40,9 +42,28 @@ BYTE* AllocStates(size_t cPixels)
     return static_cast<BYTE*>(pv);
 }
 
+// The shared doubles, and the place they name when they lie beyond what
+// doubles can show at the worker's size (a pasted line, a zoom past the
+// doubles' floor): computed on the deep path. Doubles that a view of
+// doubles could reach (down to the floor of ZOOM_FLOOR_ULPS) keep their
+// pictures of doubles, as a file of them always showed them.
 void CopyRegion(WorkerState* pws)
 {
     pws->region = LoadRegion(*pws->pParams);
+    const Region& r = pws->region;
+    const bool fDeep = pws->cx > 0 && pws->cy > 0 && RegionIsSound(r) &&
+                       !RegionIsShallow(r.reLeft, r.reRight, r.imBottom, r.imTop, pws->cx, pws->cy) &&
+                       ZoomWouldPassFloor(DEFAULT_REGION, r, pws->cx, pws->cy);
+    SetPlace(pws, fDeep ? DeepPlaceOfRegion(r, pws->cx, pws->cy) : nullptr);
+}
+
+// The same centre and spacing at another size.
+DeepPlaceRef PlaceAtSize(const DeepRegion& place, LONG cx, LONG cy)
+{
+    auto sized = std::make_shared<DeepRegion>(place);
+    sized->cx = cx;
+    sized->cy = cy;
+    return sized;
 }
 
 }  // namespace
@@ -91,6 +112,42 @@ void AllocWorkerBuffers(WorkerState* pws)
     *pws->pbmiRow = Row24Info(pws->cx);
 }
 
+void SetPlace(WorkerState* pws, DeepPlaceRef place)
+{
+    if (place && pws->cx > 0 && pws->cy > 0 && (place->cx != pws->cx || place->cy != pws->cy))
+        place = PlaceAtSize(*place, pws->cx, pws->cy);
+    if (place && PlaceIsShallow(*place)) {
+        pws->region = RegionOfPlace(*place);
+        place = nullptr;
+    }
+    pws->deep = std::move(place);
+    if (pws->deep)
+        pws->region = RegionOfPlace(*pws->deep);
+}
+
+void PostPlace(WorkerState* pws)
+{
+    auto* pPlace = new DeepPlaceRef(pws->deep);
+    if (!WinPostMsg(pws->pParams->hwndClient, UM_DEEP_PLACE, pPlace, nullptr))
+        delete pPlace;
+}
+
+void SetDeepRequest(WorkerState* pws, MPARAM mp1)
+{
+    auto* pPlace = static_cast<DeepPlaceRef*>(mp1);
+    DeepPlaceRef place = pPlace ? *pPlace : nullptr;
+    delete pPlace;
+    if (!place) {
+        SetRegionRequest(pws);
+        return;
+    }
+    pws->region = LoadRegion(*pws->pParams);
+    SetPlace(pws, std::move(place));
+    pws->maxIter = SharedLoad(pws->pParams->maxIter);
+    if (PixelCount(pws) > 0)
+        std::memset(pws->pbPixelState, PIX_NEW, PixelCount(pws));
+}
+
 void SetRegionRequest(WorkerState* pws)
 {
     CopyRegion(pws);
@@ -103,6 +160,11 @@ void SetLimitRequest(WorkerState* pws)
 {
     pws->maxIter = SharedLoad(pws->pParams->maxIter);
     ResetStates(pws, PIX_LIMIT, PIX_LOADED);
+    // A deep picture's table follows its orbit's length, and the pixels
+    // that escaped under the old one need not be those of the new: all are
+    // computed again (the orbit is extended, not recomputed).
+    if (pws->deep)
+        ResetStates(pws, PIX_ESCAPED, PIX_NEW);
 }
 
 void MakePaletteRequest(WorkerState* pws, MPARAM mp1)
@@ -122,6 +184,11 @@ void ResizeRequest(WorkerState* pws)
     const CalcParams* p = pws->pParams;
     pws->cx = SharedLoad(p->cx);
     pws->cy = SharedLoad(p->cy);
-    CopyRegion(pws);
+    // A place keeps its centre and spacing at the new size (a window that
+    // wants another sends it first); doubles are taken as they are.
+    if (pws->deep)
+        SetPlace(pws, pws->deep);
+    else
+        CopyRegion(pws);
     AllocWorkerBuffers(pws);
 }

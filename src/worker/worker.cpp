@@ -97,8 +97,15 @@ struct AddedRequest {
     ULONG msg;
     PFNREQUEST pfn;
 };
+bool OnSetDeep(WorkerState* pws, const QMSG* pqmsg)
+{
+    SetDeepRequest(pws, pqmsg->mp1);
+    return true;
+}
+
 const AddedRequest AddedRequests[] = {
     {UM_PAN_BY, OnPanBy},
+    {UM_SET_DEEP, OnSetDeep},
 };
 
 PFNREQUEST HandlerOf(ULONG msg)

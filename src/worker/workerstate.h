@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
+#include "engine/deeppicture.h"
+#include "engine/pixelgrid.h"
 #include "engine/pixelstate.h"
 #include "viewdata/viewdata.h"
 #include "channelwave.h"
@@ -27,6 +30,15 @@ struct WorkerState {
     // Below the doubles: the place the worker computes (region holds its
     // edges rounded), or null while region is the place.
     DeepPlaceRef deep = nullptr;
+    // What the deep passes keep (worker/deeppass.cpp): the reference orbit
+    // of orbitFrame's centre, kept while the reference stays that point at
+    // those bits (extended for a higher limit), and the picture of
+    // pictureFrame at picture->limit (its table, the offsets), kept while
+    // frame and limit stay (pans within the cell, recolouring).
+    std::shared_ptr<ReferenceOrbit> orbit;
+    DeepRegion orbitFrame;
+    std::shared_ptr<const DeepPicture> picture;
+    DeepRegion pictureFrame;
 };
 
 // The worker's state at thread start: no image, no limit, no buffers.
@@ -41,9 +53,28 @@ void AllocWorkerBuffers(WorkerState* pws);
 // every PIX_NEW pixel and stopping after a row when a message waits.
 void CalculationLoop(WorkerState* pws);
 
+// The deep pass's grid of the worker's place: the picture of the place's
+// cell (engine/deepcell.h) made or kept, with polls of the queue while its
+// reference is computed, and the part of it the place is. Ready; Stopped
+// when a message waits (the orbit keeps what it computed); NoMemory when
+// the reference or its table could not be held (the window is told by
+// UM_DEEP_NO_MEMORY).
+enum class DeepGridEnd { Ready, Stopped, NoMemory };
+DeepGridEnd DeepPassGrid(WorkerState* pws, PixelGrid* pGrid);
+
+// The worker's place from now on (null: its doubles are the place): a
+// place of another size is taken at the worker's, with its centre and
+// spacing; one whose edges the doubles resolve is dropped for them.
+void SetPlace(WorkerState* pws, DeepPlaceRef place);
+// Tells the window the place the worker shows now (UM_DEEP_PLACE).
+void PostPlace(WorkerState* pws);
+
 // The request handlers' changes to the worker's state; each is followed by
 // the calculation loop.
 void SetRegionRequest(WorkerState* pws);
+// UM_SET_DEEP: the place handed over (mp1, a DeepPlaceRef* the worker
+// deletes; null for none), then as UM_SET_REGION.
+void SetDeepRequest(WorkerState* pws, MPARAM mp1);
 void SetLimitRequest(WorkerState* pws);
 void MakePaletteRequest(WorkerState* pws, MPARAM mp1);
 void ResizeRequest(WorkerState* pws);

@@ -1,11 +1,14 @@
 // The reference orbit: its values on orbits known exactly, its escape, its
 // wide values where doubles underflow, and that it is extended rather than
 // recomputed, and stops when asked, at the end of the chunk it is in.
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "engine/deeppicture.h"
 #include "engine/referenceorbit.h"
 
 namespace {
@@ -152,3 +155,41 @@ TEST(ReferenceOrbit, ACentreCloserToTheSetThanItsBitsGetsMoreBits)
 }
 
 }  // namespace
+
+// A long orbit's table is merged between looks at the same question: a stop
+// while it is merged leaves no picture and the whole orbit kept, and the
+// next call makes the table alone, as a call that was never stopped does.
+TEST(DeepPictureTable, AStopWhileTheTableIsMergedIsSeenAndTheOrbitKept)
+{
+    constexpr int32_t limit = 400000;  // about 12 looks at the table's merges
+    DeepRegion region;
+    ASSERT_TRUE(SetDeepRegion(&region, "-0.1", "0.1", FloatExp{1.0, -70}, 32, 24));
+    const std::shared_ptr<ReferenceOrbit> orbit = DeepReference(region);
+    struct Looks {
+        const ReferenceOrbit* pOrbit;
+        int64_t length;
+        int cDuringTable = 0;
+    } looks{orbit.get(), DeepOrbitLength(limit)};
+    const auto stopInTable = [](void* pCtx) {
+        auto* l = static_cast<Looks*>(pCtx);
+        if (l->pOrbit->Size() - 1 < l->length)
+            return false;  // the orbit's chunks go on
+        return ++l->cDuringTable == 3;
+    };
+    DeepPicture stopped;
+    EXPECT_FALSE(MakeDeepPicture(region, limit, true, orbit, stopInTable, &looks, &stopped));
+    EXPECT_EQ(looks.cDuringTable, 3) << "the table's merges looked until told to stop";
+    EXPECT_EQ(orbit->Size() - 1, looks.length);
+    const int64_t steps = orbit->StepsTaken();
+    DeepPicture made, fresh;
+    ASSERT_TRUE(MakeDeepPicture(region, limit, true, orbit, nullptr, nullptr, &made));
+    EXPECT_EQ(orbit->StepsTaken(), steps) << "the orbit is not computed again";
+    ASSERT_TRUE(MakeDeepPicture(region, limit, true, nullptr, nullptr, nullptr, &fresh));
+    ASSERT_TRUE(made.blaDouble && fresh.blaDouble);
+    ASSERT_EQ(made.blaDouble->Levels(), fresh.blaDouble->Levels());
+    const auto level = made.blaDouble->Level(1), freshLevel = fresh.blaDouble->Level(1);
+    ASSERT_EQ(level.size(), freshLevel.size());
+    EXPECT_TRUE(std::equal(level.begin(), level.end(), freshLevel.begin(), [](const auto& a, const auto& b) {
+        return a.ar == b.ar && a.ai == b.ai && a.br == b.br && a.bi == b.bi && a.r2 == b.r2;
+    }));
+}
