@@ -32,7 +32,14 @@ DeepPlaceRef DeepPlaceOfFile(const ImageReader& reader)
             place->cx == reader.cx && place->cy == reader.cy)
             return place;
     }
-    if (!RegionIsSound(r) || RegionIsShallow(r.reLeft, r.reRight, r.imBottom, r.imTop, reader.cx, reader.cy))
+    return PlaceOfDeepDoubles(r, reader.cx, reader.cy);
+}
+
+DeepPlaceRef PlaceOfDeepDoubles(const Region& r, LONG cx, LONG cy)
+{
+    if (!RegionIsSound(r) || cx < 1 || cy < 1 || RegionIsShallow(r.reLeft, r.reRight, r.imBottom, r.imTop, cx, cy) ||
+        !ZoomWouldPassFloor(DEFAULT_REGION, r, cx, cy))
         return nullptr;
-    return DeepPlaceOfRegion(r, reader.cx, reader.cy);
+    const DeepPlaceRef place = DeepPlaceOfRegion(r, cx, cy);
+    return place && !PlaceIsShallow(*place) ? place : nullptr;
 }

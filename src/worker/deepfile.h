@@ -36,10 +36,16 @@ private:
     bool m_fTooDeep = false;
 };
 
+// The place that doubles name at cx by cy when they lie beyond what
+// doubles show (their pixels past the floor a view of doubles had), else
+// null: a picture of doubles a view of doubles could
+// reach keeps today's picture of them. The rule the worker applies to the
+// shared doubles.
+DeepPlaceRef PlaceOfDeepDoubles(const Region& r, LONG cx, LONG cy);
+
 // The place a picture file names, from a reader opened with DEEP_BLOCK_TAG:
 // its block's region when it decodes, rounds exactly to the record's
-// doubles, is deep and is of the picture's size; else, for a record whose
-// doubles are too deep for themselves (a file written before the block),
-// the place those doubles name; else null (the doubles are the place).
-// A damaged block is no block.
+// doubles, is deep and is of the picture's size; else (a file written
+// before the block) PlaceOfDeepDoubles of the record at the picture's
+// size; null when the doubles are the place. A damaged block is no block.
 DeepPlaceRef DeepPlaceOfFile(const ImageReader& reader);

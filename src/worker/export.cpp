@@ -18,19 +18,20 @@ void ExportThread(void* pArg)
 }
 
 // The export's place below the doubles, or null for a picture of the
-// doubles: the view's place at the export's size, or the place of a region
-// of doubles too deep for them at that size; a place whose edges the
-// doubles resolve again is dropped for them.
-DeepPlaceRef ExportPlace(const WholePicture& pic)
+// doubles: the view's place at the export's size, its rounded edges the
+// picture's region (which alone it is where the doubles resolve it again),
+// or the place of a view's doubles too deep for themselves at that size.
+DeepPlaceRef ExportPlace(WholePicture* pPic)
 {
-    const Location& loc = pic.loc;
-    const auto cx = static_cast<int32_t>(pic.cx), cy = static_cast<int32_t>(pic.cy);
-    DeepPlaceRef place;
-    if (loc.deep)
-        place = std::make_shared<const DeepRegion>(PlaceAtSize(*loc.deep, cx, cy));
-    else if (!RegionIsShallow(loc.region.reLeft, loc.region.reRight, loc.region.imBottom, loc.region.imTop, cx, cy))
-        place = DeepPlaceOfRegion(loc.region, cx, cy);
-    return place && !PlaceIsShallow(*place) ? place : nullptr;
+    Location& loc = pPic->loc;
+    const auto cx = static_cast<int32_t>(pPic->cx), cy = static_cast<int32_t>(pPic->cy);
+    DeepPlaceRef place = loc.deep ? std::make_shared<const DeepRegion>(PlaceAtSize(*loc.deep, cx, cy))
+                                  : PlaceOfDeepDoubles(loc.region, cx, cy);
+    loc.deep = nullptr;
+    if (!place)
+        return nullptr;
+    loc.region = RegionOfPlace(*place);
+    return PlaceIsShallow(*place) ? nullptr : place;
 }
 
 }  // namespace
@@ -38,7 +39,7 @@ DeepPlaceRef ExportPlace(const WholePicture& pic)
 LONG RunExport(ExportJob* pJob)
 {
     const ExportJob& job = *pJob;
-    const WholePicture& pic = job.pic;
+    WholePicture pic = job.pic;
     if (pic.cx <= 0 || pic.cy <= 0 || pic.cx > MAX_EXPORT_SIDE || pic.cy > MAX_EXPORT_SIDE || job.ss < 1 ||
         job.ss > MAX_SUPERSAMPLE)
         return EXPORT_TOO_LARGE;
@@ -51,11 +52,8 @@ LONG RunExport(ExportJob* pJob)
     struct stat st;
     if (lstat(job.target.c_str(), &st) == 0 && (!job.fReplace || ReplaceRefusalOfMode(st.st_mode)))
         return EXPORT_NAME_TAKEN;
-    const DeepPlaceRef place = ExportPlace(pic);
-    SavedParams params = pic.loc;
-    if (place)
-        params.region = RegionOfPlace(*place);
-    params.deep = nullptr;
+    const DeepPlaceRef place = ExportPlace(&pic);
+    const SavedParams& params = pic.loc;
     // Written hidden beside the target, which it replaces only when that
     // was agreed to; a deep picture's place goes beside its rounded edges.
     const DeepBlock block(place.get());

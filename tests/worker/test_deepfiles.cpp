@@ -220,11 +220,13 @@ protected:
     void LoadAt(const BlockCase& c, int depth);
 };
 
-// Just below the doubles a record's edges still name a region; far below
-// they meet, and the record alone names none a view can show.
+// Where a view of doubles could go (pixels of 10^-15 near 0.74, some ten
+// units in the last place) a record alone is the picture of its doubles;
+// past that floor (10^-16) the place its doubles name; far below, where its
+// edges meet, the record alone names none a view can show.
 TEST_P(BrokenBlocks, GiveThePlaceOfTheRecordOrItsRefusal)
 {
-    for (const int depth : {15, 300}) {
+    for (const int depth : {15, 16, 300}) {
         SCOPED_TRACE(depth);
         LoadAt(GetParam(), depth);
     }
@@ -263,13 +265,13 @@ void BrokenBlocks::LoadAt(const BlockCase& c, int depth)
         name = dir.File("copy.bmp");
         WriteFileBytes(name, file);
     }
-    const DeepPlaceRef expected = c.expected == BlockCase::ItsPlace        ? place
-                                  : c.expected == BlockCase::PlaceOfRecord ? DeepPlaceOfRegion(record, CX, CY)
-                                                                           : nullptr;
-    // The record alone names a place a view can show, or none.
-    const bool fShown = expected || c.expected != BlockCase::PlaceOfRecord;
-    ASSERT_EQ(fShown, c.expected != BlockCase::PlaceOfRecord || depth < 100);
-    ASSERT_TRUE(!expected || c.expected != BlockCase::PlaceOfRecord || !SamePlace(expected, place));
+    const bool fOfRecord = c.expected == BlockCase::PlaceOfRecord;
+    const DeepPlaceRef expected = c.expected == BlockCase::ItsPlace ? place
+                                  : fOfRecord && depth == 16        ? DeepPlaceOfRegion(record, CX, CY)
+                                                                    : nullptr;
+    ASSERT_TRUE(!fOfRecord || depth != 16 || (expected && !SamePlace(expected, place)));
+    // The record alone names a picture a view can show, or none.
+    const bool fShown = !fOfRecord || depth != 300;
 
     ImageReader reader;
     ASSERT_EQ(OpenImageFile(name.c_str(), &reader, {&DEEP_BLOCK_TAG, 1}), LOAD_OK);

@@ -236,13 +236,14 @@ TEST_P(ExportAtDepth, EqualsTheRenderOfThePlaceAtItsSize)
 INSTANTIATE_TEST_SUITE_P(Table, ExportAtDepth, testing::ValuesIn(DeepExportCases),
                          [](const testing::TestParamInfo<DeepExportCase>& i) { return i.param.name; });
 
-// A view's doubles that still resolve its pixels but not the export's
-// finer ones: the export is the picture of the place those doubles name
-// at its size; and one whose export is coarse enough for the doubles again
-// is today's picture of them.
+// A view of doubles exported at a size whose pixels lie past the floor a
+// view of doubles had: the export is the picture of the place those doubles
+// name at its size; at a size a view of doubles could show, today's picture
+// of them.
 TEST(ExportFile, APictureGoesDeepOrShallowByItsOwnPixels)
 {
-    const Region r{-0.74364388704, -0.74364388702, 0.13182590421, 0.131825904195};  // 40 x 30: 5e-13 a pixel
+    // 1.4e-13 wide: 7.9 units in the last place a pixel at 160, 3.9 at 320.
+    const Region r{-0.7436438870372, -0.74364388703706, 0.131825904205355, 0.13182590420525};
     const struct {
         int64_t cx, cy;
         bool fDeep;
