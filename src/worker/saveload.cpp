@@ -7,6 +7,7 @@
 
 #include "deepfile.h"
 #include "imagefile/imagefile.h"
+#include "viewdata/deepplace.h"
 
 namespace {
 
@@ -56,6 +57,9 @@ void AwaitContinue(WorkerState* pws)
         // load in progress is not over.
         if (qmsg.msg == UM_LOAD)
             WinPostMsg(pws->pParams->hwndClient, UM_LOAD_DONE, MPFROMLONG(LOAD_DISCARDED), qmsg.mp1);
+        // A place the window sent meanwhile is the worker's to release.
+        if (qmsg.msg == UM_SET_DEEP)
+            delete static_cast<DeepPlaceRef*>(qmsg.mp1);
     } while (qmsg.msg != UM_CONTINUE);
 }
 
@@ -99,10 +103,13 @@ LONG Load(WorkerState* pws, const char* pszName)
         if (!WinPostMsg(p->hwndClient, UM_DEEP_PLACE, pPlace, nullptr))
             delete pPlace;
     }
+    // The shared doubles are the place's rounded edges (the record's, when
+    // its block named the place).
+    const Region region = place ? RegionOfPlace(*place) : sp.region;
     pws->deep = std::move(place);
-    StoreRegion(*p, sp.region);
+    StoreRegion(*p, region);
     SharedStore(p->maxIter, sp.maxIter);
-    pws->region = sp.region;
+    pws->region = region;
     pws->maxIter = sp.maxIter;
     SharedStore(p->colorMode, sp.colorMode);
     SharedStore(p->seed, sp.seed);

@@ -191,6 +191,19 @@ TEST_F(DeepFiles, AShallowPictureSavesTodaysFileAndLoadsWithoutAPlace)
     }
 }
 
+// The load's wait drops what the window sends before it answers the
+// picture's size: a place sent meanwhile is released, not leaked.
+TEST_F(DeepFiles, APlaceSentWhileALoadWaitsIsReleased)
+{
+    Show(nullptr, Region{-0.75, -0.73, 0.115, 0.1}, 9);
+    SaveRequest(&ws);
+    const DeepPlaceRef sent = PlaceAt(100);
+    WinPostQueueMsg(ws.hmq, UM_SET_DEEP, new DeepPlaceRef(sent), nullptr);
+    ASSERT_EQ(LoadFile(dir.File("Fract1.bmp")), LOAD_OK);
+    EXPECT_EQ(sent.use_count(), 1);
+    EXPECT_FALSE(ws.deep);
+}
+
 // A file's block against its record: what DeepPlaceOfFile makes of it.
 struct BlockCase {
     const char* name;
@@ -282,7 +295,7 @@ void BrokenBlocks::LoadAt(const BlockCase& c, int depth)
     const Region before = LoadRegion(calc);
     ASSERT_EQ(LoadFile(name), fShown ? LOAD_OK : LOAD_BAD_LOCATION);
     EXPECT_TRUE(SamePlace(ws.deep, expected));
-    EXPECT_TRUE(SameRegion(LoadRegion(calc), fShown ? record : before));
+    EXPECT_TRUE(SameRegion(LoadRegion(calc), !fShown ? before : expected ? RegionOfPlace(*expected) : record));
     EXPECT_EQ(PostedPlaces().size(), expected ? 1u : 0u);
     std::filesystem::remove(dir.File("crafted.bmp"));
     std::filesystem::remove(dir.File("copy.bmp"));
