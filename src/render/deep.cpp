@@ -8,59 +8,17 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <new>
 #include <vector>
 
-#include "engine/deepcell.h"
 #include "engine/deeplocation.h"
-#include "engine/deeppicture.h"
-#include "engine/iterate.h"
-#include "engine/pixelstate.h"
 #include "engine/rowteam.h"
 #include "imagefile/streamwrite.h"
 #include "viewdata/viewdata.h"
-#include "worker/bands.h"
-#include "worker/palette.h"
-#include "worker/workerstate.h"
+#include "worker/deepfile.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Since(Clock::time_point t)
-{
-    return std::chrono::duration<double>(Clock::now() - t).count();
-}
-
-void ColourCount(const void* pCtx, int32_t count, double r2, uint8_t* pbPixel)
-{
-    if (count == POINT_INSIDE)
-        pbPixel[0] = pbPixel[1] = pbPixel[2] = 0;
-    else
-        ColourPoint(*static_cast<const ColourSettings*>(pCtx), count, r2, pbPixel);
-}
-
-// A band holds about this many bytes of samples (and a PNG's band as many
-// of its rows). The team's window holds a band's rows at most, 8 bytes a
-// sample: half the shallow bands' size keeps the whole within 10 MB, and
-// each band still has thousands of runs for the team.
-constexpr size_t BAND_BYTES = size_t{2} << 20;
-
-// Each band row's offset from the centre and its point's imaginary part,
-// as the picture's rows would have them at those places.
-void SetBandRows(const DeepRegion& region, int32_t rowFirst, int32_t rows, DeepPicture* pPicture)
-{
-    pPicture->cy = rows;
-    pPicture->rowOffsets.resize(static_cast<size_t>(rows));
-    pPicture->rowDoubles.resize(pPicture->rowOffsets.size());
-    pPicture->ys.resize(pPicture->rowOffsets.size());
-    for (int32_t j = 0; j < rows; ++j) {
-        const FloatExp offset = DeepOffset(region.spacing, rowFirst + j, region.cy);
-        pPicture->rowOffsets[static_cast<size_t>(j)] = offset;
-        pPicture->rowDoubles[static_cast<size_t>(j)] = FeToDouble(offset);
-        pPicture->ys[static_cast<size_t>(j)] = DeepPointDouble(region.im.get(), offset);
-    }
-}
 
 double Median(std::vector<double> v)
 {
@@ -68,120 +26,39 @@ double Median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+// A number in decimal exactly: a decimal digit below the point for each
+// binary one.
+std::string ExactDecimal(mpfr_srcptr x)
+{
+    const long below = static_cast<long>(mpfr_get_prec(x)) - (mpfr_regular_p(x) ? mpfr_get_exp(x) : 0);
+    char* psz = nullptr;
+    mpfr_asprintf(&psz, "%.*Rf", static_cast<int>(std::max(below, 1L)), x);
+    std::string s = psz;
+    mpfr_free_str(psz);
+    return s;
+}
+
 }  // namespace
 
-DeepEnd RenderDeepRows(const RenderOptions& opt, const DeepRegion& region, const PixelRect& rect, bool fTopFirst,
-                       const std::function<bool(const uint8_t* pbRow)>& pfnRow, DeepTimes* pTimes)
+void SetCentreOfPlace(RenderOptions* pOpt, const DeepRegion& place)
 {
-    const int32_t ss = std::max(opt.supersample, 1);
-    DeepRegion big = region;
-    big.cx = region.cx * ss;
-    big.cy = region.cy * ss;
-    big.spacing = region.spacing * FeFromDouble(1.0 / ss);
-    if (ss == 2 || ss == 4)
-        big.spacing = FeTimesPow2(region.spacing, ss == 2 ? -1 : -2);  // exact
-    // The table is the whole picture's, whatever part of it is computed,
-    // so that a tile's pixels are the whole picture's at their place; the
-    // reference is that of the picture's cell (engine/deepcell.h), as a
-    // view of the same place takes it. The picture holds the rect's
-    // columns only; the rows are each band's.
-    const DeepCell cell = DeepCellOf(big);
-    const auto cols = static_cast<size_t>(rect.cx * ss);
-    auto picture = std::make_shared<DeepPicture>();
-    try {
-        Clock::time_point t = Clock::now();
-        std::shared_ptr<ReferenceOrbit> orbit = DeepReference(cell.frame);
-        orbit->Extend(DeepOrbitLength(opt.maxIter), nullptr, nullptr);
-        pTimes->reference = Since(t);
-        t = Clock::now();
-        MakeDeepPicturePart(cell.frame, cell.col0 + static_cast<int32_t>(rect.col0 * ss), cell.row0,
-                            static_cast<int32_t>(cols), 1, opt.maxIter, true, orbit, nullptr, nullptr, picture.get());
-        pTimes->table = Since(t);
-    } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "zentolo-render: not enough memory for the reference orbit of limit %d\n", opt.maxIter);
-        return DeepEnd::NoMemory;
-    }
-    for (auto* v : {&picture->rowOffsets})
-        std::vector<FloatExp>().swap(*v);
-    for (auto* v : {&picture->rowDoubles, &picture->ys})
-        std::vector<double>().swap(*v);
+    MpfrValue width(64);
+    FeToMpfr(width.get(), place.spacing);
+    mpfr_mul_si(width.get(), width.get(), place.cx, MPFR_RNDN);  // 53 + 31 bits: exact
+    pOpt->fCentre = true;
+    pOpt->centreRe = ExactDecimal(place.re.get());
+    pOpt->centreIm = ExactDecimal(place.im.get());
+    pOpt->width = ExactDecimal(width.get());
+}
 
-    ColourSettings ws{};
-    ws.maxIter = opt.maxIter;
-    ws.colorMode = opt.colorMode;
-    ws.colorChange = opt.colorChange;
-    MakePalette(opt.seed, ws.palette);
-    const size_t cbSamples = 3 * cols;
-    const size_t cbRow = 3 * static_cast<size_t>(rect.cx);
-    // Output rows a band: its samples within BAND_BYTES.
-    const int64_t bandRows = std::clamp<int64_t>(static_cast<int64_t>(BAND_BYTES / (cbSamples * static_cast<size_t>(ss))),
-                                                 1, rect.cy);
-    const std::vector<uint8_t> states(cols * static_cast<size_t>(bandRows * ss), PIX_NEW);
-    // The team computes a band's rows bottom first; a writer that takes
-    // them top first gets the bands from the top down, each kept whole
-    // until the next band's pass has started, so that the team works
-    // ahead on that one while the kept one is handed on.
-    std::vector<uint8_t> kept(fTopFirst ? cbRow * static_cast<size_t>(bandRows) : 0);
-    int64_t cKept = 0;  // rows in kept still to hand on
-    std::vector<uint32_t> sums(cbRow, 0);
-    std::vector<uint8_t> out(cbRow);
-    const uint32_t n = static_cast<uint32_t>(ss * ss);
-    auto handOnKept = [&] {
-        const uint8_t* pb = kept.data();
-        for (int64_t i = cKept - 1; i >= 0; --i)
-            if (!pfnRow(pb + cbRow * static_cast<size_t>(i)))
-                return false;
-        cKept = 0;
-        return true;
-    };
-    const Clock::time_point t = Clock::now();
-    bool fGoOn = true;
-    for (int64_t done = 0; done < rect.cy && fGoOn; done += bandRows) {
-        const int64_t rows = std::min(bandRows, rect.cy - done);
-        // The band's bottom row, in output rows of the rect.
-        const int64_t bottom = fTopFirst ? rect.cy - done - rows : done;
-        // No pass holds the picture now: its rows become the band's.
-        SetBandRows(cell.frame, static_cast<int32_t>((rect.row0 + bottom) * ss) + cell.row0,
-                    static_cast<int32_t>(rows * ss), picture.get());
-        RowPassInput in{};
-        // The band's grid: the picture, whose rows are now the band's.
-        in.grid = PixelGrid::OfDeep(picture);
-        in.limit = opt.maxIter;
-        in.pbState = states.data();
-        in.rowFirst = 0;
-        in.fEscapeR2 = (opt.colorMode & COLOR_SMOOTH) != 0;
-        in.pfnColour = ColourCount;
-        in.pColourCtx = &ws;
-        in.cbColourCtx = sizeof ws;
-        RowPass pass(std::move(in));
-        if (cKept > 0 && !handOnKept()) {
-            fGoOn = false;
-            break;
-        }
-        for (int32_t row = 0; row < rows * ss; ++row) {
-            pass.WaitRow(row);
-            const uint8_t* pb = pass.RowColours(row);
-            for (size_t c = 0; c < cbSamples; ++c)
-                sums[(c / 3) / static_cast<size_t>(ss) * 3 + c % 3] += pb[c];
-            pass.RowWritten(row);
-            if ((row + 1) % ss != 0)
-                continue;
-            uint8_t* pbOut = fTopFirst ? kept.data() + cbRow * static_cast<size_t>(row / ss) : out.data();
-            for (size_t i = 0; i < cbRow; ++i)
-                pbOut[i] = static_cast<uint8_t>((sums[i] + n / 2) / n);
-            std::fill(sums.begin(), sums.end(), 0u);
-            if (!fTopFirst && !pfnRow(pbOut)) {
-                fGoOn = false;
-                break;
-            }
-        }
-        if (fTopFirst)
-            cKept = rows;
-    }
-    if (fGoOn && cKept > 0)
-        fGoOn = handOnKept();
-    pTimes->pixels = Since(t);
-    return fGoOn ? DeepEnd::Done : DeepEnd::Stopped;
+DeepEnd RenderDeepPicture(const RenderOptions& opt, const DeepRegion& region, const PixelRect& rect, bool fTopFirst,
+                          const std::function<bool(const uint8_t* pbRow)>& pfnRow, DeepTimes* pTimes)
+{
+    const DeepColours colours{opt.maxIter, opt.colorMode, opt.seed, opt.colorChange};
+    const DeepEnd end = RenderDeepRows(region, colours, opt.supersample, rect, fTopFirst, pfnRow, pTimes);
+    if (end == DeepEnd::NoMemory)
+        std::fprintf(stderr, "zentolo-render: not enough memory for the reference orbit of limit %d\n", opt.maxIter);
+    return end;
 }
 
 bool ResolveCentre(RenderOptions* pOpt, DeepRegion* pRegion, bool* pfDeep, std::string* pError)
@@ -226,17 +103,13 @@ SaveOutcome OpenDeepStream(const RenderOptions& opt, const DeepRegion& region, c
     // The location itself beside the rounded record, for a reader that
     // knows it; a centre of more bits than a block holds leaves the file
     // with the record alone.
-    const bool fLocation = region.re.Bits() <= static_cast<mpfr_prec_t>(DEEP_LOCATION_MAX_BITS);
-    if (!fLocation)
+    const DeepBlock block(&region);
+    if (block.TooDeep())
         std::fprintf(stderr, "zentolo-render: %s: the centre's %ld bits are more than a file carries: the file holds "
                              "the region rounded to doubles\n",
                      pszName, static_cast<long>(region.re.Bits()));
-    const std::vector<uint8_t> location = fLocation ? EncodeDeepLocation(region) : std::vector<uint8_t>();
-    const RecordBlock block{{DEEP_LOCATION_TAG[0], DEEP_LOCATION_TAG[1], DEEP_LOCATION_TAG[2], DEEP_LOCATION_TAG[3]},
-                            location.data(), static_cast<ULONG>(location.size())};
     StreamWriter* pWriter = nullptr;
-    const SaveOutcome outcome = StreamOpen(pszName, format, rect.cx, rect.cy, params, place, &pWriter,
-                                           std::span<const RecordBlock>(&block, fLocation ? 1 : 0));
+    const SaveOutcome outcome = StreamOpen(pszName, format, rect.cx, rect.cy, params, place, &pWriter, block.Blocks());
     *ppWriter = pWriter;
     return outcome;
 }

@@ -11,7 +11,7 @@
 #include "imagefile/imagefile.h"
 #include "imagefile/streamwrite.h"
 #include "options.h"
-#include "worker/bands.h"
+#include "worker/deepbands.h"
 
 // The picture that --centre and --width name: its region rounded to
 // doubles goes into the options' reLeft .. imTop (what the file's record
@@ -20,28 +20,15 @@
 // with a message, for a width whose pixels cannot be described.
 bool ResolveCentre(RenderOptions* pOpt, DeepRegion* pRegion, bool* pfDeep, std::string* pError);
 
-// The times of one deep picture: the whole and its parts, in seconds.
-struct DeepTimes {
-    double whole = 0, reference = 0, table = 0, pixels = 0;
-};
+// The place as --centre and --width would name it, in decimals that hold
+// every bit of its centre and its width (cx pixels).
+void SetCentreOfPlace(RenderOptions* pOpt, const DeepRegion& place);
 
-// How the rows of a deep picture ended.
-enum class DeepEnd {
-    Done,      // every row was handed on
-    Stopped,   // pfnRow answered false
-    NoMemory,  // the reference orbit or its table did not fit (said on stderr)
-};
-
-// Computes the rect's rows (output pixels, rows from the bottom) of the
-// deep picture, each pixel the box-filtered average of its supersample by
-// supersample samples (the picture at that many times the size and the
-// same centre), as RenderSupersampled rounds, and gives them to pfnRow one
-// at a time, 3 * rect.cx bytes, bottom row first or, with fTopFirst, top
-// row first. The reference and the table are the whole picture's; the
-// pixels are computed by the team a band of rows at a time, each band's
-// rows bottom first, so that only a few megabytes of them are ever held.
-DeepEnd RenderDeepRows(const RenderOptions& opt, const DeepRegion& region, const PixelRect& rect, bool fTopFirst,
-                       const std::function<bool(const uint8_t* pbRow)>& pfnRow, DeepTimes* pTimes);
+// The rect's rows of the deep picture (worker/deepbands.h) at the
+// options' limit, colours and supersampling; a reference that finds no
+// memory says so on stderr.
+DeepEnd RenderDeepPicture(const RenderOptions& opt, const DeepRegion& region, const PixelRect& rect, bool fTopFirst,
+                          const std::function<bool(const uint8_t* pbRow)>& pfnRow, DeepTimes* pTimes);
 
 // Begins the file of the deep picture's rect under pszName (BMP or PNG by
 // the output's name), with the rounded region in its record and a tile's

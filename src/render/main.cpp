@@ -290,12 +290,16 @@ int RenderStreamed(const RenderOptions& opt, const DeepRegion* pDeep = nullptr, 
         return StreamWriteRow(pWriter, pbRow);
     };
     DeepTimes times;
-    const BandsEnd end =
-        !pDeep ? RenderSupersampled(pic, rect, opt.supersample, StreamTopFirst(pWriter), writeRow)
-        : RenderDeepRows(opt, *pDeep, rect, StreamTopFirst(pWriter), writeRow, pTimes ? pTimes : &times) ==
-                DeepEnd::Done
-            ? BandsEnd::Done
-            : BandsEnd::Stopped;
+    BandsEnd end = BandsEnd::Done;
+    if (!pDeep) {
+        end = RenderSupersampled(pic, rect, opt.supersample, StreamTopFirst(pWriter), writeRow);
+    } else {
+        const DeepEnd deepEnd =
+            RenderDeepPicture(opt, *pDeep, rect, StreamTopFirst(pWriter), writeRow, pTimes ? pTimes : &times);
+        end = deepEnd == DeepEnd::Done        ? BandsEnd::Done
+              : deepEnd == DeepEnd::NoThreads ? BandsEnd::NoThreads
+                                              : BandsEnd::Stopped;
+    }
     if (end != BandsEnd::Done) {
         // A write failed, threads were refused or the reference found no
         // memory (which it said): neither file is kept.
@@ -335,7 +339,7 @@ int RenderDeep(const RenderOptions& opt, const DeepRegion& region)
         if (run + 1 == opt.benchRuns && !opt.output.empty()) {
             if (const int rc = RenderStreamed(opt, &region, &times); rc != 0)
                 return rc;
-        } else if (RenderDeepRows(opt, region, PixelRect{0, 0, opt.cx, opt.cy}, false,
+        } else if (RenderDeepPicture(opt, region, PixelRect{0, 0, opt.cx, opt.cy}, false,
                                   [](const uint8_t*) { return true; }, &times) != DeepEnd::Done) {
             return 1;
         }
@@ -413,6 +417,14 @@ int main(int argc, char** argv)
     if (opt.fCentre && !ResolveCentre(&opt, &deep, &fDeep, &error)) {
         std::fprintf(stderr, "zentolo-render: %s\n", error.c_str());
         EndProgram(2);
+    }
+    // A line below the doubles names its place itself.
+    if (opt.place) {
+        deep = *opt.place;
+        fDeep = true;
+        // A zoom starts at the place as a centre and width in decimals.
+        if (opt.frames != 0)
+            SetCentreOfPlace(&opt, deep);
     }
     // A frame of a zoom is the single picture of its own place.
     if (opt.frames != 0) {

@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -156,11 +157,68 @@ bool ParseWidth(std::string_view text, std::string* pWidth)
     return true;
 }
 
+// A line as a one-line message repeats it: its start when it is long,
+// each control character a '?'.
+std::string Quoted(std::string_view text)
+{
+    constexpr size_t SHOWN = 60;
+    std::string quoted(1, '\'');
+    for (const char c : text.substr(0, SHOWN))
+        quoted.push_back(static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c);
+    quoted.append(text.size() > SHOWN ? "...'" : "'");
+    return quoted;
+}
+
+// --location's line read for the picture's size into the options, each of
+// its numbers checked as the option of its own would be.
+bool ResolveLocation(int argc, const char* const* argv, std::string_view line, RenderOptions* p, std::string* pError)
+{
+    for (const char* pszOther : {"--region", "--centre", "--width"})
+        if (HasOption(argc, argv, pszOther)) {
+            *pError = std::string("--location and ") + pszOther + " name two places; give one";
+            return false;
+        }
+    for (const char* pszOther : {"--limit", "--mode", "--seed", "--change"})
+        if (HasOption(argc, argv, pszOther)) {
+            *pError = std::string("--location names the limit and the colours; it takes no ") + pszOther;
+            return false;
+        }
+    Location loc{};
+    if (!ParseLocationFor(std::string(line), p->cx, p->cy, &loc)) {
+        *pError = "bad argument --location=" + Quoted(line) +
+                  ": not a line a view copies (zentolo re L R im B T limit N mode M seed S change C) with a region "
+                  "that a picture of --size can show";
+        return false;
+    }
+    const struct {
+        const char* word;
+        LONG value, lo, hi;
+    } numbers[] = {
+        {"limit", loc.maxIter, 1, INT32_MAX},
+        {"mode", loc.colorMode, 0, 7},
+        {"change", loc.colorChange, 1, 20},
+    };
+    for (const auto& n : numbers)
+        if (n.value < n.lo || n.value > n.hi) {
+            *pError = "bad argument --location=" + Quoted(line) + ": its " + n.word + " " + std::to_string(n.value) +
+                      " lies outside " + std::to_string(n.lo) + " to " + std::to_string(n.hi);
+            return false;
+        }
+    p->region = loc.region;
+    p->maxIter = loc.maxIter;
+    p->colorMode = loc.colorMode;
+    p->seed = loc.seed;
+    p->colorChange = loc.colorChange;
+    p->place = loc.deep;
+    return true;
+}
+
 }  // namespace
 
 bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* p, std::string* pError)
 {
     bool fOptionsEnd = false;
+    std::string_view location;  // --location's line, read once --size is known
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (!fOptionsEnd && arg == "-h") {
@@ -193,6 +251,11 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* p, std
             } else if (name == "--width" || name == "--zoom-to-width") {
                 fOk = fHasValue && ParseWidth(value, name == "--width" ? &p->width : &p->zoomWidth);
                 expected = "a positive decimal number";
+            } else if (name == "--location") {
+                fOk = fHasValue && !value.empty();
+                p->fLocation = true;
+                location = value;
+                expected = "the line a view copies: zentolo re L R im B T limit N mode M seed S change C";
             } else if (name == "--tile") {
                 fOk = fHasValue && ParsePair(value, 0, 65535, &p->tile.col, &p->tile.row);
                 expected = "COL,ROW, each 0 or more";
@@ -311,6 +374,8 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions* p, std
         *pError = "--centre and --region name two places; give one";
         return false;
     }
+    if (p->fLocation && !ResolveLocation(argc, argv, location, p, pError))
+        return false;
     if ((p->tile.nx != 0 || p->frames != 0) && p->benchRuns != 0) {
         *pError = "--bench times whole pictures; it takes no --tile or --frames";
         return false;

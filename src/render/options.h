@@ -41,6 +41,11 @@ struct RenderOptions {
     // region above then is the picture's rounded to doubles.
     bool fCentre = false;
     std::string centreRe, centreIm, width;
+    // --location=LINE: a view's clipboard line names the region, the limit
+    // and the colours above; below the doubles' resolution at --size its
+    // place is `place` (else null).
+    bool fLocation = false;
+    DeepPlaceRef place;
 };
 
 // The largest side of a picture zentolo-render computes, and the pictures
@@ -54,6 +59,8 @@ constexpr const char* RENDER_USAGE =
     "                      [--mode=M] [--seed=S] [--change=C] [--threads=N] [--supersample=N]\n"
     "                      [--force] OUTPUT.bmp\n"
     "       zentolo-render --centre=RE,IM --width=W [the options above] OUTPUT.bmp|OUTPUT.png\n"
+    "       zentolo-render --location='zentolo re L R im B T limit N mode M seed S change C'\n"
+    "                      [--size=WxH] [--threads=N] [--supersample=N] [--force] OUTPUT.bmp|OUTPUT.png\n"
     "       zentolo-render --bench[=RUNS] [the options above] [OUTPUT.bmp]\n"
     "       zentolo-render --tile=COL,ROW --tiles=NX,NY [the options above] OUTPUT.png\n"
     "       zentolo-render --zoom-to=reLeft,reRight,imBottom,imTop --frames=N --frame=K\n"
@@ -69,7 +76,10 @@ constexpr const char* RENDER_USAGE =
     "--centre and --width take decimals of any length and exponent (1.5e-1000): a picture\n"
     "deeper than doubles resolve is computed on the deep path. --zoom-to-centre and\n"
     "--zoom-to-width give a zoom such a target: each frame is the picture of its own\n"
-    "place, deep or not.\n";
+    "place, deep or not.\n"
+    "--location takes the line a view's Ctrl+C copies, with as many digits as it has: it\n"
+    "names the place, the limit and the colours (no --region, --centre, --width, --limit,\n"
+    "--mode, --seed or --change beside it); --size gives the pixels.\n";
 
 // Fills *pOptions from argv; on a bad argument returns false with a
 // one-line message that names it in *pError.

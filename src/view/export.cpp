@@ -75,6 +75,7 @@ void ExportCommand(HWND hwnd, ViewData* pvd)
         return;
     const CalcParams& calc = pvd->calc;
     pJob->pic = WholePicture{opt.cx, opt.cy, LoadLocation(calc)};
+    pJob->pic.loc.deep = pvd->deep;  // the view's place below its rounded region
     pJob->ss = opt.ss;
     pJob->target = fild.szFullFile;
     pJob->fReplace = fild.fReplace != 0;

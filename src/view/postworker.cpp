@@ -36,7 +36,10 @@ BOOL PostViewPlace(ViewData* pvd)
 void OnDeepPlace(ViewData* pvd, MPARAM mp1, MPARAM mp2)
 {
     const std::unique_ptr<DeepPlaceRef> pPlace(static_cast<DeepPlaceRef*>(mp1));
-    if (ULONGFROMMP(mp2) != pvd->idPlace)
+    const ULONG id = ULONGFROMMP(mp2);
+    if (id & PLACE_OF_LOAD)
+        pvd->idPlace = id & ~PLACE_OF_LOAD;  // what the worker shows now
+    else if (id != pvd->idPlace)
         return;  // an answer to a place since replaced
     pvd->deep = pPlace ? *pPlace : nullptr;
 }

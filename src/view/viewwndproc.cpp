@@ -98,7 +98,9 @@ MRESULT ViewWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         return nullptr;
     case UM_DEEP_PLACE:
         OnDeepPlace(pvd, mp1, mp2);
-        SetViewTitle(pvd, pvd->fCalculating ? TITLE_CALCULATING : TITLE_IDLE);
+        // A load's end names its picture itself.
+        if (!(ULONGFROMMP(mp2) & PLACE_OF_LOAD))
+            SetViewTitle(pvd, pvd->fCalculating ? TITLE_CALCULATING : TITLE_IDLE);
         return nullptr;
     case WM_MOUSEWHEEL:
         return OnMouseWheel(hwnd, pvd, mp1, mp2);

@@ -208,7 +208,10 @@ constexpr ULONG UM_PAN_STEPS = WM_USER + 0x23;
 //          worker shows now after a pan or a load (calc's region already
 //          holds its edges); mp2 the number of the last UM_SET_REGION or
 //          UM_SET_DEEP the worker took (0 before any), so the window drops
-//          an answer to a place it has since replaced; handled by the view
+//          an answer to a place it has since replaced; a load's place has
+//          PLACE_OF_LOAD added: the window takes it whatever it posted
+//          meanwhile (the load discarded it), and the number with it;
+//          handled by the view
 //   0x1052 UM_REFERENCE_PROGRESS  worker to window  mp1 per mille (0..1000)
 //          of the reference orbit and its table, posted when it changes
 //          while calc.fReportProgress is set; handled by the view (the
@@ -223,6 +226,7 @@ constexpr ULONG UM_EXPORT_DONE = WM_USER + 0x44;
 constexpr ULONG UM_SAVED_NOTE_GONE = WM_USER + 0x48;
 constexpr ULONG UM_LOAD_REASON = WM_USER + 0x4c;
 constexpr ULONG UM_SET_DEEP = WM_USER + 0x50;
+constexpr ULONG PLACE_OF_LOAD = 0x80000000;  // in UM_DEEP_PLACE's mp2
 constexpr ULONG UM_DEEP_PLACE = WM_USER + 0x51;
 constexpr ULONG UM_REFERENCE_PROGRESS = WM_USER + 0x52;
 constexpr ULONG UM_DEEP_NO_MEMORY = WM_USER + 0x53;

@@ -2,7 +2,10 @@
 
 #include <sys/stat.h>
 
+#include "deepbands.h"
+#include "deepfile.h"
 #include "imagefile/streamwrite.h"
+#include "viewdata/deepplace.h"
 
 namespace {
 
@@ -14,12 +17,29 @@ void ExportThread(void* pArg)
     WinPostMsg(pJob->hwndClient, UM_EXPORT_DONE, MPFROMLONG(rc), pJob);
 }
 
+// The export's place below the doubles, or null for a picture of the
+// doubles: the view's place at the export's size, its rounded edges the
+// picture's region (which alone it is where the doubles resolve it again),
+// or the place of a view's doubles too deep for themselves at that size.
+DeepPlaceRef ExportPlace(WholePicture* pPic)
+{
+    Location& loc = pPic->loc;
+    const auto cx = static_cast<int32_t>(pPic->cx), cy = static_cast<int32_t>(pPic->cy);
+    DeepPlaceRef place = loc.deep ? std::make_shared<const DeepRegion>(PlaceAtSize(*loc.deep, cx, cy))
+                                  : PlaceOfDeepDoubles(loc.region, cx, cy);
+    loc.deep = nullptr;
+    if (!place)
+        return nullptr;
+    loc.region = RegionOfPlace(*place);
+    return PlaceIsShallow(*place) ? nullptr : place;
+}
+
 }  // namespace
 
 LONG RunExport(ExportJob* pJob)
 {
     const ExportJob& job = *pJob;
-    const WholePicture& pic = job.pic;
+    WholePicture pic = job.pic;
     if (pic.cx <= 0 || pic.cy <= 0 || pic.cx > MAX_EXPORT_SIDE || pic.cy > MAX_EXPORT_SIDE || job.ss < 1 ||
         job.ss > MAX_SUPERSAMPLE)
         return EXPORT_TOO_LARGE;
@@ -32,18 +52,20 @@ LONG RunExport(ExportJob* pJob)
     struct stat st;
     if (lstat(job.target.c_str(), &st) == 0 && (!job.fReplace || ReplaceRefusalOfMode(st.st_mode)))
         return EXPORT_NAME_TAKEN;
+    const DeepPlaceRef place = ExportPlace(&pic);
     const SavedParams& params = pic.loc;
     // Written hidden beside the target, which it replaces only when that
-    // was agreed to.
+    // was agreed to; a deep picture's place goes beside its rounded edges.
+    const DeepBlock block(place.get());
     StreamWriter* pWriter = nullptr;
-    if (StreamOpen(job.target.c_str(), format, pic.cx, pic.cy, params, nullptr, &pWriter) != SaveOutcome::Saved)
+    if (StreamOpen(job.target.c_str(), format, pic.cx, pic.cy, params, nullptr, &pWriter, block.Blocks()) !=
+        SaveOutcome::Saved)
         return EXPORT_CANT_CREATE;
 
     int64_t cDone = 0;
     LONG percentShown = -1;
     bool fWriteFailed = false;
-    const BandsEnd end = RenderSupersampled(pic, PixelRect{0, 0, pic.cx, pic.cy}, job.ss, StreamTopFirst(pWriter),
-                                            [&](const uint8_t* pbRow) {
+    const auto writeRow = [&](const uint8_t* pbRow) {
         if (pJob->fCancel.load(std::memory_order_relaxed))
             return false;
         if (!StreamWriteRow(pWriter, pbRow)) {
@@ -55,7 +77,21 @@ LONG RunExport(ExportJob* pJob)
             WinPostMsg(job.hwndClient, UM_EXPORT_PROGRESS, MPFROMLONG(percent), nullptr);
         percentShown = percent;
         return true;
-    });
+    };
+    const PixelRect all{0, 0, pic.cx, pic.cy};
+    BandsEnd end = BandsEnd::Done;
+    if (!place) {
+        end = RenderSupersampled(pic, all, job.ss, StreamTopFirst(pWriter), writeRow);
+    } else {
+        // A cancel is heard during the reference orbit too.
+        DeepTimes times;
+        const DeepEnd deepEnd = RenderDeepRows(*place, ColoursOf(pic.loc), job.ss, all, StreamTopFirst(pWriter), writeRow,
+                                               &times, [pJob] { return pJob->fCancel.load(std::memory_order_relaxed); });
+        // A reference that found no memory leaves no file, as a write that failed.
+        end = deepEnd == DeepEnd::Done       ? BandsEnd::Done
+              : deepEnd == DeepEnd::Stopped ? BandsEnd::Stopped
+                                            : BandsEnd::NoThreads;
+    }
     const bool fRows = end == BandsEnd::Done;
     // Threads the system refuses make the file incomplete: it is not kept.
     fWriteFailed = fWriteFailed || end == BandsEnd::NoThreads;

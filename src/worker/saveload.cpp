@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "deepfile.h"
 #include "imagefile/imagefile.h"
+#include "viewdata/deepplace.h"
 
 namespace {
 
@@ -23,9 +25,11 @@ LONG SaveLowestFreeName(WorkerState* pws, char** ppszPath)
     ImageRows rows;
     if (!CopyImageRows(pws->pParams->hpsMem, pws->cx, pws->cy, &rows))
         return SAVE_CANT_CREATE;
+    // Below the doubles the place goes beside its rounded edges.
+    const DeepBlock block(pws->deep.get());
     HiddenFile file;
     LONG rc = SAVE_CANT_CREATE;
-    if (WritePendingImage("", rows, params, &file)) {
+    if (WritePendingImage("", rows, params, &file, block.Blocks())) {
         // The whole file takes the lowest free number, filling gaps.
         const SaveOutcome outcome = PublishHiddenFileNumbered(&file, SAVE_NAME_PATTERN, 1);
         if (outcome == SaveOutcome::Saved)
@@ -53,19 +57,27 @@ void AwaitContinue(WorkerState* pws)
         // load in progress is not over.
         if (qmsg.msg == UM_LOAD)
             WinPostMsg(pws->pParams->hwndClient, UM_LOAD_DONE, MPFROMLONG(LOAD_DISCARDED), qmsg.mp1);
+        // A place the window sent meanwhile is the worker's to release.
+        if (qmsg.msg == UM_SET_DEEP)
+            delete static_cast<DeepPlaceRef*>(qmsg.mp1);
     } while (qmsg.msg != UM_CONTINUE);
 }
 
 LONG Load(WorkerState* pws, const char* pszName)
 {
     ImageReader reader;
-    LONG rc = OpenImageFile(pszName, &reader);
+    LONG rc = OpenImageFile(pszName, &reader, {&DEEP_BLOCK_TAG, 1});
     if (rc == LOAD_OK && (reader.cx > MAX_SHOWN_SIDE || reader.cy > MAX_SHOWN_SIDE)) {
         CloseImageFile(&reader);
         rc = LOAD_TOO_LARGE;
     }
+    // The place below the doubles that the file names, if any. Deep
+    // enough, its rounded edges meet: then the file is shown only where
+    // its place is whole.
+    DeepPlaceRef place;
     if (rc == LOAD_OK) {
-        if (!RegionIsSound(reader.params.region)) {
+        place = DeepPlaceOfFile(reader);
+        if (!place && !RegionIsSound(reader.params.region)) {
             CloseImageFile(&reader);
             rc = LOAD_BAD_LOCATION;
         }
@@ -76,7 +88,7 @@ LONG Load(WorkerState* pws, const char* pszName)
         // start-up file failed) computes the default region as if none had
         // been named; it is the only one without a palette.
         if (!pws->fPalette) {
-            WinPostQueueMsg(pws->hmq, UM_SET_REGION, nullptr, nullptr);
+            WinPostQueueMsg(pws->hmq, UM_SET_REGION, nullptr, MPFROMULONG(pws->idPlace));
             WinPostQueueMsg(pws->hmq, UM_MAKE_PALETTE, nullptr, nullptr);
             WinPostQueueMsg(pws->hmq, UM_RESIZE, nullptr, nullptr);
         }
@@ -84,9 +96,20 @@ LONG Load(WorkerState* pws, const char* pszName)
     }
     CalcParams* p = pws->pParams;
     const SavedParams& sp = reader.params;
-    StoreRegion(*p, sp.region);
+    // The window hears of the place (null: a picture of doubles) before
+    // the picture's size, with the number of the place it posted last: a
+    // place it posts while the load waits is discarded, and the window
+    // then takes the load's place and number instead.
+    auto* pPlace = place ? new DeepPlaceRef(place) : nullptr;
+    if (!WinPostMsg(p->hwndClient, UM_DEEP_PLACE, pPlace, MPFROMULONG(pws->idPlace | PLACE_OF_LOAD)))
+        delete pPlace;
+    // The shared doubles are the place's rounded edges (the record's, when
+    // its block named the place).
+    const Region region = place ? RegionOfPlace(*place) : sp.region;
+    pws->deep = std::move(place);
+    StoreRegion(*p, region);
     SharedStore(p->maxIter, sp.maxIter);
-    pws->region = sp.region;
+    pws->region = region;
     pws->maxIter = sp.maxIter;
     SharedStore(p->colorMode, sp.colorMode);
     SharedStore(p->seed, sp.seed);

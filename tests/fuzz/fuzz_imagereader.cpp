@@ -4,7 +4,9 @@
 // what follows; the rest is the file. Every file must end in a result
 // code, with no crash and no read outside a buffer, and a file that is
 // accepted must give every row. The deep location's block, wherever the
-// file carries it, is decoded against the record.
+// file carries it, is decoded against the record, and the place a load
+// takes from the file is one of the picture's size that the doubles do
+// not resolve.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -15,6 +17,8 @@
 #include "engine/deeplocation.h"
 #include "imagefile/imagefile.h"
 #include "scratch.h"
+#include "viewdata/deepplace.h"
+#include "worker/deepfile.h"
 
 namespace {
 
@@ -58,6 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 !(region.cx > 0 && region.cy > 0 && region.spacing.m >= 1))
                 std::abort();
         }
+        const DeepPlaceRef place = DeepPlaceOfFile(reader);
+        if (place && (place->cx != reader.cx || place->cy != reader.cy || PlaceIsShallow(*place)))
+            std::abort();
         std::vector<BYTE> row(FileRowBytes(reader.cx));
         LONG rows = 0;
         while (rows < reader.cy && ReadImageRow(&reader, row.data()))

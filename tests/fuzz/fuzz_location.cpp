@@ -4,13 +4,17 @@
 // order and a finite width and height, and its own line (as Ctrl+C writes
 // it) reads back as exactly the same state. Read for a view's size, a line
 // below the doubles gets a place, and its own line reads back at that size
-// as the same place.
+// as the same place. zentolo-render's --location takes exactly the lines a
+// view of its --size takes (within its options' ranges), and refuses the
+// others with a one-line reason.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "engine/deepregion.h"
+#include "render/options.h"
 #include "viewdata/deepplace.h"
 #include "viewdata/region.h"
 
@@ -32,11 +36,35 @@ bool Usable(const Region& r)
            std::isfinite(r.reRight - r.reLeft) && std::isfinite(r.imTop - r.imBottom);
 }
 
+// The line as zentolo-render's argument (up to a NUL, which no argument
+// holds) against the view's reading of it at the same size.
+void CheckRenderLocation(const std::string& whole)
+{
+    const std::string text = whole.substr(0, whole.find('\0'));
+    const std::string arg = "--location=" + text;
+    const char* argv[] = {"zentolo-render", arg.c_str(), "--size=311x201", "o.png"};
+    RenderOptions o;
+    std::string error;
+    const bool fTaken = ParseRenderOptions(4, argv, &o, &error);
+    Location loc{};
+    const bool fView = ParseLocationFor(text, 311, 201, &loc);
+    if (!fTaken) {
+        if (error.empty() || error.find('\n') != std::string::npos || error.size() > 400)
+            std::abort();  // a refusal without its one-line reason
+        return;
+    }
+    if (!fView || !SameRegion(o.region, loc.region) || o.maxIter != loc.maxIter || o.colorMode != loc.colorMode ||
+        o.seed != loc.seed || o.colorChange != loc.colorChange || (o.place == nullptr) != (loc.deep == nullptr) ||
+        (o.place && !SameDeepRegion(*o.place, *loc.deep)))
+        std::abort();  // the render took a line the view does not, or read another place from it
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
+    CheckRenderLocation(text);
     // A state no line gives, to see that a refusal leaves it.
     Location marker{};
     marker.region.reLeft = -7.5;

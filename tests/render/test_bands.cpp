@@ -149,6 +149,13 @@ long PeakKiB(const std::string& args, const TempDir& dir)
 {
     const pid_t pid = fork();
     if (pid == 0) {
+        // The address checker keeps freed blocks in a quarantine (up to
+        // 256 MB), which the peak would count as held: the program's own
+        // peak is the one without it.
+        const char* pszAsan = std::getenv("ASAN_OPTIONS");
+        const std::string asan = std::string(pszAsan ? pszAsan : "") + (pszAsan && *pszAsan ? ":" : "") +
+                                 "quarantine_size_mb=0";
+        setenv("ASAN_OPTIONS", asan.c_str(), 1);
         const std::string cmd = "cd '" + dir.Path().string() + "' && exec '" ZENTOLO_RENDER_EXE "' " + args +
                                 " 2>>stderr.txt </dev/null";
         execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));

@@ -2,7 +2,9 @@
 // arguments named in one line.
 #include <gtest/gtest.h>
 
+#include "engine/deepregion.h"
 #include "render/options.h"
+#include "viewdata/deepplace.h"
 
 namespace {
 
@@ -92,6 +94,97 @@ TEST(RenderOptions, BenchTakesARunCountAndNoFile)
     ASSERT_TRUE(Parse({"--bench=12", "x.bmp"}, &p, &error)) << error;
     EXPECT_EQ(p.benchRuns, 12);
     EXPECT_EQ(p.output, "x.bmp");
+}
+
+// The view's clipboard line names the region, the limit and the colours;
+// one below the doubles at --size gives the place the view reads from it.
+TEST(RenderOptions, LocationTakesTheLineAViewCopies)
+{
+    const std::string deepLine = "zentolo re -0.743643887037158704752191506114774 -0.743643887037158704752191506114674 "
+                                 "im 0.131825904205311970493132056385139 0.131825904205311970493132056385214 limit "
+                                 "5000 mode 6 seed -4 change 13";
+    const struct {
+        std::string line;
+        const char* size;
+        Region region;  // the doubles' region, when the line is shallow
+        bool fDeep;
+    } cases[] = {
+        {"zentolo re -2.2 0.75 im -1.2 1.2 limit 250 mode 3 seed 9 change 13", "--size=64x48", {-2.2, 0.75, 1.2, -1.2},
+         false},
+        {"  zentolo re -0.75 -0.73   im 0.1 0.115 limit 250 mode 3 seed 9 change 13\n", "--size=64x48",
+         {-0.75, -0.73, 0.115, 0.1}, false},
+        {deepLine, "--size=64x48", {}, true},
+        {deepLine, "--size=8x6", {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line + " " + c.size);
+        RenderOptions o;
+        std::string error;
+        const std::string arg = "--location=" + c.line;
+        ASSERT_TRUE(Parse({arg.c_str(), c.size, "--supersample=2", "o.png"}, &o, &error)) << error;
+        EXPECT_EQ(o.maxIter, c.fDeep ? 5000 : 250);
+        EXPECT_EQ(o.colorMode, c.fDeep ? 6 : 3);
+        EXPECT_EQ(o.seed, c.fDeep ? -4 : 9);
+        EXPECT_EQ(o.colorChange, 13);
+        EXPECT_EQ(o.supersample, 2);
+        Location loc{};
+        ASSERT_TRUE(ParseLocationFor(c.line, o.cx, o.cy, &loc));
+        EXPECT_EQ(o.place != nullptr, c.fDeep);
+        if (c.fDeep) {
+            ASSERT_TRUE(o.place && loc.deep);
+            EXPECT_TRUE(SameDeepRegion(*o.place, *loc.deep));
+            EXPECT_EQ(o.place->cx, o.cx);
+            EXPECT_EQ(o.place->cy, o.cy);
+            EXPECT_TRUE(SameRegion(o.region, RegionOfPlace(*o.place)));
+        } else {
+            EXPECT_TRUE(SameRegion(o.region, c.region));
+        }
+    }
+}
+
+TEST(RenderOptions, ALocationBesideAnotherPlaceOrABrokenLineIsRefused)
+{
+    const std::string good = "--location=zentolo re -2.2 0.75 im -1.2 1.2 limit 250 mode 3 seed 9 change 13";
+    const std::string longLine = "--location=zentolo re -0." + std::string(5000, '7') + " 0.75 im -1.2 1.2";
+    const struct {
+        std::vector<std::string> args;
+        const char* named;
+    } cases[] = {
+        {{good, "--region=0,1,0,1"}, "--location and --region name two places"},
+        {{good, "--centre=0,0", "--width=1"}, "--location and --centre name two places"},
+        {{good, "--limit=9"}, "it takes no --limit"},
+        {{good, "--mode=1"}, "it takes no --mode"},
+        {{good, "--seed=1"}, "it takes no --seed"},
+        {{good, "--change=2"}, "it takes no --change"},
+        {{"--location="}, "'--location='"},
+        {{"--location"}, "'--location'"},
+        {{"--location=zentolo re -2.2 0.75 im -1.2 1.2 limit 250 mode 3 seed 9"}, "not a line a view copies"},
+        {{"--location=zentolo re 0.75 -2.2 im -1.2 1.2 limit 250 mode 3 seed 9 change 13"}, "not a line a view copies"},
+        {{"--location=zentolo re -2.2 0.75 im -1.2 1.2 limit 250 mode 3 seed 9 change 13 more"},
+         "not a line a view copies"},
+        {{"--location=zentolo re -2.2 nan im -1.2 1.2 limit 250 mode 3 seed 9 change 13"}, "not a line a view copies"},
+        {{"--location=zentolo re -2.2 0.75 im -1.2 1.2 limit x mode 3 seed 9 change 13"}, "not a line a view copies"},
+        {{"--location=zentolo re 0 1e-30000 im 0 1e-30000 limit 250 mode 3 seed 9 change 13"},
+         "not a line a view copies"},
+        {{longLine}, "--location='zentolo re -0.777"},
+        {{"--location=zentolo re -2.2 0.75\nim -1.2 1.2 limit 250 mode 3 seed 9"}, "0.75?im"},
+        {{"--location=zentolo re -2.2 0.75 im -1.2 1.2 limit 0 mode 3 seed 9 change 13"}, "its limit 0 lies outside"},
+        {{"--location=zentolo re -2.2 0.75 im -1.2 1.2 limit 250 mode 8 seed 9 change 13"}, "its mode 8 lies outside"},
+        {{"--location=zentolo re -2.2 0.75 im -1.2 1.2 limit 250 mode 3 seed 9 change 21"},
+         "its change 21 lies outside"},
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> args;
+        for (const std::string& a : c.args)
+            args.push_back(a.c_str());
+        args.push_back("o.png");
+        RenderOptions o;
+        std::string error;
+        EXPECT_FALSE(Parse(args, &o, &error)) << c.named;
+        EXPECT_NE(error.find(c.named), std::string::npos) << "'" << error << "' should name " << c.named;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << "one line";
+        EXPECT_LT(error.size(), 400u) << "a long line is not repeated whole";
+    }
 }
 
 TEST(RenderOptions, BadArgumentsAreNamed)

@@ -241,6 +241,29 @@ TEST_F(DeepView, TakesTheWorkersPlaceUnlessANewerOneWasPosted)
     EXPECT_TRUE(SameDeepRegion(*pvd->deep, *start));
 }
 
+// A load's place is taken whatever the window posted while the load
+// waited (the worker discarded it), and its number with it, so that the
+// worker's places after later pans are taken too.
+TEST_F(DeepView, TakesALoadsPlaceAndItsNumber)
+{
+    const DeepPlaceRef start = PlaceAt("-1.25066", "0.02012", FloatExp{1.0, -400}, pvd->calc.cx, pvd->calc.cy);
+    Put(start);
+    Hold();
+    const ULONG idWorker = pvd->idPlace;
+    Key(KC_CHAR, '+');  // discarded by the load
+    ASSERT_NE(pvd->idPlace, idWorker);
+    const DeepPlaceRef loaded = PlaceAt("0.25", "-0.5", FloatExp{1.0, -900}, pvd->calc.cx, pvd->calc.cy);
+    WinSendMsg(hwnd, UM_DEEP_PLACE, new DeepPlaceRef(loaded), MPFROMULONG(idWorker | PLACE_OF_LOAD));
+    EXPECT_EQ(pvd->deep, loaded);
+    EXPECT_EQ(pvd->idPlace, idWorker);
+    const DeepPlaceRef panned = PannedPlace(*loaded, -4, 1);
+    WinSendMsg(hwnd, UM_DEEP_PLACE, new DeepPlaceRef(panned), MPFROMULONG(idWorker));
+    EXPECT_EQ(pvd->deep, panned);
+    // A picture of doubles has no place.
+    WinSendMsg(hwnd, UM_DEEP_PLACE, nullptr, MPFROMULONG(idWorker | PLACE_OF_LOAD));
+    EXPECT_FALSE(pvd->deep);
+}
+
 // A resize with the proportions kept derives the place from the one
 // chosen, at the new size; the worker gets it after UM_RESIZE.
 TEST_F(DeepView, AResizeKeepsTheChosenPlacesProportions)

@@ -9,11 +9,15 @@
 #include "view_fixture.h"
 
 #include "dialogs/dialog.h"
+#include "engine/deepregion.h"
+#include "imagefile/imagefile.h"
 #include "platform/core/inspect.h"
 #include "platform/host/null/null_driver.h"
 #include "support/pictures.h"
 #include "support/tempdir.h"
 #include "view/menu_ids.h"
+#include "viewdata/deepplace.h"
+#include "worker/deepfile.h"
 
 namespace {
 
@@ -137,6 +141,56 @@ const ViewExportCase ViewExportCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, ViewExport, testing::ValuesIn(ViewExportCases),
                          [](const testing::TestParamInfo<ViewExportCase>& i) { return i.param.name; });
+
+// A view below the doubles exports its place: at twice the size the same
+// centre with pixels half as wide, zentolo-render's picture of that place.
+TEST_F(Export, AViewBelowTheDoublesExportsItsPlace)
+{
+    // The place a line pasted into the view names, 1e-100 wide.
+    Location pasted{};
+    ASSERT_TRUE(ParseLocationFor(
+        "zentolo re -1.47981577613247326072298452597877854692240725774045369689878510139864920741002293820250517 "
+        "-1.47981577613247326072298452597877854692240725774045369689878510139864920741002293820250516 im "
+        "-0.00063911193261361727152139632255671572957303918943984736047394936471220951961813321928573067 "
+        "-0.00063911193261361727152139632255671572957303918943984736047394936471220951961813321928573059 "
+        "limit 20000 mode 3 seed 9 change 13",
+        pvd->calc.cx, pvd->calc.cy, &pasted));
+    ASSERT_TRUE(pasted.deep);
+    const DeepPlaceRef place = pasted.deep;
+    pvd->deep = place;
+    StoreLocation(pvd->calc, pasted);
+    const std::string target = dir.File("deep.png");
+    StartExport(IDB_EXPORT_X2, 1, NullFileDialogAnswer{DID_OK, target, false});
+    PumpUntilExported();
+    EXPECT_TRUE(NullQueryMessageBoxes().empty());
+    ImageReader reader;
+    ASSERT_EQ(OpenImageFile(target.c_str(), &reader, {&DEEP_BLOCK_TAG, 1}), LOAD_OK);
+    const DeepPlaceRef back = DeepPlaceOfFile(reader);
+    CloseImageFile(&reader);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(mpfr_equal_p(back->re.get(), place->re.get()));
+    EXPECT_TRUE(mpfr_equal_p(back->im.get(), place->im.get()));
+    EXPECT_EQ(back->spacing.m, place->spacing.m);
+    EXPECT_EQ(back->spacing.e, place->spacing.e - 1);
+    EXPECT_EQ(back->cx, 2 * pvd->calc.cx);
+    // The view's line at the export's size names that place; its picture
+    // is zentolo-render's (the block may give the centre another bit of
+    // precision: the same number).
+    const std::string line = FormatLocation(Location{RegionOfPlace(*back), 20000, 3, 9, 13, back});
+    Location again{};
+    ASSERT_TRUE(ParseLocationFor(line, back->cx, back->cy, &again));
+    ASSERT_TRUE(again.deep && SameDeepRegion(*again.deep, *back));
+    ASSERT_EQ(RunRender("--size=" + std::to_string(back->cx) + "x" + std::to_string(back->cy) + " '--location=" + line +
+                        "' render.png"),
+              0);
+    const Pixels got = ReadPicturePixels(target), expected = ReadPicturePixels(dir.File("render.png"));
+    ASSERT_EQ(got.cx, back->cx);
+    EXPECT_TRUE(got.bgr == expected.bgr);
+    size_t cDiffer = 0;
+    for (size_t i = 3; i < got.bgr.size(); i += 3)
+        cDiffer += got.bgr[i] != got.bgr[0];
+    EXPECT_GT(cDiffer, got.bgr.size() / 30) << "a picture of many colours";
+}
 
 TEST_F(Export, CancelLeavesNoFile)
 {

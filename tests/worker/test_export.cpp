@@ -1,6 +1,10 @@
 // Exports: the picture of a region at any size and sampling, written whole
 // or not at all, never over a file that was not given up.
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <memory>
 #include <filesystem>
 #include <string>
 #include <sys/resource.h>
@@ -9,12 +13,15 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/deeplocation.h"
 #include "imagefile/imagefile.h"
 #include "support/addressspace.h"
 #include "support/oddfiles.h"
 #include "support/pictures.h"
 #include "support/tempdir.h"
 #include "engine/rowteam.h"
+#include "viewdata/deepplace.h"
+#include "worker/deepfile.h"
 #include "worker/export.h"
 
 namespace {
@@ -115,12 +122,184 @@ TEST_P(Export, EqualsTheRenderOfTheSamePicture)
 INSTANTIATE_TEST_SUITE_P(Table, Export, testing::ValuesIn(ExportCases),
                          [](const testing::TestParamInfo<ExportCase>& i) { return i.param.name; });
 
+// A number written out in decimal exactly: a decimal digit below the
+// point for each binary one.
+std::string ExactDecimal(mpfr_srcptr x)
+{
+    char* psz = nullptr;
+    const long bits = static_cast<long>(mpfr_get_prec(x)) - (mpfr_regular_p(x) ? mpfr_get_exp(x) : 0);
+    mpfr_asprintf(&psz, "%.*Rf", static_cast<int>(std::max(bits, 0L)) + 8, x);
+    std::string s = psz;
+    mpfr_free_str(psz);
+    return s;
+}
+
+// A key's value in one of the public deep locations.
+std::string DeepValue(const char* pszName, const std::string& key)
+{
+    std::ifstream in(std::string(ZENTOLO_DEEP_LOCATIONS) + "/" + pszName);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.starts_with(key + "="))
+            return line.substr(key.size() + 1);
+    return "";
+}
+
+// The view's place at 40 x 30 whose pixels are `width`/80 twice: an export
+// at twice the size has pixels of width/80, the spacing zentolo-render's
+// --width gives its picture there.
+DeepPlaceRef ViewPlace(const char* pszLocation, const char* pszWidth)
+{
+    MpfrValue w(256), half(53);
+    mpfr_set_str(w.get(), pszWidth, 10, MPFR_RNDN);
+    mpfr_div_si(half.get(), w.get(), 80, MPFR_RNDN);
+    auto place = std::make_shared<DeepRegion>();
+    EXPECT_TRUE(SetDeepRegion(place.get(), DeepValue(pszLocation, "re").c_str(), DeepValue(pszLocation, "im").c_str(),
+                              FeTimesPow2(FeFromMpfr(half.get()), 1), 40, 30));
+    return place;
+}
+
+// The place a picture file carries, or null.
+DeepPlaceRef PlaceOfFile(const std::string& path)
+{
+    ImageReader reader;
+    EXPECT_EQ(OpenImageFile(path.c_str(), &reader, {&DEEP_BLOCK_TAG, 1}), LOAD_OK) << path;
+    DeepPlaceRef place = DeepPlaceOfFile(reader);
+    CloseImageFile(&reader);
+    return place;
+}
+
+struct DeepExportCase {
+    const char* name;
+    const char* location;
+    const char* width;  // of the export's picture
+    LONG limit;
+    int scale, ss;
+    const char* ext;
+};
+
+const DeepExportCase DeepExportCases[] = {
+    {"e100TwicePng", "e113.loc", "1e-100", 20000, 2, 1, "png"},
+    {"e100TwiceBmp", "e113.loc", "1e-100", 20000, 2, 1, "bmp"},
+    {"e100TwiceTwoByTwoPng", "e113.loc", "1e-100", 20000, 2, 2, "png"},
+    {"e100OnceFourByFourBmp", "e113.loc", "1e-100", 20000, 1, 4, "bmp"},
+    {"e1000TwicePng", "e1000.loc", "1e-1000", 300, 2, 1, "png"},
+};
+
+class ExportAtDepth : public testing::TestWithParam<DeepExportCase> {};
+
+// The view's place at the export's size: the same centre, pixels for the
+// new width; the file is zentolo-render's of that place, byte for byte,
+// and carries the place.
+TEST_P(ExportAtDepth, EqualsTheRenderOfThePlaceAtItsSize)
+{
+    const DeepExportCase& c = GetParam();
+    TempDir dir;
+    const DeepPlaceRef view = ViewPlace(c.location, c.width);
+    WholePicture pic{40 * c.scale, 30 * c.scale, {RegionOfPlace(*view), c.limit, 3, 9, 13, view}};
+    ExportJob job;
+    InitJob(&job, pic, c.ss, dir.File(std::string("export.") + c.ext));
+    ASSERT_EQ(RunExport(&job), EXPORT_OK);
+    // The render's width is the view's, for a picture twice as wide.
+    MpfrValue width(256);
+    FeToMpfr(width.get(), view->spacing);
+    mpfr_mul_si(width.get(), width.get(), 40, MPFR_RNDN);
+    const std::string render = std::string("render.") + c.ext;
+    ASSERT_EQ(RunRender("--size=" + std::to_string(pic.cx) + "x" + std::to_string(pic.cy) + " --centre=" +
+                            ExactDecimal(view->re.get()) + "," + ExactDecimal(view->im.get()) + " --width=" +
+                            ExactDecimal(width.get()) + " --limit=" + std::to_string(c.limit) +
+                            " --mode=3 --seed=9 --change=13 --supersample=" + std::to_string(c.ss) + " " + render,
+                        dir),
+              0)
+        << ReadFileBytes(dir.File("stderr.txt"));
+    EXPECT_TRUE(ReadFileBytes(job.target) == ReadFileBytes(dir.File(render)));
+    const DeepPlaceRef back = PlaceOfFile(job.target);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(mpfr_equal_p(back->re.get(), view->re.get()));
+    EXPECT_TRUE(mpfr_equal_p(back->im.get(), view->im.get()));
+    const FloatExp spacing = FeTimesPow2(view->spacing, c.scale == 2 ? -1 : 0);
+    EXPECT_EQ(back->spacing.m, spacing.m);
+    EXPECT_EQ(back->spacing.e, spacing.e);
+    EXPECT_EQ(back->cx, pic.cx);
+    EXPECT_EQ(back->cy, pic.cy);
+    // A picture of many colours, not one of the set's inside.
+    const Pixels pixels = ReadPicturePixels(job.target);
+    ASSERT_EQ(pixels.cx, pic.cx);
+    if (c.limit > 1000) {
+        size_t cDiffer = 0;
+        for (size_t i = 3; i < pixels.bgr.size(); i += 3)
+            cDiffer += pixels.bgr[i] != pixels.bgr[0];
+        EXPECT_GT(cDiffer, pixels.bgr.size() / 30);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ExportAtDepth, testing::ValuesIn(DeepExportCases),
+                         [](const testing::TestParamInfo<DeepExportCase>& i) { return i.param.name; });
+
+// A view of doubles exported at a size whose pixels lie past the floor a
+// view of doubles had: the export is the picture of the place those doubles
+// name at its size; at a size a view of doubles could show, today's picture
+// of them.
+TEST(ExportFile, APictureGoesDeepOrShallowByItsOwnPixels)
+{
+    // 1.4e-13 wide: 7.9 units in the last place a pixel at 160, 3.9 at 320.
+    const Region r{-0.7436438870372, -0.74364388703706, 0.131825904205355, 0.13182590420525};
+    const struct {
+        int64_t cx, cy;
+        bool fDeep;
+    } cases[] = {{160, 120, false}, {320, 240, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cx);
+        TempDir dir;
+        ExportJob job;
+        InitJob(&job, WholePicture{c.cx, c.cy, {r, 2000, 3, 9, 13}}, 1, dir.File("export.png"));
+        ASSERT_EQ(RunExport(&job), EXPORT_OK);
+        EXPECT_EQ(ReadFileBytes(job.target).find("zmDp") != std::string::npos, c.fDeep);
+        if (!c.fDeep) {
+            char szRegion[128];
+            std::snprintf(szRegion, sizeof szRegion, "%.17g,%.17g,%.17g,%.17g", r.reLeft, r.reRight, r.imBottom, r.imTop);
+            ASSERT_EQ(RunRender("--size=160x120 --region=" + std::string(szRegion) +
+                                    " --limit=2000 --mode=3 --seed=9 --change=13 render.png",
+                                dir),
+                      0);
+            EXPECT_TRUE(ReadFileBytes(job.target) == ReadFileBytes(dir.File("render.png")));
+            continue;
+        }
+        const DeepPlaceRef expected = DeepPlaceOfRegion(r, static_cast<LONG>(c.cx), static_cast<LONG>(c.cy));
+        ASSERT_TRUE(expected);
+        const DeepPlaceRef back = PlaceOfFile(job.target);
+        ASSERT_TRUE(back);
+        EXPECT_TRUE(SameDeepRegion(*back, *expected));
+        // zentolo-render of the place as the view's clipboard line names it.
+        const std::string line = FormatLocation(Location{RegionOfPlace(*expected), 2000, 3, 9, 13, expected});
+        ASSERT_EQ(RunRender("--size=320x240 '--location=" + line + "' render.png", dir), 0)
+            << ReadFileBytes(dir.File("stderr.txt"));
+        EXPECT_TRUE(ReadFileBytes(job.target) == ReadFileBytes(dir.File("render.png")));
+    }
+}
+
 TEST(ExportFile, ACancelledExportLeavesNoFile)
 {
     for (const char* ext : {"bmp", "png"}) {
         TempDir dir;
         ExportJob job;
         InitJob(&job, View, 2, dir.File(std::string("export.") + ext));
+        job.fCancel = true;
+        EXPECT_EQ(RunExport(&job), EXPORT_CANCELLED) << ext;
+        EXPECT_TRUE(Files(dir).empty()) << ext;
+    }
+}
+
+// A cancel is heard during a deep picture's reference orbit, before any
+// row (a million steps: seconds of the orbit alone).
+TEST(ExportFile, ACancelledExportAtDepthLeavesNoFile)
+{
+    const DeepPlaceRef view = ViewPlace("e113.loc", "1e-100");
+    for (const char* ext : {"bmp", "png"}) {
+        TempDir dir;
+        ExportJob job;
+        InitJob(&job, WholePicture{80, 60, {RegionOfPlace(*view), 1000000, 3, 9, 13, view}}, 1,
+                dir.File(std::string("export.") + ext));
         job.fCancel = true;
         EXPECT_EQ(RunExport(&job), EXPORT_CANCELLED) << ext;
         EXPECT_TRUE(Files(dir).empty()) << ext;
