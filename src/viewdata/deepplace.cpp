@@ -163,6 +163,15 @@ DeepEdges DeepPlaceEdges(const DeepRegion& place)
                      PointOf(place.im.get(), place.spacing, cy - cy / 2)};
 }
 
+DeepPlaceRef PlaceOfDeepDoubles(const Region& r, LONG cx, LONG cy)
+{
+    if (!RegionIsSound(r) || cx < 1 || cy < 1 || RegionIsShallow(r.reLeft, r.reRight, r.imBottom, r.imTop, cx, cy) ||
+        !ZoomWouldPassFloor(DEFAULT_REGION, r, cx, cy))
+        return nullptr;
+    const DeepPlaceRef place = DeepPlaceOfRegion(r, cx, cy);
+    return place && !PlaceIsShallow(*place) ? place : nullptr;
+}
+
 Region RegionOfPlace(const DeepRegion& place)
 {
     const RoundedEdges e = DeepRegionEdges(place);

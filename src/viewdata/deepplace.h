@@ -42,6 +42,13 @@ DeepEdges DeepPlaceEdges(const DeepRegion& place);
 // 2^DeepQuantumExp(spacing).
 int64_t DeepQuantumExp(FloatExp spacing);
 
+// The place that doubles alone name at cx by cy (a file's record without
+// its place, the shared record) when they lie beyond what doubles show:
+// their pixels past the floor a view of doubles had (ZOOM_FLOOR_ULPS);
+// else null, and a picture of doubles that a view of doubles could reach
+// keeps its picture of doubles.
+DeepPlaceRef PlaceOfDeepDoubles(const Region& r, LONG cx, LONG cy);
+
 // The place's edges rounded to doubles: what the shared record, the title
 // and a file's 48 bytes hold of it.
 Region RegionOfPlace(const DeepRegion& place);

@@ -35,11 +35,3 @@ DeepPlaceRef DeepPlaceOfFile(const ImageReader& reader)
     return PlaceOfDeepDoubles(r, reader.cx, reader.cy);
 }
 
-DeepPlaceRef PlaceOfDeepDoubles(const Region& r, LONG cx, LONG cy)
-{
-    if (!RegionIsSound(r) || cx < 1 || cy < 1 || RegionIsShallow(r.reLeft, r.reRight, r.imBottom, r.imTop, cx, cy) ||
-        !ZoomWouldPassFloor(DEFAULT_REGION, r, cx, cy))
-        return nullptr;
-    const DeepPlaceRef place = DeepPlaceOfRegion(r, cx, cy);
-    return place && !PlaceIsShallow(*place) ? place : nullptr;
-}

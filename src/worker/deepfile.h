@@ -36,13 +36,6 @@ private:
     bool m_fTooDeep = false;
 };
 
-// The place that doubles name at cx by cy when they lie beyond what
-// doubles show (their pixels past the floor a view of doubles had), else
-// null: a picture of doubles a view of doubles could
-// reach keeps today's picture of them. The rule the worker applies to the
-// shared doubles.
-DeepPlaceRef PlaceOfDeepDoubles(const Region& r, LONG cx, LONG cy);
-
 // The place a picture file names, from a reader opened with DEEP_BLOCK_TAG:
 // its block's region when it decodes, rounds exactly to the record's
 // doubles, is deep and is of the picture's size; else (a file written

@@ -50,11 +50,7 @@ BYTE* AllocStates(size_t cPixels)
 void CopyRegion(WorkerState* pws)
 {
     pws->region = LoadRegion(*pws->pParams);
-    const Region& r = pws->region;
-    const bool fDeep = pws->cx > 0 && pws->cy > 0 && RegionIsSound(r) &&
-                       !RegionIsShallow(r.reLeft, r.reRight, r.imBottom, r.imTop, pws->cx, pws->cy) &&
-                       ZoomWouldPassFloor(DEFAULT_REGION, r, pws->cx, pws->cy);
-    SetPlace(pws, fDeep ? DeepPlaceOfRegion(r, pws->cx, pws->cy) : nullptr);
+    SetPlace(pws, PlaceOfDeepDoubles(pws->region, pws->cx, pws->cy));
 }
 
 // The same centre and spacing at another size.
