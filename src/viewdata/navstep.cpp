@@ -49,6 +49,41 @@ DeepPlaceRef DeepStep(const DeepRegion& place, const NavStep& step)
     return nullptr;
 }
 
+// The row a step keeps on the same points of the plane: the wheel's
+// pointer, the selection's centre; a zoom about the centre keeps the
+// middle one.
+LONG AnchorRow(const NavStep& step, LONG cy)
+{
+    switch (step.kind) {
+    case NavStep::Kind::Selection:
+        return step.ptlCentre.y;
+    case NavStep::Kind::Wheel:
+        return step.y;
+    case NavStep::Kind::ZoomOut:
+    case NavStep::Kind::ZoomAboutCentre:
+        break;
+    }
+    return cy / 2;
+}
+
+// The place a step that crosses below the doubles starts from: the region
+// taken exactly, its pixels made square. Where its rows are not as high as
+// its columns are wide (the start's region at a window of other
+// proportions), the place is moved up or down so that the step's anchor
+// row shows the points it showed: else the point under the pointer, or the
+// selection's centre, would jump by a part of the difference.
+DeepPlaceRef CrossingPlace(const Region& r, LONG cx, LONG cy, const NavStep& step)
+{
+    const double d = (r.reRight - r.reLeft) / cx, e = (r.imTop - r.imBottom) / cy;
+    const double shift = static_cast<double>(AnchorRow(step, cy) - cy / 2) * (e - d);
+    if (!(std::fabs(shift) >= d / 1024))
+        return DeepPlaceOfRegion(r, cx, cy);  // square to well within a pixel's part
+    Region moved = r;
+    moved.imBottom += shift;
+    moved.imTop += shift;
+    return DeepPlaceOfRegion(moved, cx, cy);
+}
+
 bool Resolves(const Region& r, LONG cx, LONG cy)
 {
     return RegionIsSound(r) && RegionIsShallow(r.reLeft, r.reRight, r.imBottom, r.imTop, cx, cy);
@@ -79,7 +114,7 @@ NavResult StepLocation(const Location& now, LONG cx, LONG cy, const NavStep& ste
             return NavResult::Moved;
         }
         // Below the doubles: the same step from the region taken exactly.
-        from = DeepPlaceOfRegion(now.region, cx, cy);
+        from = CrossingPlace(now.region, cx, cy, step);
         if (!from)
             return fIn ? NavResult::Floor : NavResult::Unchanged;
     }

@@ -182,6 +182,41 @@ TEST(DeepNavigation, CrossesIntoTheDeepPathAndBack)
     EXPECT_TRUE(SameRegion(loc.region, SettledLocation(loc, CX, CY).region));
 }
 
+// The start's region at a window of other proportions has rows higher than
+// its columns are wide; a zoom that crosses below the doubles from there
+// makes the pixels square and still keeps the point under the pointer (the
+// wheel) and the selection's centre where they were, on both axes.
+TEST(DeepNavigation, ACrossingFromStretchedPixelsKeepsTheStepsPoint)
+{
+    const double d = 0x1.8p-43, e = 1.25 * d;  // a halving of d is below what doubles resolve at 0.75
+    const double left = -0.75 - d * CX / 2, bottom = 0.1 - e * CY / 2;
+    const Location now{Region{left, left + d * CX, bottom + e * CY, bottom}, 1000, 7, 5, 3};
+    ASSERT_TRUE(RegionIsShallow(now.region.reLeft, now.region.reRight, now.region.imBottom, now.region.imTop, CX, CY));
+    const struct {
+        const char* what;
+        NavStep step;
+        POINTL from, to;  // the step's pixel before, and where its point is after
+    } cases[] = {
+        {"wheel near the top", Wheel(100, 440, 0.5), {100, 440}, {100, 440}},
+        {"wheel near the bottom", Wheel(600, 30, 0.5), {600, 30}, {600, 30}},
+        {"selection above the middle", Selection({500, 400}, {530, 420}), {500, 400}, {CX / 2, CY / 2}},
+        {"selection below the middle", Selection({150, 60}, {180, 80}), {150, 60}, {CX / 2, CY / 2}},
+        {"+ about the centre", AboutCentre(2), {CX / 2, CY / 2}, {CX / 2, CY / 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Location next{};
+        ASSERT_EQ(StepLocation(now, CX, CY, c.step, &next), NavResult::Moved);
+        ASSERT_TRUE(next.deep) << "the step crosses";
+        const DeepRegion& place = *next.deep;
+        const double s = FeToDouble(place.spacing);
+        const double re = mpfr_get_d(place.re.get(), MPFR_RNDN) + (c.to.x - place.cx / 2) * s;
+        const double im = mpfr_get_d(place.im.get(), MPFR_RNDN) + (c.to.y - place.cy / 2) * s;
+        EXPECT_LT(std::fabs(re - (left + d * c.from.x)) / s, 0.01);
+        EXPECT_LT(std::fabs(im - (bottom + e * c.from.y)) / s, 0.01);
+    }
+}
+
 // A region of doubles beyond the old floor zooms on at depth; the deep
 // path stops at its own floor, out is allowed there; a zoom out past the
 // largest doubles changes nothing.
