@@ -172,6 +172,14 @@ DeepPlaceRef PlaceOfDeepDoubles(const Region& r, LONG cx, LONG cy)
     return place && !PlaceIsShallow(*place) ? place : nullptr;
 }
 
+DeepPlaceRef PlaceWithSize(const DeepRegion& place, LONG cx, LONG cy)
+{
+    auto sized = std::make_shared<DeepRegion>(place);
+    sized->cx = cx;
+    sized->cy = cy;
+    return sized;
+}
+
 Region RegionOfPlace(const DeepRegion& place)
 {
     const RoundedEdges e = DeepRegionEdges(place);

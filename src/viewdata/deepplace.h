@@ -49,6 +49,10 @@ int64_t DeepQuantumExp(FloatExp spacing);
 // keeps its picture of doubles.
 DeepPlaceRef PlaceOfDeepDoubles(const Region& r, LONG cx, LONG cy);
 
+// The same centre and spacing at cx by cy pixels: a picture of another
+// size shows more or less about the same place.
+DeepPlaceRef PlaceWithSize(const DeepRegion& place, LONG cx, LONG cy);
+
 // The place's edges rounded to doubles: what the shared record, the title
 // and a file's 48 bytes hold of it.
 Region RegionOfPlace(const DeepRegion& place);

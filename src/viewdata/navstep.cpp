@@ -152,10 +152,7 @@ Location SettledLocation(const Location& loc, LONG cx, LONG cy)
         if (loc.deep->cx == cx && loc.deep->cy == cy)
             return PlaceIsShallow(*loc.deep) ? AtPlace(loc, loc.deep) : loc;
         // A place of another size: the same centre and spacing at this one.
-        auto place = std::make_shared<DeepRegion>(*loc.deep);
-        place->cx = cx;
-        place->cy = cy;
-        return AtPlace(loc, place);
+        return AtPlace(loc, PlaceWithSize(*loc.deep, cx, cy));
     }
     if (!RegionIsSound(loc.region) || Resolves(loc.region, cx, cy))
         return loc;

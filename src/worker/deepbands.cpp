@@ -67,7 +67,7 @@ DeepColours ColoursOf(const Location& loc)
     return DeepColours{loc.maxIter, loc.colorMode, loc.seed, loc.colorChange};
 }
 
-DeepRegion PlaceAtSize(const DeepRegion& place, int32_t cx, int32_t cy)
+DeepRegion PlaceScaledToSize(const DeepRegion& place, int32_t cx, int32_t cy)
 {
     DeepRegion r = place;
     r.cx = cx;

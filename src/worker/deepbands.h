@@ -49,4 +49,4 @@ DeepEnd RenderDeepRows(const DeepRegion& region, const DeepColours& colours, int
 // The region of a place at another size: the same centre, the spacing for
 // the new width (exact when the widths differ by a power of two), cx by
 // cy pixels.
-DeepRegion PlaceAtSize(const DeepRegion& place, int32_t cx, int32_t cy);
+DeepRegion PlaceScaledToSize(const DeepRegion& place, int32_t cx, int32_t cy);

@@ -25,7 +25,7 @@ DeepPlaceRef ExportPlace(WholePicture* pPic)
 {
     Location& loc = pPic->loc;
     const auto cx = static_cast<int32_t>(pPic->cx), cy = static_cast<int32_t>(pPic->cy);
-    DeepPlaceRef place = loc.deep ? std::make_shared<const DeepRegion>(PlaceAtSize(*loc.deep, cx, cy))
+    DeepPlaceRef place = loc.deep ? std::make_shared<const DeepRegion>(PlaceScaledToSize(*loc.deep, cx, cy))
                                   : PlaceOfDeepDoubles(loc.region, cx, cy);
     loc.deep = nullptr;
     if (!place)

@@ -53,15 +53,6 @@ void CopyRegion(WorkerState* pws)
     SetPlace(pws, PlaceOfDeepDoubles(pws->region, pws->cx, pws->cy));
 }
 
-// The same centre and spacing at another size.
-DeepPlaceRef PlaceAtSize(const DeepRegion& place, LONG cx, LONG cy)
-{
-    auto sized = std::make_shared<DeepRegion>(place);
-    sized->cx = cx;
-    sized->cy = cy;
-    return sized;
-}
-
 }  // namespace
 
 void InitWorkerState(WorkerState* pws, CalcParams* pParams)
@@ -111,7 +102,7 @@ void AllocWorkerBuffers(WorkerState* pws)
 void SetPlace(WorkerState* pws, DeepPlaceRef place)
 {
     if (place && pws->cx > 0 && pws->cy > 0 && (place->cx != pws->cx || place->cy != pws->cy))
-        place = PlaceAtSize(*place, pws->cx, pws->cy);
+        place = PlaceWithSize(*place, pws->cx, pws->cy);
     if (place && PlaceIsShallow(*place)) {
         pws->region = RegionOfPlace(*place);
         place = nullptr;

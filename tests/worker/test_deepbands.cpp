@@ -54,7 +54,7 @@ TEST(DeepBands, APlaceAtAnotherSizeKeepsItsCentreAndTakesThePixelsOfItsWidth)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cx);
-        const DeepRegion at = PlaceAtSize(place, c.cx, c.cy);
+        const DeepRegion at = PlaceScaledToSize(place, c.cx, c.cy);
         EXPECT_EQ(at.cx, c.cx);
         EXPECT_EQ(at.cy, c.cy);
         const FloatExp want = FeNormalise(c.spacing.m, c.spacing.e);
