@@ -39,8 +39,13 @@ class ProgramTest(E2ETest):
             reader = threading.Thread(target=lambda: titles.extend(
                 title_state(line.split(" ", 1)[1].rstrip("\n")) for line in watcher.stdout if " " in line), daemon=True)
             reader.start()
-            # A large frame, so that the calculation lasts a while.
+            # A large frame on one core, so that the calculation lasts a
+            # while: the watcher reads each title when it hears of its
+            # change, and a pass shorter than that reading leaves only the
+            # title after it. The program's threads, all started after
+            # this, keep the core.
             p = self.start(profile=profile_text(Window_sizex=1200, Window_sizey=1000))
+            os.sched_setaffinity(p.proc.pid, {min(os.sched_getaffinity(0))})
             window = p.window()
             wait_for(lambda: p.title(window) == "Zentolo" and p.geometry(window) == (1200, 1000),
                      what="the end of the calculation")
