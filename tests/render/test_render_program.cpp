@@ -309,8 +309,8 @@ TEST(RenderProgram, AKilledRenderLeavesNoPictureAndBlocksNoNextRun)
         {"png", "--size=3000x2000", "k.png", nullptr},
         {"bmpOfMoreThan16Megapixels", "--size=4100x4100", "k.bmp", nullptr},
         {"bmpTileWithItsPlace", "--size=6000x6000 --tile=0,1 --tiles=2,2", "k.bmp", "k.bmp.tile"},
-        {"pngFrame", "--size=2000x2000 --zoom-to=-0.7454,-0.7452,0.1130,0.1131 --frames=10 --frame=3", "k.png",
-         nullptr},
+        {"pngFrame", "--size=2000x2000 --zoom-to=-0.743643892,-0.743643882,0.1318259005,0.131825908 --frames=10 --frame=3",
+         "k.png", nullptr},
         {"supersampledBmp", "--size=1000x800 --supersample=3", "k.bmp", nullptr},
     };
     const char* const OLD = "old picture";
@@ -322,8 +322,13 @@ TEST(RenderProgram, AKilledRenderLeavesNoPictureAndBlocksNoNextRun)
         if (fForce)
             WriteFileBytes(dir.File(c.target), OLD);
         const std::set<std::string> before = NamesIn(dir);
-        const std::string common = std::string(c.args) + " --threads=2 --region=-0.8,0.2,-0.5,0.5 ";
-        const pid_t pid = StartRender(common + "--limit=20000 " + c.target, dir, logs.File("err.txt"));
+        // A region of the seahorse valley 1e-6 wide where every pixel takes
+        // thousands of iterations: a second at least in the fastest build,
+        // so that the signal always lands while the rows are being written
+        // however long the test waits for a processor.
+        const std::string common = std::string(c.args) + " --threads=2 --region=-0.743644387,-0.743643387,0.1318255292,"
+                                                         "0.1318262792 ";
+        const pid_t pid = StartRender(common + "--limit=200000 " + c.target, dir, logs.File("err.txt"));
         ASSERT_GT(pid, 0);
         const bool fRunning = AwaitNewFile(pid, dir, before);
         kill(pid, sig);
