@@ -15,9 +15,13 @@
 class ReferenceOrbit;
 
 // The tolerance: the neglected square of a step is at most this part of
-// the step. At 2^-53 the research prototype's counts differed from plain
-// perturbation on 75 of 2 million pixels of a 1920x1080 frame at 1e-116.
-constexpr int BLA_EPS_LOG2 = -53;
+// the step. A pixel's single steps are those where its difference lies
+// between this part of the orbit and the orbit itself, so each bit of
+// tolerance costs a few steps of every orbit. Against plain perturbation on
+// whole 1920x1080 frames (1e-113, and every 4th or 8th row at 1e-1000 and
+// 1e-1086), 2^-53 moved 59, 0 and 23 counts, 2^-44 76, 0 and 23, all by less
+// than 1 %; 2^-40 moved 172 at 1e-113, 4 of them by more, and 2^-24 13810.
+constexpr int BLA_EPS_LOG2 = -44;
 
 // One merged run of 2^k steps; valid for |z|^2 < r2.
 template <typename T>
