@@ -107,6 +107,14 @@ bool PngStart(StreamWriter* w, const std::string& words, const std::string& tile
     png_set_write_fn(w->png, w, PngWrite, PngFlush);
     png_set_IHDR(w->png, w->info, static_cast<png_uint_32>(w->cx), static_cast<png_uint_32>(w->cy), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // Each row's difference from its left neighbour, compressed at zlib's
+    // level 3: libpng's default (every filter tried on every row, level 6)
+    // spent 0.3 s of processor on a 1920x1080 picture of fine detail, the
+    // last band's share of it after the pixels, and made larger files of
+    // such pictures (1.81 MB against 1.47), within 10 % of its sizes on
+    // smooth ones.
+    png_set_filter(w->png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_set_compression_level(w->png, 3);
     png_set_text(w->png, w->info, texts, tile.empty() ? 1 : 2);
     const int cChunks = static_cast<int>(w->chunks.size());
     png_set_keep_unknown_chunks(w->png, PNG_HANDLE_CHUNK_ALWAYS, w->chunkNames.data(), cChunks);
