@@ -100,16 +100,67 @@ bool IsDecimal(const std::string& s)
     return i == s.size();
 }
 
-// The decimal at enough bits for every digit it has (an upper bound: its
-// length), the whole word a number.
-bool ReadDeep(const std::string& s, MpfrValue* pv)
+// The bits of a decimal's digits (an upper bound: its length).
+mpfr_prec_t LengthBits(const std::string& s)
+{
+    return static_cast<mpfr_prec_t>(std::ceil(static_cast<double>(s.size()) * std::log2(10.0))) + 64;
+}
+
+// The decimal at that many bits, the whole word a number.
+bool ReadDeep(const std::string& s, mpfr_prec_t bits, MpfrValue* pv)
 {
     if (!IsDecimal(s))
         return false;
-    *pv = MpfrValue(static_cast<mpfr_prec_t>(std::ceil(static_cast<double>(s.size()) * std::log2(10.0))) + 64);
+    *pv = MpfrValue(bits);
     char* pEnd = nullptr;
     mpfr_strtofr(pv->get(), s.c_str(), &pEnd, 10, MPFR_RNDN);
     return pEnd == s.c_str() + s.size() && mpfr_number_p(pv->get());
+}
+
+// The four edges of a deep line (left, right, bottom, top) at the bits the
+// place needs. Few digits may take many bits (a tenth has no end in
+// binary): an edge typed short, or written with its trailing zeros
+// dropped, read at its length's bits would move the centre by more than
+// its quantum, or leave the width to the rounding. So the edges are read
+// again until every edge's rounding lies below the quantum of the spacing
+// they give; edges that stay within their rounding of each other are read
+// at twice the bits, up to those of the floor's quantum.
+bool ReadDeepEdges(const std::string* words[4], LONG cx, MpfrValue edges[4])
+{
+    mpfr_prec_t bits = 0;
+    for (int k = 0; k < 4; ++k)
+        bits = std::max(bits, LengthBits(*words[k]));
+    for (int pass = 0; pass < 64; ++pass) {
+        int64_t top = INT64_MIN / 8;  // the highest edge's top bit
+        for (int k = 0; k < 4; ++k) {
+            if (!ReadDeep(*words[k], bits, &edges[k]))
+                return false;
+            if (!mpfr_zero_p(edges[k].get()))
+                top = std::max<int64_t>(top, mpfr_get_exp(edges[k].get()));
+        }
+        const int64_t rounding = top - bits;  // each edge within 2^rounding
+        MpfrValue width(bits + 64), height(bits + 64);
+        mpfr_sub(width.get(), edges[1].get(), edges[0].get(), MPFR_RNDN);
+        mpfr_sub(height.get(), edges[3].get(), edges[2].get(), MPFR_RNDN);
+        const auto apart = [&](const MpfrValue& d) {
+            return mpfr_zero_p(d.get()) ? false : mpfr_get_exp(d.get()) > rounding + 2;
+        };
+        if (!apart(width) || !apart(height)) {
+            // Not told apart at these bits: at more, unless even the
+            // floor's quantum is coarser than the rounding already.
+            if (rounding < DEEP_FLOOR_EXP - 64 - 80)
+                return true;  // the place is refused for what they are
+            bits *= 2;
+            continue;
+        }
+        mpfr_div_si(width.get(), width.get(), cx, MPFR_RNDN);
+        const int64_t quantum = DeepQuantumExp(FeFromMpfr(width.get()));
+        // Past the floor the place is refused whatever its bits.
+        if (rounding < quantum - 8 || quantum < DEEP_FLOOR_EXP - 64 - 80)
+            return true;
+        bits = static_cast<mpfr_prec_t>(top - (quantum - 8)) + 64;
+    }
+    return true;
 }
 
 bool ReadLong(const std::string& s, LONG lo, LONG hi, LONG* pl)
@@ -150,11 +201,11 @@ bool ParseFor(const std::string& text, LONG cx, LONG cy, Location* pst)
         !ReadLong(w[12], INT32_MIN, INT32_MAX, &st.seed) || !ReadLong(w[14], INT32_MIN, INT32_MAX, &st.colorChange))
         return false;
     if (fDeep) {
-        // The edges at every digit the line has.
-        MpfrValue left(64), right(64), bottom(64), top(64);
-        if (!ReadDeep(w[2], &left) || !ReadDeep(w[3], &right) || !ReadDeep(w[5], &bottom) || !ReadDeep(w[6], &top))
+        const std::string* words[4] = {&w[2], &w[3], &w[5], &w[6]};
+        MpfrValue e[4] = {MpfrValue(64), MpfrValue(64), MpfrValue(64), MpfrValue(64)};
+        if (!ReadDeepEdges(words, cx, e))
             return false;
-        const DeepPlaceRef place = DeepPlaceOfEdges(left.get(), right.get(), bottom.get(), top.get(), cx, cy);
+        const DeepPlaceRef place = DeepPlaceOfEdges(e[0].get(), e[1].get(), e[2].get(), e[3].get(), cx, cy);
         if (!place || PlaceIsPastDeepFloor(*place))
             return false;
         st.region = RegionOfPlace(*place);

@@ -112,6 +112,51 @@ void Splice(std::string& w, size_t at, const char* text)
     w = out;
 }
 
+// Few digits may take many bits. A line typed with short decimals gets the
+// place its decimals name, however many bits they take at its depth; a
+// place whose edges are written short (their trailing zeros dropped: one
+// coordinate far larger than the other makes the quantum fine against the
+// other's digits) reads back as itself.
+TEST(DeepLocationLine, ShortEdgesAreReadAtTheBitsOfThePlace)
+{
+    const std::string typed = "zentolo re -1.74900000000000000000000000014 -1.749 im 0 1e-28 limit 100 mode 0 seed 1 change 0";
+    Location loc{};
+    ASSERT_TRUE(ParseLocationFor(typed, 311, 201, &loc));
+    ASSERT_TRUE(loc.deep);
+    // The spacing is the width over the columns, rounded once; the left
+    // edge lies within a quantum of the typed one.
+    MpfrValue left(400), width(400);
+    mpfr_set_str(left.get(), "-1.74900000000000000000000000014", 10, MPFR_RNDN);
+    mpfr_set_str(width.get(), "1.4e-28", 10, MPFR_RNDN);
+    mpfr_div_si(width.get(), width.get(), 311, MPFR_RNDN);
+    const FloatExp spacing = FeFromMpfr(width.get());
+    EXPECT_EQ(loc.deep->spacing.m, spacing.m);
+    EXPECT_EQ(loc.deep->spacing.e, spacing.e);
+    const DeepEdges edges = DeepPlaceEdges(*loc.deep);
+    MpfrValue off(400);
+    mpfr_sub(off.get(), edges.reLeft.get(), left.get(), MPFR_RNDN);
+    EXPECT_TRUE(mpfr_zero_p(off.get()) || mpfr_get_exp(off.get()) <= DeepQuantumExp(spacing));
+    // An imaginary part a thousand bits above the real one (a line the
+    // fuzzer made): the quantum is fine against the real edges' digits,
+    // and the left one is written short. Its place reads back all the same.
+    const std::string far =
+        "zentolo re -1.74900000000000000000000000014000000000000000000000000000000000000000000000000000001000"
+        "000000000000000000000000000000000000000000000000000000000000000000000000000000762050868265 -1.749000"
+        "000000000000000000000099999999999999999999999999999999999999999999999999999999999999999999999218 im "
+        "-1.13923781555568710814219915127e0302 1.15063019371124397922362114279e-302 limit 10000 mode 7 seed 1"
+        " change 2";
+    Location first{};
+    ASSERT_TRUE(ParseLocationFor(far, 311, 201, &first));
+    ASSERT_TRUE(first.deep);
+    const std::string line = FormatLocation(first);
+    EXPECT_NE(line.find(" re -1.74900000000000000000000000014 "), std::string::npos) << line.substr(0, 200);
+    Location back{};
+    ASSERT_TRUE(ParseLocationFor(line, 311, 201, &back)) << line.substr(0, 200);
+    ASSERT_TRUE(back.deep);
+    EXPECT_TRUE(SameDeepRegion(*back.deep, *first.deep)) << line.substr(0, 200);
+    EXPECT_EQ(FormatLocation(back), line);
+}
+
 // Broken deep lines: a clear false and the location as it was.
 TEST(DeepLocationLine, RefusesBrokenDeepLines)
 {
