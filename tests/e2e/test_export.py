@@ -9,7 +9,20 @@ from harness import BIN, E2ETest, wait_for
 
 # The picture exported; a run by hand can ask for a larger one, e.g.
 # ZENTOLO_E2E_EXPORT=7680x4320x4 for 7680 x 4320 with 4 x 4 samples.
-EXPORT = os.environ.get("ZENTOLO_E2E_EXPORT", "640x480x2")
+EXPORT = os.environ.get("ZENTOLO_E2E_EXPORT", "3200x2400x4")
+
+
+def keep_to_one_core(pid):
+    """Every thread of the process on one core, and so every thread it
+    starts from now on: the export then lasts a second or more on any
+    machine (the default view's 123 million samples take about one
+    processor-second), long enough for its progress to be seen."""
+    core = {min(os.sched_getaffinity(0))}
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            os.sched_setaffinity(int(tid), core)
+        except ProcessLookupError:
+            pass  # a thread that ended meanwhile
 
 
 class ExportTest(E2ETest):
@@ -24,6 +37,7 @@ class ExportTest(E2ETest):
         p = self.start()
         window = p.window()
         wait_for(lambda: p.title(window) == "Zentolo", what="the first picture")
+        keep_to_one_core(p.proc.pid)
         target = os.path.join(p.dir, "export.png")
         self.menu(window, "Up", "Return")  # "Export...", the last item enabled
         options = self.focused("Export", window)
