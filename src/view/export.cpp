@@ -5,6 +5,7 @@
 #include <new>
 #include <strings.h>
 
+#include "deepmemory.h"
 #include "dialogs/dialogs.h"
 #include "menu_ids.h"
 #include "selection.h"
@@ -18,7 +19,9 @@ constexpr ULONG ERROR_BOX = MB_OK | MB_ERROR | MB_MOVEABLE;
 constexpr PCSZ EXPORT_FILTER = "Pictures (*.png *.bmp)";
 constexpr PCSZ EXPORT_PROPOSED_NAME = "Fract.png";
 
-// The messages of an export's results; cancelling says nothing.
+// The messages of an export's results; cancelling says nothing. A
+// reference without memory (EXPORT_NO_MEMORY) is told in the words of the
+// view's own box for it (DeepNoMemoryText).
 const char* const ExportErrorText[] = {
     "",
     "",
@@ -113,11 +116,14 @@ void OnExportDone(HWND hwnd, ViewData* pvd, LONG rc, MPARAM mpJob)
     DosWaitThread(&tid, DCWW_WAIT);
     char szPath[4096];
     std::snprintf(szPath, sizeof szPath, "%s", pJob->target.c_str());
+    const LONG limit = pJob->pic.loc.maxIter;
     delete pJob;
     pvd->pExport = nullptr;
     SetMenuItemEnabled(pvd, IDM_EXPORT_CANCEL, false);
     SetViewTitle(pvd, TITLE_IDLE);
-    if (rc != EXPORT_OK && rc != EXPORT_CANCELLED && rc < static_cast<LONG>(std::size(ExportErrorText)))
+    if (rc == EXPORT_NO_MEMORY)
+        WinMessageBox(HWND_DESKTOP, hwnd, DeepNoMemoryText(limit).c_str(), szPath, 0, ERROR_BOX);
+    else if (rc != EXPORT_OK && rc != EXPORT_CANCELLED && rc < static_cast<LONG>(std::size(ExportErrorText)))
         WinMessageBox(HWND_DESKTOP, hwnd, ExportErrorText[rc], szPath, 0, ERROR_BOX);
 }
 

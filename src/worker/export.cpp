@@ -80,6 +80,7 @@ LONG RunExport(ExportJob* pJob)
     };
     const PixelRect all{0, 0, pic.cx, pic.cy};
     BandsEnd end = BandsEnd::Done;
+    bool fNoMemory = false;
     if (!place) {
         end = RenderSupersampled(pic, all, job.ss, StreamTopFirst(pWriter), writeRow);
     } else {
@@ -87,10 +88,13 @@ LONG RunExport(ExportJob* pJob)
         DeepTimes times;
         const DeepEnd deepEnd = RenderDeepRows(*place, ColoursOf(pic.loc), job.ss, all, StreamTopFirst(pWriter), writeRow,
                                                &times, [pJob] { return pJob->fCancel.load(std::memory_order_relaxed); });
-        // A reference that found no memory leaves no file, as a write that failed.
-        end = deepEnd == DeepEnd::Done       ? BandsEnd::Done
-              : deepEnd == DeepEnd::Stopped ? BandsEnd::Stopped
-                                            : BandsEnd::NoThreads;
+        // A reference that found no memory stops the picture before any
+        // row and leaves no file; it is told as itself, since the user's
+        // remedy is a lower limit, not another file.
+        fNoMemory = deepEnd == DeepEnd::NoMemory;
+        end = deepEnd == DeepEnd::Done        ? BandsEnd::Done
+              : deepEnd == DeepEnd::NoThreads ? BandsEnd::NoThreads
+                                              : BandsEnd::Stopped;
     }
     const bool fRows = end == BandsEnd::Done;
     // Threads the system refuses make the file incomplete: it is not kept.
@@ -108,7 +112,11 @@ LONG RunExport(ExportJob* pJob)
     case SaveOutcome::Failed:
         break;
     }
-    return fCancelled || (!fRows && !fWriteFailed) ? EXPORT_CANCELLED : EXPORT_WRITE_FAILED;
+    if (fCancelled)
+        return EXPORT_CANCELLED;
+    if (fNoMemory)
+        return EXPORT_NO_MEMORY;
+    return !fRows && !fWriteFailed ? EXPORT_CANCELLED : EXPORT_WRITE_FAILED;
 }
 
 BOOL StartExport(ExportJob* pJob)

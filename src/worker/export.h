@@ -19,6 +19,7 @@ constexpr LONG EXPORT_CANT_CREATE = 2; // no file could be written in the target
 constexpr LONG EXPORT_NAME_TAKEN = 3;  // a file of the name exists and replacing it was not agreed to
 constexpr LONG EXPORT_TOO_LARGE = 4;   // the format cannot hold a picture of this size
 constexpr LONG EXPORT_WRITE_FAILED = 5;
+constexpr LONG EXPORT_NO_MEMORY = 6;   // a deep picture's reference orbit did not fit; no file was left
 
 // The largest side of an exported picture.
 constexpr LONG MAX_EXPORT_SIDE = 32768;

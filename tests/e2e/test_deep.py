@@ -1,15 +1,17 @@
 """Below the doubles in the real program under a window manager: zooms by
 the selection and the wheel from the default view, a saved picture loaded
-back, an arrow-key pan and the info overlay, each held to zentolo-render's
-picture of the line the view's Ctrl+C copies."""
+back, a picture of zentolo-render's dropped on a view, an arrow-key pan and
+the info overlay, each held to zentolo-render's picture of the line the
+view's Ctrl+C copies."""
 
 import os
 import re
 import subprocess
+import time
 from decimal import Decimal, getcontext
 from fractions import Fraction
 
-from harness import E2ETest, TOOLS, profile_text, render, screenshot_bytes, wait_for
+from harness import BIN, E2ETest, PLACE_SEPARATOR, TOOLS, profile_text, render, screenshot_bytes, wait_for
 from test_explore import goes_idle
 from test_files import bmp_pixels, line_from
 
@@ -26,6 +28,14 @@ getcontext().prec = 200
 with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench", "deep", "e113.loc")) as f:
     _loc = dict(line.strip().split("=", 1) for line in f if "=" in line)
 DEEP_RE, DEEP_IM = Decimal(_loc["re"][:122]), Decimal(_loc["im"][:122])
+
+
+def png_pixels(path):
+    """A PNG file's pixels as RGB rows, top row first, and its size."""
+    size = subprocess.run(["identify", "-format", "%w %h", path], capture_output=True, text=True,
+                          check=True).stdout.split()
+    rgb = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
+    return int(size[0]), int(size[1]), rgb
 
 
 def edges(line):
@@ -196,6 +206,57 @@ class DeepTest(E2ETest):
         self.keys("plus", "minus")
         self.assertEqual(self.settled(second), line)
         self.assertEqual(screenshot_bytes(self.display, second), picture)
+
+    def drop(self, window, path, loaded):
+        """A real drop of the file on the view, from a drag source as a file
+        manager's, which stays until loaded() has seen the view take it (the
+        view asks the source for the file's name after the drop)."""
+        source = subprocess.Popen([os.path.join(TOOLS, "drag_source"), path], env=self.display.env,
+                                  stdout=subprocess.PIPE)
+        try:
+            src = wait_for(lambda: self.shown("--name", "^drag source$"), what="the drag source")[0]
+            time.sleep(0.3)
+            out = self.display.run("xdotool", "getwindowgeometry", "--shell", src).stdout
+            v = dict(line.split("=", 1) for line in out.split())
+            sx, sy = int(v["X"]) + 60, int(v["Y"]) + 60
+            x, y, cx, cy = self.client(window)
+            tx, ty = x + cx // 2, y + cy // 2
+            self.display.run("xdotool", "mousemove", str(sx), str(sy), "mousedown", "1")
+            for i in range(1, 21):
+                self.display.run("xdotool", "mousemove", str(sx + (tx - sx) * i // 20),
+                                 str(sy + (ty - sy) * i // 20), "sleep", "0.03")
+            self.display.run("xdotool", "sleep", "0.2", "mouseup", "1")
+            self.assertEqual(line_from(source), "dropped", path)
+            loaded()
+        finally:
+            source.kill()
+            source.wait()
+            source.stdout.close()
+            # Else the next drop could find this window, on its way out.
+            wait_for(lambda: not self.shown("--name", "^drag source$"), what="the drag source to go")
+
+    def test_a_deep_picture_dropped_on_a_view_opens_at_its_place(self):
+        p = self.start(profile=REGULAR_WORKERS)
+        window, line = self.at_depth(p)
+        cx, cy = self.client(window)[2:]
+        # zentolo-render's pictures of the view's line, each carrying its place.
+        paths = [os.path.join(p.dir, "deep." + ext) for ext in ("bmp", "png")]
+        for path in paths:
+            subprocess.run([os.path.join(BIN, "zentolo-render"), f"--size={cx}x{cy}", "--location=" + line, path],
+                           check=True)
+        picture = bmp_pixels(paths[0])
+        self.assertEqual(png_pixels(paths[1]), picture)
+        for path in paths:
+            with self.subTest(os.path.basename(path)):
+                # From elsewhere: the start's region.
+                self.focused(None, window)
+                self.keys("Home")
+                self.assertNotEqual(self.settled(window), line)
+                title = "Zentolo" + PLACE_SEPARATOR + os.path.basename(path)
+                self.drop(window, path, lambda: wait_for(lambda: p.full_title(window) == title,
+                                                         what="the title naming the dropped file"))
+                self.assertShows(window, picture)
+                self.assertEqual(self.copied(window), line)
 
     def test_an_arrow_key_pan_at_depth_shows_the_render_of_the_moved_place(self):
         p = self.start(profile=REGULAR_WORKERS)

@@ -6,6 +6,7 @@ import subprocess
 import time
 
 from harness import BIN, E2ETest, wait_for
+from test_explore import Titles
 
 # The picture exported; a run by hand can ask for a larger one, e.g.
 # ZENTOLO_E2E_EXPORT=7680x4320x4 for 7680 x 4320 with 4 x 4 samples.
@@ -34,6 +35,10 @@ class ExportTest(E2ETest):
 
     def test_export_writes_the_render_and_the_view_answers_meanwhile(self):
         cx, cy, ss = (int(v) for v in EXPORT.split("x"))
+        # Every title, also one that lasts less than a look at the window
+        # takes: a small export is over in a fraction of a second.
+        titles = Titles(self.display)
+        self.addCleanup(titles.close)
         p = self.start()
         window = p.window()
         wait_for(lambda: p.title(window) == "Zentolo", what="the first picture")
@@ -56,8 +61,10 @@ class ExportTest(E2ETest):
         self.display.run("xdotool", "type", "--delay", "20", target)
         self.display.run("xdotool", "key", "Return")
         t0 = time.monotonic()
-        wait_for(lambda: "exporting" in p.title(window), what="the export's progress in the title")
-        # The view answers while the export runs: its menu opens and closes.
+        wait_for(lambda: any("exporting" in t for t in titles.of(window)), what="the export's progress in the title")
+        # The view answers while the export runs: its menu opens and closes
+        # (counted among the program's windows once the dialogs are gone).
+        wait_for(lambda: not self.shown("--name", "^Export$"), what="the dialogs to go")
         menus = len(self.shown("--class", "zentolo"))
         self.menu(window, "Escape")
         wait_for(lambda: len(self.shown("--class", "zentolo")) == menus, what="the popup menu to close")

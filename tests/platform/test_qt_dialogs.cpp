@@ -441,3 +441,52 @@ TEST_F(QtDialogs, TheLimitFieldAndTheSliderFollowEachOtherOnTheScreen)
 }
 
 }  // namespace
+
+namespace {
+
+// A limit refused in Settings has its box over the dialog the user typed
+// in, wherever the user moved the dialog: the box belongs to it.
+TEST_F(QtDialogs, ARefusedLimitsBoxStandsOverTheSettingsDialog)
+{
+    ViewData vd = DefaultTemplate();
+    const QDialog* pDialog = nullptr;
+    const QWidget* pBoxParent = nullptr;
+    QPoint offset;
+    int cBoxes = 0;
+    g_inspect = [&](QDialog* dlg) {
+        pDialog = dlg;
+        // Away from the screen's centre, where a box of no window goes.
+        const QRect screen = dlg->screen()->availableGeometry();
+        dlg->move(screen.left() + screen.width() / 4 - dlg->width() / 2 + 20,
+                  screen.top() + screen.height() / 4 - dlg->height() / 2 + 20);
+        QCoreApplication::processEvents();
+        auto* edit = ControlOf<QLineEdit>(dlg, IDC_LIMIT);
+        ASSERT_TRUE(edit);
+        TypeInto(edit, "abc");
+        QTimer::singleShot(0, [&, dlg] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                    ++cBoxes;
+                    pBoxParent = box->parentWidget();
+                    offset = box->frameGeometry().center() - dlg->frameGeometry().center();
+                    box->button(QMessageBox::Ok)->click();
+                }
+        });
+        for (const USHORT id : {IDB_OK, IDB_CANCEL}) {
+            for (auto* button : dlg->findChildren<QPushButton*>())
+                if (button->property("idControl").toUInt() == id)
+                    button->click();
+            QMSG qmsg;
+            while (WinPeekMsg(StartQtOffscreen(), &qmsg, NULLHANDLE, WM_COMMAND, WM_COMMAND, PM_REMOVE))
+                WinDispatchMsg(StartQtOffscreen(), &qmsg);
+        }
+    };
+    EXPECT_EQ(WinDlgBox(HWND_DESKTOP, NULLHANDLE, InspectSettingsDlgProc, 0, IDD_SETTINGS, &vd), IDB_CANCEL);
+    ASSERT_EQ(cBoxes, 1) << "the refusal's box";
+    EXPECT_TRUE(pDialog && pBoxParent == pDialog) << "the box belongs to the dialog";
+    EXPECT_LE(offset.manhattanLength(), 2) << "the box at " << offset.x() << ", " << offset.y()
+                                           << " from the dialog's centre";
+    EXPECT_EQ(vd.calc.maxIter, 100) << "the refused limit is not taken";
+}
+
+}  // namespace

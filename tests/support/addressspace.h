@@ -2,7 +2,9 @@
 // hundreds of thread stacks, and whether a build can be given one at all.
 #pragma once
 
+#include <fstream>
 #include <sys/resource.h>
+#include <unistd.h>
 
 // The sanitizers' builds reserve more address space than any limit that
 // would refuse threads leaves them.
@@ -25,4 +27,14 @@ inline void LimitTheAddressSpace()
     const struct rlimit stack{8 << 20, 8 << 20}, space{rlim_t{2} << 30, rlim_t{2} << 30};
     setrlimit(RLIMIT_STACK, &stack);
     setrlimit(RLIMIT_AS, &space);
+}
+
+// The address space this process has mapped now, in bytes: a limit of it
+// and a little more leaves a reference orbit of millions of steps no room.
+inline rlim_t MappedBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    rlim_t pages = 0;
+    statm >> pages;
+    return pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
 }

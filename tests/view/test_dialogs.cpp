@@ -443,7 +443,9 @@ TEST_F(Dialogs, TheLimitFieldAndTheSliderFollowEachOther)
         SCOPED_TRACE(t.name);
         ASSERT_EQ(pvd->calc.maxIter, 100);
         const size_t boxes = NullQueryMessageBoxes().size();
+        HWND hwndDlg = NULLHANDLE;
         const std::vector<ULONG> posted = RunSettings([&](HWND d) {
+            hwndDlg = d;
             EXPECT_EQ(FieldText(d), "100") << "the record's limit at the open";
             for (const Step& s : t.steps)
                 if (s.pszTyped)
@@ -465,6 +467,7 @@ TEST_F(Dialogs, TheLimitFieldAndTheSliderFollowEachOther)
         if (t.limit == 0) {
             ASSERT_EQ(NullQueryMessageBoxes().size(), boxes + 1);
             EXPECT_EQ(NullQueryMessageBoxes().back().text, "The limit must be a whole number from 10 to 1000000000.");
+            EXPECT_EQ(NullQueryMessageBoxes().back().hwndOwner, hwndDlg) << "the box stands over the dialog";
             EXPECT_EQ(pvd->calc.maxIter, 100);
             EXPECT_TRUE(posted.empty());
         } else {
@@ -542,7 +545,9 @@ TEST_F(Dialogs, ALimitWhoseReferenceDoesNotFitIsRefused)
     pvd->deep = at1e512;
     const bool fFits = DeepReferenceFits(1000000000, true, QueryMachineMemory());
     const size_t boxes = NullQueryMessageBoxes().size();
+    HWND hwndDlg = NULLHANDLE;
     const std::vector<ULONG> posted = RunSettings([&](HWND d) {
+        hwndDlg = d;
         Type(d, "1000000000");
         WinSendMsg(d, WM_COMMAND, MPFROMSHORT(IDB_OK), nullptr);
         Click(d, IDB_CANCEL);
@@ -553,6 +558,7 @@ TEST_F(Dialogs, ALimitWhoseReferenceDoesNotFitIsRefused)
     if (!fFits) {
         EXPECT_NE(NullQueryMessageBoxes().back().text.find("needs about 175.1 GB"), std::string::npos)
             << NullQueryMessageBoxes().back().text;
+        EXPECT_EQ(NullQueryMessageBoxes().back().hwndOwner, hwndDlg) << "the box stands over the dialog";
     }
     pvd->deep = nullptr;
     pvd->calc.maxIter = 100;

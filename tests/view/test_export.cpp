@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include "view_fixture.h"
@@ -13,8 +14,10 @@
 #include "imagefile/imagefile.h"
 #include "platform/core/inspect.h"
 #include "platform/host/null/null_driver.h"
+#include "support/addressspace.h"
 #include "support/pictures.h"
 #include "support/tempdir.h"
+#include "view/deepmemory.h"
 #include "view/menu_ids.h"
 #include "viewdata/deepplace.h"
 #include "worker/deepfile.h"
@@ -229,6 +232,37 @@ TEST_F(Export, AnExistingFileIsReplacedOnlyWhenConfirmed)
         }
     }
     EXPECT_EQ(FilesInDir(), 2u);
+}
+
+// A deep export whose reference orbit finds no memory says so, in the
+// words of the view's own box for a limit without memory, and leaves no
+// file. The process has 200 MB of address space beyond what it has mapped
+// while the export runs: the orbit of ten million steps needs more.
+TEST_F(Export, AReferenceWithoutMemoryIsToldAsSuch)
+{
+    if (SANITIZED)
+        GTEST_SKIP() << "no address-space limit under the sanitizers";
+    constexpr LONG limit = 10000000;
+    // A point of the main cardioid: its orbit never escapes.
+    auto place = std::make_shared<DeepRegion>();
+    ASSERT_TRUE(SetDeepRegion(place.get(), "-0.1", "0.1", FloatExp{1.0, -70}, pvd->calc.cx, pvd->calc.cy));
+    pvd->deep = place;
+    StoreLocation(pvd->calc, Location{RegionOfPlace(*place), limit, 3, 9, 13, place});
+    const std::string target = dir.File("deep.png");
+    struct rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &before), 0);
+    const struct rlimit space{MappedBytes() + (rlim_t{200} << 20), before.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &space), 0);
+    StartExport(IDB_EXPORT_X1, 1, NullFileDialogAnswer{DID_OK, target, false});
+    PumpUntilExported();
+    setrlimit(RLIMIT_AS, &before);
+    const auto shown = NullQueryMessageBoxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, DeepNoMemoryText(limit));
+    EXPECT_NE(shown[0].text.find("10000000"), std::string::npos);
+    EXPECT_EQ(shown[0].caption, target);
+    EXPECT_EQ(FilesInDir(), 0u);
+    EXPECT_EQ(Title(hwnd), "Zentolo");
 }
 
 // A load disables and enables "Export..." with "Save BMP".

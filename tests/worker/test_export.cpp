@@ -376,6 +376,39 @@ TEST(ExportFile, ThreadsThatCannotStartFailItAndLeaveNoFile)
     EXPECT_TRUE(Files(dir).empty());
 }
 
+// A deep picture whose reference orbit finds no memory (ten million steps
+// in a child with 200 MB of address space beyond what it has mapped) ends
+// with that result, not as a file that could not be written, and leaves
+// nothing of the file.
+TEST(ExportFile, AReferenceWithoutMemoryIsToldAndLeavesNoFile)
+{
+    if (SANITIZED)
+        GTEST_SKIP() << "no address-space limit under the sanitizers";
+    constexpr LONG limit = 10000000;
+    // A point of the main cardioid: its orbit never escapes.
+    auto place = std::make_shared<DeepRegion>();
+    ASSERT_TRUE(SetDeepRegion(place.get(), "-0.1", "0.1", FloatExp{1.0, -70}, 40, 30));
+    for (const char* ext : {"bmp", "png"}) {
+        SCOPED_TRACE(ext);
+        TempDir dir;
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const rlim_t bytes = MappedBytes() + (rlim_t{200} << 20);
+            const struct rlimit space{bytes, bytes};
+            setrlimit(RLIMIT_AS, &space);
+            ExportJob job;
+            InitJob(&job, WholePicture{40, 30, {RegionOfPlace(*place), limit, 3, 9, 13, place}}, 1,
+                    dir.File(std::string("export.") + ext));
+            _exit(static_cast<int>(RunExport(&job)));
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(WEXITSTATUS(status), EXPORT_NO_MEMORY);
+        EXPECT_TRUE(Files(dir).empty());
+    }
+}
+
 TEST(ExportFile, SizesBeyondTheLimitsAreRefusedBeforeAnyFile)
 {
     TempDir dir;

@@ -427,6 +427,12 @@ void QtDestroyDialog(HWND hwndDlg)
     delete dlg;
 }
 
+QWidget* QtDialogWidget(HWND hwndDlg)
+{
+    const auto it = g_dialogs.find(hwndDlg);
+    return it != g_dialogs.end() ? it->second.data() : nullptr;
+}
+
 void QtDialogChanged(HWND hwndDlg)
 {
     const auto it = g_dialogs.find(hwndDlg);

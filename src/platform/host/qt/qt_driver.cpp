@@ -61,12 +61,12 @@ void QtWakeAfter(ULONG ms)
 }
 
 // A real message box, application-modal; the layer's nested loop keeps
-// the program's messages flowing while it is open.
+// the program's messages flowing while it is open. It stands over its
+// owner's window, a view's or a dialog's (Qt centres it there); a box of
+// no window goes to the middle of the screen.
 void QtShowMessageBox(ULONG idBox, HWND hwndOwner, const char* pszText, const char* pszCaption, ULONG flStyle)
 {
-    QWidget* parent = nullptr;
-    if (ClientWidget* client = FindClient(hwndOwner))
-        parent = client->window();
+    QWidget* parent = hwndOwner != NULLHANDLE ? QtTopLevelOf(hwndOwner) : nullptr;
     auto* box = new QMessageBox((flStyle & MB_ERROR) ? QMessageBox::Critical : QMessageBox::Information,
                                 QString::fromUtf8(pszCaption), QString::fromUtf8(pszText), QMessageBox::Ok, parent);
     box->setAttribute(Qt::WA_DeleteOnClose);

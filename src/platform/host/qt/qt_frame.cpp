@@ -417,6 +417,7 @@ QWidget* QtTopLevelOf(HWND hwnd)
 {
     if (const auto it = g_frames.find(hwnd); it != g_frames.end())
         return it->second;
-    ClientWidget* client = FindClient(hwnd);
-    return client ? client->window() : nullptr;
+    if (ClientWidget* client = FindClient(hwnd))
+        return client->window();
+    return QtDialogWidget(hwnd);
 }

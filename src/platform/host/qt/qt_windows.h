@@ -6,9 +6,12 @@
 class QWidget;
 class ClientWidget;
 
-// The top-level widget that shows a frame or a client window; nullptr when
-// none does.
+// The top-level widget that shows a frame, a client window or a dialog;
+// nullptr when none does.
 QWidget* QtTopLevelOf(HWND hwnd);
+
+// The widget that shows a dialog; nullptr when none does.
+QWidget* QtDialogWidget(HWND hwndDlg);
 
 // The widget that shows a client window; nullptr when none does.
 ClientWidget* FindClient(HWND hwnd);
