@@ -224,6 +224,7 @@ struct Lanes {
     LaneNums zr, zi, cr, ci;
     HWY_ALIGN int64_t m[MAX_LANES];
     HWY_ALIGN int64_t n[MAX_LANES];
+    HWY_ALIGN int64_t advance[MAX_LANES];  // a step's length: 1, or 0 parked
     int32_t point[MAX_LANES];  // the index in the row's list; -1 parked
     LaneNums r2;  // |z|^2 at the test of the turn in which lanes finished
 };
@@ -270,6 +271,7 @@ bool Take(Row<Ops>& row, Lanes& l, size_t i)
         Ops::Put(&l.ci, i, row.ci);
         l.m[i] = 0;
         l.n[i] = 0;
+        l.advance[i] = 1;
         l.point[i] = k;
         return true;
     }
@@ -279,8 +281,36 @@ bool Take(Row<Ops>& row, Lanes& l, size_t i)
     Ops::Put(&l.ci, i, zero);
     l.m[i] = 0;
     l.n[i] = PARKED_STEP;
+    l.advance[i] = 0;
     l.point[i] = -1;
     return false;
+}
+
+// Counts the pixels of the lanes in done (one bit a lane), which finished
+// in the turn whose |z|^2 l.r2 holds, and gives each lane the row's next
+// pixel; the number of lanes parked for want of one.
+template <class Ops>
+size_t SettleAndRefill(Row<Ops>& row, Lanes& l, uint64_t done)
+{
+    using T = typename Ops::T;
+    size_t parked = 0;
+    while (done != 0) {
+        const auto i = static_cast<size_t>(__builtin_ctzll(done));
+        done &= done - 1;
+        const int32_t k = l.point[i];
+        const T r2 = Ops::Get(l.r2, i);
+        if (!LessNonNegative(r2, Four<T>())) {
+            row.counts[k] = static_cast<int32_t>(l.n[i]);
+            if (row.r2s)
+                row.r2s[k] = Ops::AsDouble(r2);
+        } else {
+            row.counts[k] = NoEscapeCount(row.limit);
+            if (row.r2s)
+                row.r2s[k] = 0;
+        }
+        parked += !Take(row, l, i);
+    }
+    return parked;
 }
 
 // The longest valid run from each lane's m, as DeepBlaLookup finds it,
@@ -459,23 +489,181 @@ void RunRow(Row<Ops>& row)
             hn::Store(m[k], di, l.m + o);
             hn::Store(n[k], di, l.n + o);
         }
-        while (done != 0) {
-            const auto i = static_cast<size_t>(__builtin_ctzll(done));
-            done &= done - 1;
-            const int32_t k = l.point[i];
-            const T r2 = Ops::Get(l.r2, i);
-            if (!LessNonNegative(r2, fourT)) {
-                row.counts[k] = static_cast<int32_t>(l.n[i]);
-                if (row.r2s)
-                    row.r2s[k] = Ops::AsDouble(r2);
-            } else {
-                row.counts[k] = NoEscapeCount(row.limit);
-                if (row.r2s)
-                    row.r2s[k] = 0;
-            }
-            if (!Take(row, l, i))
-                --active;
+        active -= SettleAndRefill(row, l, done);
+    }
+}
+
+// The lanes of pixels in doubles. Their steps are so cheap that a search
+// of the table on whole vectors (a gather a level, and every lane waiting
+// for the deepest one's) costs more than the steps it saves; so each turn
+// does on the vectors only what every lane does in every turn: the
+// orbit's value, the escape and limit tests, the rebase, the step, and the
+// test of the table's first level, one gather. The lanes that pass it (a
+// tenth of them, at 1e-113) look for their longest run one by one, out of
+// the vectors, and their run's result replaces their step's.
+
+// The longest valid run from m, whose run of two is valid there:
+// DeepBlaLookup from its second level on. z after it; its length.
+HWY_INLINE int64_t LaneRun(const Row<DoubleOps>& row, double* pzr, double* pzi, double cr, double ci, int64_t m,
+                           int64_t n, double z2)
+{
+    auto ix = static_cast<uint64_t>(m - 1) >> 1;
+    const BlaEntry<double>* e = row.entries + row.levelStart[1] + ix;
+    int64_t steps = 2;
+    const int64_t maxSteps = row.nLast - n;
+    for (int32_t k = 2; k <= row.levels; ++k) {
+        if ((ix & 1) != 0)
+            break;  // no run of 2^k steps starts at m
+        ix >>= 1;
+        const int64_t length = int64_t{1} << k;
+        if (length > maxSteps || static_cast<int64_t>(ix) >= row.levelSize[k])
+            break;
+        const BlaEntry<double>* longer = row.entries + row.levelStart[k] + ix;
+        if (!(z2 < longer->r2))
+            break;
+        e = longer;
+        steps = length;
+    }
+    DeepBlaStep(*pzr, *pzi, *e, cr, ci);
+    return steps;
+}
+
+template <size_t K>
+void RunDoubleRow(Row<DoubleOps>& row)
+{
+    const DD dd;
+    const DI di;
+    const size_t N = hn::Lanes(dd);
+    Lanes l{};
+    size_t active = 0;
+    for (size_t i = 0; i < K * N; ++i)
+        active += Take(row, l, i);
+    // The table's first level; without one, an entry that is never valid
+    // and a size of 0 (no lane is then a candidate, and entry 0 is read).
+    static constexpr BlaEntry<double> NEVER{0, 0, 0, 0, 0};
+    const BlaEntry<double>* first = &NEVER;
+    int64_t firstSize = 0;
+    if (row.pTable && row.levels >= 1 && row.levelSize[1] > 0) {
+        first = row.entries + row.levelStart[1];
+        firstSize = row.levelSize[1];
+    }
+    const VD four = hn::Set(dd, 4.0), two = hn::Set(dd, 2.0);
+    const VD Z0r = hn::Set(dd, row.Z[0]), Z0i = hn::Set(dd, row.Z[1]);
+    const VI vLast = hn::Set(di, row.last), vNLast = hn::Set(di, row.nLast), one = hn::Set(di, 1);
+    const VI vFirstSize = hn::Set(di, firstSize), vLastRunStep = hn::Set(di, row.nLast - 2), zeroI = hn::Zero(di);
+
+    while (active > 0) {
+        VD zr[K], zi[K];
+        VI m[K], n[K];
+        for (size_t k = 0; k < K; ++k) {
+            const size_t o = k * N;
+            zr[k] = hn::Load(dd, l.zr.m + o);
+            zi[k] = hn::Load(dd, l.zi.m + o);
+            m[k] = hn::Load(di, l.m + o);
+            n[k] = hn::Load(di, l.n + o);
         }
+        uint64_t done = 0;
+        for (;;) {
+            // What each lane's place gives: the orbit's value there and the
+            // first level's entry that starts there, gathered at once.
+            VD Zr[K], Zi[K], ar[K], ai[K], r2[K], firstR2[K];
+            hn::Mask<DI> fCandidate[K];
+            MD fDone[K];
+            bool fAnyDone = false;
+#pragma GCC unroll 4
+            for (size_t k = 0; k < K; ++k) {
+                const VI at = hn::ShiftLeft<1>(m[k]);
+                Zr[k] = hn::GatherIndex(dd, row.Z, at);
+                Zi[k] = hn::GatherIndex(dd, row.Z + 1, at);
+                // DeepBlaLookup's first test but its validity: a run of two
+                // starts at m (m odd; m - 1 is -1 at m = 0, a parked lane's
+                // place) and lies within the table and the limit. The entry
+                // is read in every lane, at 0 where there is none.
+                const VI ix = hn::Sub(m[k], one);
+                const VI s = hn::ShiftRight<1>(ix);
+                fCandidate[k] = hn::And(hn::Eq(hn::And(ix, one), zeroI),
+                                        hn::AndNot(hn::Gt(n[k], vLastRunStep), hn::Lt(s, vFirstSize)));
+                const VI entry = hn::IfThenElseZero(fCandidate[k], s);
+                firstR2[k] = hn::GatherIndex(dd, &first->r2, hn::Add(hn::ShiftLeft<2>(entry), entry));
+                ar[k] = hn::Add(Zr[k], zr[k]);
+                ai[k] = hn::Add(Zi[k], zi[k]);
+                r2[k] = hn::Add(hn::Mul(ar[k], ar[k]), hn::Mul(ai[k], ai[k]));
+                fDone[k] = hn::Or(hn::Not(hn::Lt(r2[k], four)), AsMaskD(hn::Eq(n[k], vNLast)));
+                fAnyDone |= !hn::AllFalse(dd, fDone[k]);
+            }
+            if (fAnyDone) {
+                for (size_t k = 0; k < K; ++k) {
+                    hn::Store(r2[k], dd, l.r2.m + k * N);
+                    uint8_t bits[8] = {};
+                    hn::StoreMaskBits(dd, fDone[k], bits);
+                    uint64_t laneBits = 0;
+                    for (size_t byte = 0; byte < (N + 7) / 8; ++byte)
+                        laneBits |= uint64_t{bits[byte]} << (8 * byte);
+                    done |= laneBits << (k * N);
+                }
+                break;
+            }
+#pragma GCC unroll 4
+            for (size_t k = 0; k < K; ++k) {
+                const size_t o = k * N;
+                const VD z2 = hn::Add(hn::Mul(zr[k], zr[k]), hn::Mul(zi[k], zi[k]));
+                // The rebase: from Z_0 on, whose step is a plain one.
+                const MD fRebase = hn::Or(hn::Lt(r2[k], z2), AsMaskD(hn::Eq(m[k], vLast)));
+                zr[k] = hn::IfThenElse(fRebase, ar[k], zr[k]);
+                zi[k] = hn::IfThenElse(fRebase, ai[k], zi[k]);
+                Zr[k] = hn::IfThenElse(fRebase, Z0r, Zr[k]);
+                Zi[k] = hn::IfThenElse(fRebase, Z0i, Zi[k]);
+                m[k] = hn::IfThenZeroElse(AsMaskI(fRebase), m[k]);
+                // Where the pixel stays at its place, the first level's run
+                // is valid: it is taken, or a longer one.
+                const MD fRun = hn::AndNot(fRebase, hn::And(AsMaskD(fCandidate[k]), hn::Lt(z2, firstR2[k])));
+                // One step: z <- (2 Z + z) z + c.
+                const VD cr = hn::Load(dd, l.cr.m + o), ci = hn::Load(dd, l.ci.m + o);
+                const VD tr = hn::Add(hn::Mul(two, Zr[k]), zr[k]);
+                const VD ti = hn::Add(hn::Mul(two, Zi[k]), zi[k]);
+                VD nr = hn::Add(hn::Sub(hn::Mul(tr, zr[k]), hn::Mul(ti, zi[k])), cr);
+                VD ni = hn::Add(hn::Add(hn::Mul(tr, zi[k]), hn::Mul(ti, zr[k])), ci);
+                VI step = hn::Load(di, l.advance + o);
+                if (!hn::AllFalse(dd, fRun)) [[unlikely]] {
+                    // The runs, lane by lane.
+                    constexpr size_t MAX_N = HWY_MAX_BYTES / sizeof(double);
+                    HWY_ALIGN double runZr[MAX_N], runZi[MAX_N], runZ2[MAX_N];
+                    HWY_ALIGN int64_t runM[MAX_N], runN[MAX_N], runSteps[MAX_N];
+                    hn::Store(zr[k], dd, runZr);
+                    hn::Store(zi[k], dd, runZi);
+                    hn::Store(z2, dd, runZ2);
+                    hn::Store(m[k], di, runM);
+                    hn::Store(n[k], di, runN);
+                    uint8_t bits[8] = {};
+                    hn::StoreMaskBits(dd, fRun, bits);
+                    uint64_t runs = 0;
+                    for (size_t byte = 0; byte < (N + 7) / 8; ++byte)
+                        runs |= uint64_t{bits[byte]} << (8 * byte);
+                    while (runs != 0) {
+                        const auto i = static_cast<size_t>(__builtin_ctzll(runs));
+                        runs &= runs - 1;
+                        runSteps[i] = LaneRun(row, &runZr[i], &runZi[i], l.cr.m[o + i], l.ci.m[o + i], runM[i],
+                                              runN[i], runZ2[i]);
+                    }
+                    nr = hn::IfThenElse(fRun, hn::Load(dd, runZr), nr);
+                    ni = hn::IfThenElse(fRun, hn::Load(dd, runZi), ni);
+                    step = hn::IfThenElse(AsMaskI(fRun), hn::Load(di, runSteps), step);
+                }
+                zr[k] = nr;
+                zi[k] = ni;
+                m[k] = hn::Add(m[k], step);
+                n[k] = hn::Add(n[k], step);
+            }
+        }
+        // The state as it was before the turn in which lanes finished.
+        for (size_t k = 0; k < K; ++k) {
+            const size_t o = k * N;
+            hn::Store(zr[k], dd, l.zr.m + o);
+            hn::Store(zi[k], dd, l.zi.m + o);
+            hn::Store(m[k], di, l.m + o);
+            hn::Store(n[k], di, l.n + o);
+        }
+        active -= SettleAndRefill(row, l, done);
     }
 }
 
@@ -505,11 +693,14 @@ void CountRow(const DeepPicture& picture, const typename Ops::T* Z, const BlaTab
     r.next = 0;
     r.counts = counts;
     r.r2s = r2s;
-    RunRow<Ops, K>(r);
+    if constexpr (std::is_same_v<Ops, DoubleOps>)
+        RunDoubleRow<K>(r);
+    else
+        RunRow<Ops, K>(r);
 }
 
 // Vectors in flight for each number type (measured in bench/).
-constexpr size_t DOUBLE_VECTORS = 4;
+constexpr size_t DOUBLE_VECTORS = 2;
 constexpr size_t WIDE_VECTORS = 4;
 
 void DeepRowCountsImpl(const DeepPicture& picture, int32_t row, const int32_t* cols, int32_t n, int32_t* counts,
