@@ -23,6 +23,7 @@
 #include <hwy/highway.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <type_traits>
 
@@ -502,30 +503,48 @@ void RunRow(Row<Ops>& row)
 // tenth of them, at 1e-113) look for their longest run one by one, out of
 // the vectors, and their run's result replaces their step's.
 
-// The longest valid run from m, whose run of two is valid there:
-// DeepBlaLookup from its second level on. z after it; its length.
+// The bits of a mask, one a lane, lane 0 lowest.
+HWY_INLINE uint64_t MaskBits(MD mask)
+{
+    const DD dd;
+    uint8_t bytes[8] = {};
+    hn::StoreMaskBits(dd, mask, bytes);
+    uint64_t bits = 0;
+    for (size_t byte = 0; byte < (hn::Lanes(dd) + 7) / 8; ++byte)
+        bits |= uint64_t{bytes[byte]} << (8 * byte);
+    return bits;
+}
+
+// The longest valid run from m, whose run of two is valid there, as
+// DeepBlaLookup finds it: the longer runs from m read side by side, as
+// many at once as a vector holds. z after it; its length.
 HWY_INLINE int64_t LaneRun(const Row<DoubleOps>& row, double* pzr, double* pzi, double cr, double ci, int64_t m,
                            int64_t n, double z2)
 {
-    auto ix = static_cast<uint64_t>(m - 1) >> 1;
-    const BlaEntry<double>* e = row.entries + row.levelStart[1] + ix;
-    int64_t steps = 2;
-    const int64_t maxSteps = row.nLast - n;
-    for (int32_t k = 2; k <= row.levels; ++k) {
-        if ((ix & 1) != 0)
-            break;  // no run of 2^k steps starts at m
-        ix >>= 1;
-        const int64_t length = int64_t{1} << k;
-        if (length > maxSteps || static_cast<int64_t>(ix) >= row.levelSize[k])
-            break;
-        const BlaEntry<double>* longer = row.entries + row.levelStart[k] + ix;
-        if (!(z2 < longer->r2))
-            break;
-        e = longer;
-        steps = length;
+    const DD dd;
+    const auto N = static_cast<int32_t>(hn::Lanes(dd));
+    const int64_t s = (m - 1) >> 1;  // the run of two's entry
+    int32_t k = 1;
+    if ((s & 1) == 0) {
+        // The levels 2 .. whose runs start at m, of at most the steps left
+        // before the last block's end (2^k <= nLast - n).
+        const int32_t fit = static_cast<int32_t>(std::bit_width(static_cast<uint64_t>(row.nLast - n))) - 2;
+        int32_t left = std::min({row.pTable->LongerRuns(s), fit, row.levels - 1});
+        const double* r2 = row.pTable->LongerR2(s);
+        const VD vz2 = hn::Set(dd, z2);
+        while (left > 0) {
+            const uint64_t valid = MaskBits(hn::Lt(vz2, hn::LoadU(dd, r2)));
+            const int32_t more = std::min({std::countr_one(valid), left, N});
+            k += more;
+            if (more < N)
+                break;
+            r2 += N;
+            left -= N;
+        }
     }
-    DeepBlaStep(*pzr, *pzi, *e, cr, ci);
-    return steps;
+    const BlaEntry<double>& e = row.entries[row.levelStart[k] + (s >> (k - 1))];
+    DeepBlaStep(*pzr, *pzi, e, cr, ci);
+    return int64_t{1} << k;
 }
 
 template <size_t K>
@@ -551,6 +570,7 @@ void RunDoubleRow(Row<DoubleOps>& row)
     const VD Z0r = hn::Set(dd, row.Z[0]), Z0i = hn::Set(dd, row.Z[1]);
     const VI vLast = hn::Set(di, row.last), vNLast = hn::Set(di, row.nLast), one = hn::Set(di, 1);
     const VI vFirstSize = hn::Set(di, firstSize), vLastRunStep = hn::Set(di, row.nLast - 2), zeroI = hn::Zero(di);
+    const VI iota = hn::Iota(di, 0);
 
     while (active > 0) {
         VD zr[K], zi[K];
@@ -594,12 +614,7 @@ void RunDoubleRow(Row<DoubleOps>& row)
             if (fAnyDone) {
                 for (size_t k = 0; k < K; ++k) {
                     hn::Store(r2[k], dd, l.r2.m + k * N);
-                    uint8_t bits[8] = {};
-                    hn::StoreMaskBits(dd, fDone[k], bits);
-                    uint64_t laneBits = 0;
-                    for (size_t byte = 0; byte < (N + 7) / 8; ++byte)
-                        laneBits |= uint64_t{bits[byte]} << (8 * byte);
-                    done |= laneBits << (k * N);
+                    done |= MaskBits(fDone[k]) << (k * N);
                 }
                 break;
             }
@@ -628,26 +643,26 @@ void RunDoubleRow(Row<DoubleOps>& row)
                     // The runs, lane by lane.
                     constexpr size_t MAX_N = HWY_MAX_BYTES / sizeof(double);
                     HWY_ALIGN double runZr[MAX_N], runZi[MAX_N], runZ2[MAX_N];
-                    HWY_ALIGN int64_t runM[MAX_N], runN[MAX_N], runSteps[MAX_N];
+                    HWY_ALIGN int64_t runM[MAX_N], runN[MAX_N];
                     hn::Store(zr[k], dd, runZr);
                     hn::Store(zi[k], dd, runZi);
                     hn::Store(z2, dd, runZ2);
                     hn::Store(m[k], di, runM);
                     hn::Store(n[k], di, runN);
-                    uint8_t bits[8] = {};
-                    hn::StoreMaskBits(dd, fRun, bits);
-                    uint64_t runs = 0;
-                    for (size_t byte = 0; byte < (N + 7) / 8; ++byte)
-                        runs |= uint64_t{bits[byte]} << (8 * byte);
+                    uint64_t runs = MaskBits(fRun);
                     while (runs != 0) {
                         const auto i = static_cast<size_t>(__builtin_ctzll(runs));
                         runs &= runs - 1;
-                        runSteps[i] = LaneRun(row, &runZr[i], &runZi[i], l.cr.m[o + i], l.ci.m[o + i], runM[i],
-                                              runN[i], runZ2[i]);
+                        double rzr = runZr[i], rzi = runZi[i];
+                        const int64_t length =
+                            LaneRun(row, &rzr, &rzi, l.cr.m[o + i], l.ci.m[o + i], runM[i], runN[i], runZ2[i]);
+                        // Into lane i: a store of one lane and a load of the
+                        // whole vector would wait for the store to retire.
+                        const auto fLane = hn::Eq(iota, hn::Set(di, static_cast<int64_t>(i)));
+                        nr = hn::IfThenElse(AsMaskD(fLane), hn::Set(dd, rzr), nr);
+                        ni = hn::IfThenElse(AsMaskD(fLane), hn::Set(dd, rzi), ni);
+                        step = hn::IfThenElse(fLane, hn::Set(di, length), step);
                     }
-                    nr = hn::IfThenElse(fRun, hn::Load(dd, runZr), nr);
-                    ni = hn::IfThenElse(fRun, hn::Load(dd, runZi), ni);
-                    step = hn::IfThenElse(AsMaskI(fRun), hn::Load(di, runSteps), step);
                 }
                 zr[k] = nr;
                 zi[k] = ni;
