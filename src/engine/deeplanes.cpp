@@ -515,6 +515,48 @@ HWY_INLINE uint64_t MaskBits(MD mask)
     return bits;
 }
 
+// The orbit's values at each lane's place m: on AVX-512 from one load of
+// each lane's (re, im) pair, its pairs then sorted into the two vectors
+// (this processor's gathers take three times as long: bench/, e113's band
+// of rows 46 ms with them); elsewhere two gathers.
+HWY_INLINE void OrbitAt(const double* Z, VI m, VD* pZr, VD* pZi)
+{
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+    HWY_ALIGN int64_t at[8];
+    hn::Store(m, DI(), at);
+    const auto pair = [Z, &at](int i) HWY_ATTR { return _mm_loadu_pd(Z + 2 * at[i]); };
+    const auto two = [&pair](int i) HWY_ATTR {
+        return _mm256_insertf128_pd(_mm256_castpd128_pd256(pair(i)), pair(i + 1), 1);
+    };
+    const __m512d lo = _mm512_insertf64x4(_mm512_castpd256_pd512(two(0)), two(2), 1);
+    const __m512d hi = _mm512_insertf64x4(_mm512_castpd256_pd512(two(4)), two(6), 1);
+    *pZr = VD{_mm512_permutex2var_pd(lo, _mm512_setr_epi64(0, 2, 4, 6, 8, 10, 12, 14), hi)};
+    *pZi = VD{_mm512_permutex2var_pd(lo, _mm512_setr_epi64(1, 3, 5, 7, 9, 11, 13, 15), hi)};
+#else
+    const VI at = hn::ShiftLeft<1>(m);
+    *pZr = hn::GatherIndex(DD(), Z, at);
+    *pZi = hn::GatherIndex(DD(), Z + 1, at);
+#endif
+}
+
+// The doubles base[stride index] of each lane, as OrbitAt reads them.
+template <int64_t STRIDE>
+HWY_INLINE VD SpreadAt(const double* base, VI index)
+{
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+    HWY_ALIGN int64_t at[8];
+    hn::Store(index, DI(), at);
+    const auto two = [base, &at](int i) HWY_ATTR {
+        return _mm_loadh_pd(_mm_load_sd(base + STRIDE * at[i]), base + STRIDE * at[i + 1]);
+    };
+    const __m256d lo = _mm256_insertf128_pd(_mm256_castpd128_pd256(two(0)), two(2), 1);
+    const __m256d hi = _mm256_insertf128_pd(_mm256_castpd128_pd256(two(4)), two(6), 1);
+    return VD{_mm512_insertf64x4(_mm512_castpd256_pd512(lo), hi, 1)};
+#else
+    return hn::GatherIndex(DD(), base, hn::Mul(index, hn::Set(DI(), STRIDE)));
+#endif
+}
+
 // The longest valid run from m, whose run of two is valid there, as
 // DeepBlaLookup finds it: the longer runs from m read side by side, as
 // many at once as a vector holds. z after it; its length.
@@ -592,9 +634,7 @@ void RunDoubleRow(Row<DoubleOps>& row)
             bool fAnyDone = false;
 #pragma GCC unroll 4
             for (size_t k = 0; k < K; ++k) {
-                const VI at = hn::ShiftLeft<1>(m[k]);
-                Zr[k] = hn::GatherIndex(dd, row.Z, at);
-                Zi[k] = hn::GatherIndex(dd, row.Z + 1, at);
+                OrbitAt(row.Z, m[k], &Zr[k], &Zi[k]);
                 // DeepBlaLookup's first test but its validity: a run of two
                 // starts at m (m odd; m - 1 is -1 at m = 0, a parked lane's
                 // place) and lies within the table and the limit. The entry
@@ -604,7 +644,7 @@ void RunDoubleRow(Row<DoubleOps>& row)
                 fCandidate[k] = hn::And(hn::Eq(hn::And(ix, one), zeroI),
                                         hn::AndNot(hn::Gt(n[k], vLastRunStep), hn::Lt(s, vFirstSize)));
                 const VI entry = hn::IfThenElseZero(fCandidate[k], s);
-                firstR2[k] = hn::GatherIndex(dd, &first->r2, hn::Add(hn::ShiftLeft<2>(entry), entry));
+                firstR2[k] = SpreadAt<5>(&first->r2, entry);
                 ar[k] = hn::Add(Zr[k], zr[k]);
                 ai[k] = hn::Add(Zi[k], zi[k]);
                 r2[k] = hn::Add(hn::Mul(ar[k], ar[k]), hn::Mul(ai[k], ai[k]));
