@@ -208,6 +208,8 @@ struct Row {
     int32_t limit;
     const BlaTable<T>* pTable;
     int32_t levels;
+    int32_t tableLevels;  // the table's own (Levels), which lay out its rows
+    const T* longerR2;    // the rows of longer runs (doubles), from start 0
     const BlaEntry<T>* entries;  // every level's, one after the other
     int64_t levelStart[MAX_LEVELS + 1], levelSize[MAX_LEVELS + 1];  // of level k >= 1
     const T* crs;  // every column's offset
@@ -571,8 +573,8 @@ HWY_INLINE int64_t LaneRun(const Row<DoubleOps>& row, double* pzr, double* pzi, 
         // The levels 2 .. whose runs start at m, of at most the steps left
         // before the last block's end (2^k <= nLast - n).
         const int32_t fit = static_cast<int32_t>(std::bit_width(static_cast<uint64_t>(row.nLast - n))) - 2;
-        int32_t left = std::min({row.pTable->LongerRuns(s), fit, row.levels - 1});
-        const double* r2 = row.pTable->LongerR2(s);
+        int32_t left = std::min({BlaTable<double>::BlaLongerRuns(row.tableLevels, s), fit, row.levels - 1});
+        const double* r2 = row.longerR2 + BlaTable<double>::BlaLongerRow(row.tableLevels, s);
         const VD vz2 = hn::Set(dd, z2);
         while (left > 0) {
             const uint64_t valid = MaskBits(hn::Lt(vz2, hn::LoadU(dd, r2)));
@@ -735,6 +737,8 @@ void CountRow(const DeepPicture& picture, const typename Ops::T* Z, const BlaTab
     r.pTable = pTable;
     r.entries = pTable ? pTable->Entries() : nullptr;
     r.levels = pTable ? std::min(pTable->Levels(), MAX_LEVELS) : 0;
+    r.tableLevels = pTable ? pTable->Levels() : 0;
+    r.longerR2 = pTable ? pTable->LongerR2(0) : nullptr;
     for (int32_t k = 1; k <= r.levels; ++k) {
         r.levelStart[k] = static_cast<int64_t>(pTable->Start(k));
         r.levelSize[k] = static_cast<int64_t>(pTable->Level(k).size());
