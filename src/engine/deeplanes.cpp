@@ -776,6 +776,14 @@ void DeepRowCountsImpl(const DeepPicture& picture, int32_t row, const int32_t* c
                                             r2s);
 }
 
+// Vectors of eight doubles or more: the lanes of doubles take fewer turns
+// than there are pixels by a wide margin (bench/, BM_DeepBand at 1e-113:
+// on AVX-512 0.77 of the turns' time, on AVX2 1.3).
+bool DoubleLanesWinImpl()
+{
+    return hn::Lanes(DD()) >= 8;
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace zentolo
 HWY_AFTER_NAMESPACE();
@@ -783,7 +791,13 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace zentolo {
 HWY_EXPORT(DeepRowCountsImpl);
+HWY_EXPORT(DoubleLanesWinImpl);
 }  // namespace zentolo
+
+bool DeepLanesWinInDoubles()
+{
+    return HWY_DYNAMIC_DISPATCH(zentolo::DoubleLanesWinImpl)();
+}
 
 void DeepRowCounts(const DeepPicture& picture, int32_t row, const int32_t* cols, int32_t n, int32_t* counts,
                    double* r2s)
