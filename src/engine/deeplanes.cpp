@@ -517,16 +517,29 @@ HWY_INLINE uint64_t MaskBits(MD mask)
     return bits;
 }
 
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+// Each lane's index, read back one at a time from memory: the compiler
+// would otherwise take each out of the vector with a shuffle or two.
+struct LaneIndices {
+    HWY_ALIGN int64_t at[8];
+    explicit LaneIndices(VI index)
+    {
+        hn::Store(index, DI(), at);
+        asm volatile("" : "+m"(at));
+    }
+};
+#endif
+
 // The orbit's values at each lane's place m: on AVX-512 from one load of
 // each lane's (re, im) pair, its pairs then sorted into the two vectors
 // (this processor's gathers take three times as long: bench/, e113's band
 // of rows 46 ms with them); elsewhere two gathers.
 HWY_INLINE void OrbitAt(const double* Z, VI m, VD* pZr, VD* pZi)
 {
+    const VI at2 = hn::ShiftLeft<1>(m);
 #if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
-    HWY_ALIGN int64_t at[8];
-    hn::Store(m, DI(), at);
-    const auto pair = [Z, &at](int i) HWY_ATTR { return _mm_loadu_pd(Z + 2 * at[i]); };
+    const LaneIndices lanes(at2);
+    const auto pair = [Z, &lanes](int i) HWY_ATTR { return _mm_loadu_pd(Z + lanes.at[i]); };
     const auto two = [&pair](int i) HWY_ATTR {
         return _mm256_insertf128_pd(_mm256_castpd128_pd256(pair(i)), pair(i + 1), 1);
     };
@@ -535,9 +548,8 @@ HWY_INLINE void OrbitAt(const double* Z, VI m, VD* pZr, VD* pZi)
     *pZr = VD{_mm512_permutex2var_pd(lo, _mm512_setr_epi64(0, 2, 4, 6, 8, 10, 12, 14), hi)};
     *pZi = VD{_mm512_permutex2var_pd(lo, _mm512_setr_epi64(1, 3, 5, 7, 9, 11, 13, 15), hi)};
 #else
-    const VI at = hn::ShiftLeft<1>(m);
-    *pZr = hn::GatherIndex(DD(), Z, at);
-    *pZi = hn::GatherIndex(DD(), Z + 1, at);
+    *pZr = hn::GatherIndex(DD(), Z, at2);
+    *pZi = hn::GatherIndex(DD(), Z + 1, at2);
 #endif
 }
 
@@ -545,17 +557,17 @@ HWY_INLINE void OrbitAt(const double* Z, VI m, VD* pZr, VD* pZi)
 template <int64_t STRIDE>
 HWY_INLINE VD SpreadAt(const double* base, VI index)
 {
+    const VI at = hn::Mul(index, hn::Set(DI(), STRIDE));
 #if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
-    HWY_ALIGN int64_t at[8];
-    hn::Store(index, DI(), at);
-    const auto two = [base, &at](int i) HWY_ATTR {
-        return _mm_loadh_pd(_mm_load_sd(base + STRIDE * at[i]), base + STRIDE * at[i + 1]);
+    const LaneIndices lanes(at);
+    const auto two = [base, &lanes](int i) HWY_ATTR {
+        return _mm_loadh_pd(_mm_load_sd(base + lanes.at[i]), base + lanes.at[i + 1]);
     };
     const __m256d lo = _mm256_insertf128_pd(_mm256_castpd128_pd256(two(0)), two(2), 1);
     const __m256d hi = _mm256_insertf128_pd(_mm256_castpd128_pd256(two(4)), two(6), 1);
     return VD{_mm512_insertf64x4(_mm512_castpd256_pd512(lo), hi, 1)};
 #else
-    return hn::GatherIndex(DD(), base, hn::Mul(index, hn::Set(DI(), STRIDE)));
+    return hn::GatherIndex(DD(), base, at);
 #endif
 }
 
