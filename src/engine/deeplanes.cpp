@@ -603,9 +603,60 @@ HWY_INLINE int64_t LaneRun(const Row<DoubleOps>& row, double* pzr, double* pzi, 
     return int64_t{1} << k;
 }
 
-template <size_t K>
-void RunDoubleRow(Row<DoubleOps>& row)
+// The longest valid run from m of FloatExp pixels, whose run of two is
+// valid there: DeepBlaLookup from its second level on. z after it; its
+// length.
+HWY_INLINE int64_t LaneRun(const Row<WideOps>& row, FloatExp* pzr, FloatExp* pzi, FloatExp cr, FloatExp ci, int64_t m,
+                           int64_t n, FloatExp z2)
 {
+    auto ix = static_cast<uint64_t>(m - 1) >> 1;
+    const BlaEntry<FloatExp>* e = row.entries + row.levelStart[1] + ix;
+    int64_t steps = 2;
+    const int64_t maxSteps = row.nLast - n;
+    for (int32_t k = 2; k <= row.levels; ++k) {
+        if ((ix & 1) != 0)
+            break;  // no run of 2^k steps starts at m
+        ix >>= 1;
+        const int64_t length = int64_t{1} << k;
+        if (length > maxSteps || static_cast<int64_t>(ix) >= row.levelSize[k])
+            break;
+        const BlaEntry<FloatExp>* longer = row.entries + row.levelStart[k] + ix;
+        if (!FeLessNonNegative(z2, longer->r2))
+            break;
+        e = longer;
+        steps = length;
+    }
+    DeepBlaStep(*pzr, *pzi, *e, cr, ci);
+    return steps;
+}
+
+// The orbit's values at each lane's place, and the r2 of the first
+// level's entry each names (entry i's at base[5 i] in doubles, its fifth
+// member in FloatExp).
+HWY_INLINE void OrbitOf(const Row<DoubleOps>& row, VI m, DoubleOps::Num* pZr, DoubleOps::Num* pZi)
+{
+    OrbitAt(row.Z, m, &pZr->m, &pZi->m);
+}
+HWY_INLINE void OrbitOf(const Row<WideOps>& row, VI m, WideOps::Num* pZr, WideOps::Num* pZi)
+{
+    const VI at = hn::ShiftLeft<1>(m);
+    *pZr = WideOps::Gather(row.Z, at, 0);
+    *pZi = WideOps::Gather(row.Z, at, 1);
+}
+HWY_INLINE DoubleOps::Num FirstR2Of(const BlaEntry<double>* first, VI entry)
+{
+    return {SpreadAt<5>(&first->r2, entry)};
+}
+HWY_INLINE WideOps::Num FirstR2Of(const BlaEntry<FloatExp>* first, VI entry)
+{
+    return WideOps::Gather(&first->ar, hn::Add(hn::ShiftLeft<2>(entry), entry), 4);
+}
+
+template <class Ops, size_t K>
+void RunRowWithRunsAside(Row<Ops>& row)
+{
+    using T = typename Ops::T;
+    using Num = typename Ops::Num;
     const DD dd;
     const DI di;
     const size_t N = hn::Lanes(dd);
@@ -615,40 +666,40 @@ void RunDoubleRow(Row<DoubleOps>& row)
         active += Take(row, l, i);
     // The table's first level; without one, an entry that is never valid
     // and a size of 0 (no lane is then a candidate, and entry 0 is read).
-    static constexpr BlaEntry<double> NEVER{0, 0, 0, 0, 0};
-    const BlaEntry<double>* first = &NEVER;
+    static const BlaEntry<T> NEVER{Zero<Ops>(), Zero<Ops>(), Zero<Ops>(), Zero<Ops>(), Zero<Ops>()};
+    const BlaEntry<T>* first = &NEVER;
     int64_t firstSize = 0;
     if (row.pTable && row.levels >= 1 && row.levelSize[1] > 0) {
         first = row.entries + row.levelStart[1];
         firstSize = row.levelSize[1];
     }
-    const VD four = hn::Set(dd, 4.0), two = hn::Set(dd, 2.0);
-    const VD Z0r = hn::Set(dd, row.Z[0]), Z0i = hn::Set(dd, row.Z[1]);
+    const Num four = Ops::Broadcast(Four<T>());
+    const Num Z0r = Ops::Broadcast(row.Z[0]), Z0i = Ops::Broadcast(row.Z[1]);
     const VI vLast = hn::Set(di, row.last), vNLast = hn::Set(di, row.nLast), one = hn::Set(di, 1);
     const VI vFirstSize = hn::Set(di, firstSize), vLastRunStep = hn::Set(di, row.nLast - 2), zeroI = hn::Zero(di);
     const VI iota = hn::Iota(di, 0);
 
     while (active > 0) {
-        VD zr[K], zi[K];
+        Num zr[K], zi[K];
         VI m[K], n[K];
         for (size_t k = 0; k < K; ++k) {
             const size_t o = k * N;
-            zr[k] = hn::Load(dd, l.zr.m + o);
-            zi[k] = hn::Load(dd, l.zi.m + o);
+            zr[k] = Ops::Load(l.zr, o);
+            zi[k] = Ops::Load(l.zi, o);
             m[k] = hn::Load(di, l.m + o);
             n[k] = hn::Load(di, l.n + o);
         }
         uint64_t done = 0;
         for (;;) {
             // What each lane's place gives: the orbit's value there and the
-            // first level's entry that starts there, gathered at once.
-            VD Zr[K], Zi[K], ar[K], ai[K], r2[K], firstR2[K];
+            // first level's entry that starts there, read at once.
+            Num Zr[K], Zi[K], ar[K], ai[K], r2[K], firstR2[K];
             hn::Mask<DI> fCandidate[K];
             MD fDone[K];
             bool fAnyDone = false;
 #pragma GCC unroll 4
             for (size_t k = 0; k < K; ++k) {
-                OrbitAt(row.Z, m[k], &Zr[k], &Zi[k]);
+                OrbitOf(row, m[k], &Zr[k], &Zi[k]);
                 // DeepBlaLookup's first test but its validity: a run of two
                 // starts at m (m odd; m - 1 is -1 at m = 0, a parked lane's
                 // place) and lies within the table and the limit. The entry
@@ -657,17 +708,16 @@ void RunDoubleRow(Row<DoubleOps>& row)
                 const VI s = hn::ShiftRight<1>(ix);
                 fCandidate[k] = hn::And(hn::Eq(hn::And(ix, one), zeroI),
                                         hn::AndNot(hn::Gt(n[k], vLastRunStep), hn::Lt(s, vFirstSize)));
-                const VI entry = hn::IfThenElseZero(fCandidate[k], s);
-                firstR2[k] = SpreadAt<5>(&first->r2, entry);
-                ar[k] = hn::Add(Zr[k], zr[k]);
-                ai[k] = hn::Add(Zi[k], zi[k]);
-                r2[k] = hn::Add(hn::Mul(ar[k], ar[k]), hn::Mul(ai[k], ai[k]));
-                fDone[k] = hn::Or(hn::Not(hn::Lt(r2[k], four)), AsMaskD(hn::Eq(n[k], vNLast)));
+                firstR2[k] = FirstR2Of(first, hn::IfThenElseZero(fCandidate[k], s));
+                ar[k] = Ops::Add(Zr[k], zr[k]);
+                ai[k] = Ops::Add(Zi[k], zi[k]);
+                r2[k] = Ops::Add(Ops::Mul(ar[k], ar[k]), Ops::Mul(ai[k], ai[k]));
+                fDone[k] = hn::Or(hn::Not(Ops::Less(r2[k], four)), AsMaskD(hn::Eq(n[k], vNLast)));
                 fAnyDone |= !hn::AllFalse(dd, fDone[k]);
             }
             if (fAnyDone) {
                 for (size_t k = 0; k < K; ++k) {
-                    hn::Store(r2[k], dd, l.r2.m + k * N);
+                    Ops::Store(r2[k], &l.r2, k * N);
                     done |= MaskBits(fDone[k]) << (k * N);
                 }
                 break;
@@ -675,46 +725,45 @@ void RunDoubleRow(Row<DoubleOps>& row)
 #pragma GCC unroll 4
             for (size_t k = 0; k < K; ++k) {
                 const size_t o = k * N;
-                const VD z2 = hn::Add(hn::Mul(zr[k], zr[k]), hn::Mul(zi[k], zi[k]));
+                const Num z2 = Ops::Add(Ops::Mul(zr[k], zr[k]), Ops::Mul(zi[k], zi[k]));
                 // The rebase: from Z_0 on, whose step is a plain one.
-                const MD fRebase = hn::Or(hn::Lt(r2[k], z2), AsMaskD(hn::Eq(m[k], vLast)));
-                zr[k] = hn::IfThenElse(fRebase, ar[k], zr[k]);
-                zi[k] = hn::IfThenElse(fRebase, ai[k], zi[k]);
-                Zr[k] = hn::IfThenElse(fRebase, Z0r, Zr[k]);
-                Zi[k] = hn::IfThenElse(fRebase, Z0i, Zi[k]);
+                const MD fRebase = hn::Or(Ops::Less(r2[k], z2), AsMaskD(hn::Eq(m[k], vLast)));
+                zr[k] = Ops::Select(fRebase, ar[k], zr[k]);
+                zi[k] = Ops::Select(fRebase, ai[k], zi[k]);
+                Zr[k] = Ops::Select(fRebase, Z0r, Zr[k]);
+                Zi[k] = Ops::Select(fRebase, Z0i, Zi[k]);
                 m[k] = hn::IfThenZeroElse(AsMaskI(fRebase), m[k]);
                 // Where the pixel stays at its place, the first level's run
                 // is valid: it is taken, or a longer one.
-                const MD fRun = hn::AndNot(fRebase, hn::And(AsMaskD(fCandidate[k]), hn::Lt(z2, firstR2[k])));
+                const MD fRun = hn::AndNot(fRebase, hn::And(AsMaskD(fCandidate[k]), Ops::Less(z2, firstR2[k])));
                 // One step: z <- (2 Z + z) z + c.
-                const VD cr = hn::Load(dd, l.cr.m + o), ci = hn::Load(dd, l.ci.m + o);
-                const VD tr = hn::Add(hn::Mul(two, Zr[k]), zr[k]);
-                const VD ti = hn::Add(hn::Mul(two, Zi[k]), zi[k]);
-                VD nr = hn::Add(hn::Sub(hn::Mul(tr, zr[k]), hn::Mul(ti, zi[k])), cr);
-                VD ni = hn::Add(hn::Add(hn::Mul(tr, zi[k]), hn::Mul(ti, zr[k])), ci);
+                const Num cr = Ops::Load(l.cr, o), ci = Ops::Load(l.ci, o);
+                const Num tr = Ops::Add(Ops::Two(Zr[k]), zr[k]);
+                const Num ti = Ops::Add(Ops::Two(Zi[k]), zi[k]);
+                Num nr = Ops::Add(Ops::Sub(Ops::Mul(tr, zr[k]), Ops::Mul(ti, zi[k])), cr);
+                Num ni = Ops::Add(Ops::Add(Ops::Mul(tr, zi[k]), Ops::Mul(ti, zr[k])), ci);
                 VI step = hn::Load(di, l.advance + o);
-                if (!hn::AllFalse(dd, fRun)) [[unlikely]] {
-                    // The runs, lane by lane.
-                    constexpr size_t MAX_N = HWY_MAX_BYTES / sizeof(double);
-                    HWY_ALIGN double runZr[MAX_N], runZi[MAX_N], runZ2[MAX_N];
-                    HWY_ALIGN int64_t runM[MAX_N], runN[MAX_N];
-                    hn::Store(zr[k], dd, runZr);
-                    hn::Store(zi[k], dd, runZi);
-                    hn::Store(z2, dd, runZ2);
+                if (!hn::AllFalse(dd, fRun)) {
+                    // The runs, lane by lane, out of the vectors.
+                    LaneNums runZr, runZi, runZ2;
+                    HWY_ALIGN int64_t runM[MAX_LANES], runN[MAX_LANES];
+                    Ops::Store(zr[k], &runZr, 0);
+                    Ops::Store(zi[k], &runZi, 0);
+                    Ops::Store(z2, &runZ2, 0);
                     hn::Store(m[k], di, runM);
                     hn::Store(n[k], di, runN);
                     uint64_t runs = MaskBits(fRun);
                     while (runs != 0) {
                         const auto i = static_cast<size_t>(__builtin_ctzll(runs));
                         runs &= runs - 1;
-                        double rzr = runZr[i], rzi = runZi[i];
-                        const int64_t length =
-                            LaneRun(row, &rzr, &rzi, l.cr.m[o + i], l.ci.m[o + i], runM[i], runN[i], runZ2[i]);
+                        T rzr = Ops::Get(runZr, i), rzi = Ops::Get(runZi, i);
+                        const int64_t length = LaneRun(row, &rzr, &rzi, Ops::Get(l.cr, o + i), Ops::Get(l.ci, o + i),
+                                                       runM[i], runN[i], Ops::Get(runZ2, i));
                         // Into lane i: a store of one lane and a load of the
                         // whole vector would wait for the store to retire.
                         const auto fLane = hn::Eq(iota, hn::Set(di, static_cast<int64_t>(i)));
-                        nr = hn::IfThenElse(AsMaskD(fLane), hn::Set(dd, rzr), nr);
-                        ni = hn::IfThenElse(AsMaskD(fLane), hn::Set(dd, rzi), ni);
+                        nr = Ops::Select(AsMaskD(fLane), Ops::Broadcast(rzr), nr);
+                        ni = Ops::Select(AsMaskD(fLane), Ops::Broadcast(rzi), ni);
                         step = hn::IfThenElse(fLane, hn::Set(di, length), step);
                     }
                 }
@@ -727,8 +776,8 @@ void RunDoubleRow(Row<DoubleOps>& row)
         // The state as it was before the turn in which lanes finished.
         for (size_t k = 0; k < K; ++k) {
             const size_t o = k * N;
-            hn::Store(zr[k], dd, l.zr.m + o);
-            hn::Store(zi[k], dd, l.zi.m + o);
+            Ops::Store(zr[k], &l.zr, o);
+            Ops::Store(zi[k], &l.zi, o);
             hn::Store(m[k], di, l.m + o);
             hn::Store(n[k], di, l.n + o);
         }
@@ -764,10 +813,7 @@ void CountRow(const DeepPicture& picture, const typename Ops::T* Z, const BlaTab
     r.next = 0;
     r.counts = counts;
     r.r2s = r2s;
-    if constexpr (std::is_same_v<Ops, DoubleOps>)
-        RunDoubleRow<K>(r);
-    else
-        RunRow<Ops, K>(r);
+    RunRowWithRunsAside<Ops, K>(r);
 }
 
 // Vectors in flight for each number type (measured in bench/).
