@@ -639,9 +639,31 @@ HWY_INLINE void OrbitOf(const Row<DoubleOps>& row, VI m, DoubleOps::Num* pZr, Do
 }
 HWY_INLINE void OrbitOf(const Row<WideOps>& row, VI m, WideOps::Num* pZr, WideOps::Num* pZi)
 {
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+    // Each lane's (re, im) as four doubles' bits (mantissa, exponent, twice)
+    // in one load; the loads of two lanes side by side, then sorted into
+    // the four vectors.
+    const LaneIndices lanes(hn::ShiftLeft<2>(m));
+    const auto* base = reinterpret_cast<const double*>(row.Z);
+    const auto two = [base, &lanes](int i) HWY_ATTR {
+        return _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_loadu_pd(base + lanes.at[i])),
+                                  _mm256_loadu_pd(base + lanes.at[i + 1]), 1);
+    };
+    const __m512d l01 = two(0), l23 = two(2), l45 = two(4), l67 = two(6);
+    const __m512i reals = _mm512_setr_epi64(0, 4, 8, 12, 1, 5, 9, 13);
+    const __m512i imags = _mm512_setr_epi64(2, 6, 10, 14, 3, 7, 11, 15);
+    const __m512d re03 = _mm512_permutex2var_pd(l01, reals, l23), re47 = _mm512_permutex2var_pd(l45, reals, l67);
+    const __m512d im03 = _mm512_permutex2var_pd(l01, imags, l23), im47 = _mm512_permutex2var_pd(l45, imags, l67);
+    const DI di;
+    pZr->m = VD{_mm512_shuffle_f64x2(re03, re47, 0x44)};
+    pZr->e = hn::BitCast(di, VD{_mm512_shuffle_f64x2(re03, re47, 0xEE)});
+    pZi->m = VD{_mm512_shuffle_f64x2(im03, im47, 0x44)};
+    pZi->e = hn::BitCast(di, VD{_mm512_shuffle_f64x2(im03, im47, 0xEE)});
+#else
     const VI at = hn::ShiftLeft<1>(m);
     *pZr = WideOps::Gather(row.Z, at, 0);
     *pZi = WideOps::Gather(row.Z, at, 1);
+#endif
 }
 HWY_INLINE DoubleOps::Num FirstR2Of(const BlaEntry<double>* first, VI entry)
 {
@@ -649,7 +671,15 @@ HWY_INLINE DoubleOps::Num FirstR2Of(const BlaEntry<double>* first, VI entry)
 }
 HWY_INLINE WideOps::Num FirstR2Of(const BlaEntry<FloatExp>* first, VI entry)
 {
-    return WideOps::Gather(&first->ar, hn::Add(hn::ShiftLeft<2>(entry), entry), 4);
+    const VI at5 = hn::Add(hn::ShiftLeft<2>(entry), entry);
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+    // A FloatExp is a pair of doubles' bits, read as the orbit's pairs are.
+    VD m, e;
+    OrbitAt(reinterpret_cast<const double*>(&first->r2), at5, &m, &e);
+    return {m, hn::BitCast(DI(), e)};
+#else
+    return WideOps::Gather(&first->ar, at5, 4);
+#endif
 }
 
 template <class Ops, size_t K>
