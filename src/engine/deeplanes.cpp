@@ -603,6 +603,8 @@ HWY_INLINE int64_t LaneRun(const Row<DoubleOps>& row, double* pzr, double* pzi, 
     return int64_t{1} << k;
 }
 
+constexpr size_t RUNS_ON_VECTORS_DOUBLE = 64, RUNS_ON_VECTORS_WIDE = 64;
+
 // The longest valid run from m of FloatExp pixels, whose run of two is
 // valid there: DeepBlaLookup from its second level on. z after it; its
 // length.
@@ -630,6 +632,32 @@ HWY_INLINE int64_t LaneRun(const Row<WideOps>& row, FloatExp* pzr, FloatExp* pzi
     return steps;
 }
 
+// The entry of the longest valid run from m of FloatExp pixels, whose run
+// of two is valid there (DeepBlaLookup from its second level on), among
+// all levels' entries; its length.
+HWY_INLINE int64_t LaneRunEntry(const Row<WideOps>& row, int64_t m, int64_t n, FloatExp z2, int64_t* pFlat)
+{
+    auto ix = static_cast<uint64_t>(m - 1) >> 1;
+    int64_t flat = row.levelStart[1] + static_cast<int64_t>(ix);
+    int64_t steps = 2;
+    const int64_t maxSteps = row.nLast - n;
+    for (int32_t k = 2; k <= row.levels; ++k) {
+        if ((ix & 1) != 0)
+            break;  // no run of 2^k steps starts at m
+        ix >>= 1;
+        const int64_t length = int64_t{1} << k;
+        if (length > maxSteps || static_cast<int64_t>(ix) >= row.levelSize[k])
+            break;
+        const int64_t longer = row.levelStart[k] + static_cast<int64_t>(ix);
+        if (!FeLessNonNegative(z2, row.entries[longer].r2))
+            break;
+        flat = longer;
+        steps = length;
+    }
+    *pFlat = flat;
+    return steps;
+}
+
 // The orbit's values at each lane's place, and the r2 of the first
 // level's entry each names (entry i's at base[5 i] in doubles, its fifth
 // member in FloatExp).
@@ -637,17 +665,16 @@ HWY_INLINE void OrbitOf(const Row<DoubleOps>& row, VI m, DoubleOps::Num* pZr, Do
 {
     OrbitAt(row.Z, m, &pZr->m, &pZi->m);
 }
-HWY_INLINE void OrbitOf(const Row<WideOps>& row, VI m, WideOps::Num* pZr, WideOps::Num* pZi)
-{
 #if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
-    // Each lane's (re, im) as four doubles' bits (mantissa, exponent, twice)
-    // in one load; the loads of two lanes side by side, then sorted into
-    // the four vectors.
-    const LaneIndices lanes(hn::ShiftLeft<2>(m));
-    const auto* base = reinterpret_cast<const double*>(row.Z);
-    const auto two = [base, &lanes](int i) HWY_ATTR {
-        return _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_loadu_pd(base + lanes.at[i])),
-                                  _mm256_loadu_pd(base + lanes.at[i + 1]), 1);
+// Pairs of FloatExp, (re, im), one for each lane at base + at[i] (in
+// doubles): each lane's four doubles' bits (mantissa, exponent, twice) in
+// one load, the loads of two lanes side by side, then sorted into the four
+// vectors.
+HWY_INLINE void WidePairs(const double* base, const int64_t* at, WideOps::Num* pRe, WideOps::Num* pIm)
+{
+    const auto two = [base, at](int i) HWY_ATTR {
+        return _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_loadu_pd(base + at[i])),
+                                  _mm256_loadu_pd(base + at[i + 1]), 1);
     };
     const __m512d l01 = two(0), l23 = two(2), l45 = two(4), l67 = two(6);
     const __m512i reals = _mm512_setr_epi64(0, 4, 8, 12, 1, 5, 9, 13);
@@ -655,16 +682,47 @@ HWY_INLINE void OrbitOf(const Row<WideOps>& row, VI m, WideOps::Num* pZr, WideOp
     const __m512d re03 = _mm512_permutex2var_pd(l01, reals, l23), re47 = _mm512_permutex2var_pd(l45, reals, l67);
     const __m512d im03 = _mm512_permutex2var_pd(l01, imags, l23), im47 = _mm512_permutex2var_pd(l45, imags, l67);
     const DI di;
-    pZr->m = VD{_mm512_shuffle_f64x2(re03, re47, 0x44)};
-    pZr->e = hn::BitCast(di, VD{_mm512_shuffle_f64x2(re03, re47, 0xEE)});
-    pZi->m = VD{_mm512_shuffle_f64x2(im03, im47, 0x44)};
-    pZi->e = hn::BitCast(di, VD{_mm512_shuffle_f64x2(im03, im47, 0xEE)});
+    pRe->m = VD{_mm512_shuffle_f64x2(re03, re47, 0x44)};
+    pRe->e = hn::BitCast(di, VD{_mm512_shuffle_f64x2(re03, re47, 0xEE)});
+    pIm->m = VD{_mm512_shuffle_f64x2(im03, im47, 0x44)};
+    pIm->e = hn::BitCast(di, VD{_mm512_shuffle_f64x2(im03, im47, 0xEE)});
+}
+#endif
+
+HWY_INLINE void OrbitOf(const Row<WideOps>& row, VI m, WideOps::Num* pZr, WideOps::Num* pZi)
+{
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+    const LaneIndices lanes(hn::ShiftLeft<2>(m));
+    WidePairs(reinterpret_cast<const double*>(row.Z), lanes.at, pZr, pZi);
 #else
     const VI at = hn::ShiftLeft<1>(m);
     *pZr = WideOps::Gather(row.Z, at, 0);
     *pZi = WideOps::Gather(row.Z, at, 1);
 #endif
 }
+
+// The coefficients A and B of the table's entries flat[i] (all levels'
+// entries one after the other), a lane each.
+HWY_INLINE void EntriesAt(const BlaEntry<FloatExp>* entries, const int64_t* flat, WideOps::Num* pAr,
+                          WideOps::Num* pAi, WideOps::Num* pBr, WideOps::Num* pBi)
+{
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+    constexpr int64_t ENTRY = sizeof(BlaEntry<FloatExp>) / sizeof(double);
+    HWY_ALIGN int64_t at[8];
+    for (size_t i = 0; i < 8; ++i)
+        at[i] = flat[i] * ENTRY;
+    const auto* base = reinterpret_cast<const double*>(entries);
+    WidePairs(base, at, pAr, pAi);
+    WidePairs(base + 4, at, pBr, pBi);
+#else
+    const VI at = hn::Mul(hn::LoadU(DI(), flat), hn::Set(DI(), 5));
+    *pAr = WideOps::Gather(&entries->ar, at, 0);
+    *pAi = WideOps::Gather(&entries->ar, at, 1);
+    *pBr = WideOps::Gather(&entries->ar, at, 2);
+    *pBi = WideOps::Gather(&entries->ar, at, 3);
+#endif
+}
+
 HWY_INLINE DoubleOps::Num FirstR2Of(const BlaEntry<double>* first, VI entry)
 {
     return {SpreadAt<5>(&first->r2, entry)};
@@ -680,6 +738,14 @@ HWY_INLINE WideOps::Num FirstR2Of(const BlaEntry<FloatExp>* first, VI entry)
 #else
     return WideOps::Gather(&first->ar, at5, 4);
 #endif
+}
+
+// Above this many runs in a vector in one turn, they are searched for on
+// the vector.
+template <class Ops>
+constexpr size_t RunsOnVectors()
+{
+    return std::is_same_v<Ops, DoubleOps> ? RUNS_ON_VECTORS_DOUBLE : RUNS_ON_VECTORS_WIDE;
 }
 
 template <class Ops, size_t K>
@@ -773,7 +839,47 @@ void RunRowWithRunsAside(Row<Ops>& row)
                 Num nr = Ops::Add(Ops::Sub(Ops::Mul(tr, zr[k]), Ops::Mul(ti, zi[k])), cr);
                 Num ni = Ops::Add(Ops::Add(Ops::Mul(tr, zi[k]), Ops::Mul(ti, zr[k])), ci);
                 VI step = hn::Load(di, l.advance + o);
-                if (!hn::AllFalse(dd, fRun)) {
+                const size_t cRuns = hn::CountTrue(dd, fRun);
+                if (cRuns > RunsOnVectors<Ops>()) {
+                    // Many runs: searched for on the vector, level by level.
+                    VI level, steps;
+                    Num Ar, Ai, Br, Bi;
+                    Lookup<Ops, 1>(row, &m[k], &n[k], &z2, &level, &steps, &Ar, &Ai, &Br, &Bi);
+                    const Num rr = Ops::Add(Ops::Sub(Ops::Mul(Ar, zr[k]), Ops::Mul(Ai, zi[k])),
+                                            Ops::Sub(Ops::Mul(Br, cr), Ops::Mul(Bi, ci)));
+                    const Num ri = Ops::Add(Ops::Add(Ops::Mul(Ar, zi[k]), Ops::Mul(Ai, zr[k])),
+                                            Ops::Add(Ops::Mul(Br, ci), Ops::Mul(Bi, cr)));
+                    nr = Ops::Select(fRun, rr, nr);
+                    ni = Ops::Select(fRun, ri, ni);
+                    step = hn::IfThenElse(AsMaskI(fRun), steps, step);
+                } else if (std::is_same_v<Ops, WideOps> && cRuns > 0) {
+                    // A few runs: each lane's entry found on its own, the
+                    // steps of FloatExp (dearer than the search) taken on
+                    // the vector.
+                    LaneNums runZ2;
+                    HWY_ALIGN int64_t runM[MAX_LANES], runN[MAX_LANES], flat[MAX_LANES] = {}, steps[MAX_LANES];
+                    Ops::Store(z2, &runZ2, 0);
+                    hn::Store(m[k], di, runM);
+                    hn::Store(n[k], di, runN);
+                    hn::Store(step, di, steps);
+                    uint64_t runs = MaskBits(fRun);
+                    while (runs != 0) {
+                        const auto i = static_cast<size_t>(__builtin_ctzll(runs));
+                        runs &= runs - 1;
+                        if constexpr (std::is_same_v<Ops, WideOps>)
+                            steps[i] = LaneRunEntry(row, runM[i], runN[i], Ops::Get(runZ2, i), &flat[i]);
+                    }
+                    Num Ar, Ai, Br, Bi;
+                    if constexpr (std::is_same_v<Ops, WideOps>)
+                        EntriesAt(row.entries, flat, &Ar, &Ai, &Br, &Bi);
+                    const Num rr = Ops::Add(Ops::Sub(Ops::Mul(Ar, zr[k]), Ops::Mul(Ai, zi[k])),
+                                            Ops::Sub(Ops::Mul(Br, cr), Ops::Mul(Bi, ci)));
+                    const Num ri = Ops::Add(Ops::Add(Ops::Mul(Ar, zi[k]), Ops::Mul(Ai, zr[k])),
+                                            Ops::Add(Ops::Mul(Br, ci), Ops::Mul(Bi, cr)));
+                    nr = Ops::Select(fRun, rr, nr);
+                    ni = Ops::Select(fRun, ri, ni);
+                    step = hn::Load(di, steps);
+                } else if (cRuns > 0) {
                     // The runs, lane by lane, out of the vectors.
                     LaneNums runZr, runZi, runZ2;
                     HWY_ALIGN int64_t runM[MAX_LANES], runN[MAX_LANES];
