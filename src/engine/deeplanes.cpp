@@ -316,186 +316,6 @@ size_t SettleAndRefill(Row<Ops>& row, Lanes& l, uint64_t done)
     return parked;
 }
 
-// The longest valid run from each lane's m, as DeepBlaLookup finds it,
-// on K vectors at once (their gathers hide each other's latency): its
-// level (0 for none), its length (1 for none) and its coefficients.
-template <class Ops, size_t K, class Num = typename Ops::Num>
-HWY_INLINE bool Lookup(const Row<Ops>& row, const VI* m, const VI* n, const Num* z2, VI* level, VI* steps, Num* Ar,
-                       Num* Ai, Num* Br, Num* Bi)
-{
-    const DI di;
-    const VI one = hn::Set(di, 1), zero = hn::Zero(di);
-    hn::Mask<DI> going[K];
-    VI ix[K], maxSteps[K], flat[K];
-    for (size_t k = 0; k < K; ++k) {
-        going[k] = hn::Gt(m[k], zero);
-        ix[k] = hn::Sub(m[k], one);
-        maxSteps[k] = hn::Sub(hn::Set(di, row.nLast), n[k]);
-        level[k] = zero;
-        steps[k] = one;
-        flat[k] = zero;
-    }
-    for (int32_t lv = 1; lv <= row.levels; ++lv) {
-        const VI vSteps = hn::Set(di, int64_t{1} << lv);
-        bool fAny = false;
-        for (size_t k = 0; k < K; ++k) {
-            going[k] = hn::And(going[k], hn::Eq(hn::And(ix[k], one), zero));  // a run of 2^lv starts at m
-            ix[k] = hn::ShiftRight<1>(ix[k]);
-            going[k] = hn::AndNot(hn::Gt(vSteps, maxSteps[k]), going[k]);
-            going[k] = hn::And(going[k], hn::Lt(ix[k], hn::Set(di, row.levelSize[lv])));
-            fAny |= !hn::AllFalse(di, going[k]);
-        }
-        if (!fAny)
-            break;
-        for (size_t k = 0; k < K; ++k) {
-            if (hn::AllFalse(di, going[k]))
-                continue;
-            // The entry's place among all levels' (the first where the
-            // lane has none: within the table in every lane).
-            const VI at = hn::IfThenElseZero(going[k], hn::Add(ix[k], hn::Set(di, row.levelStart[lv])));
-            const Num r2 = Ops::Gather(&row.entries->ar, hn::Add(hn::ShiftLeft<2>(at), at), 4);
-            going[k] = hn::And(going[k], AsMaskI(Ops::Less(z2[k], r2)));
-            level[k] = hn::IfThenElse(going[k], hn::Set(di, lv), level[k]);
-            steps[k] = hn::IfThenElse(going[k], vSteps, steps[k]);
-            flat[k] = hn::IfThenElse(going[k], at, flat[k]);
-        }
-    }
-    // Each lane's entry (the first of all where it has none).
-    bool fAnyRun = false;
-    for (size_t k = 0; k < K; ++k) {
-        if (hn::AllFalse(di, hn::Gt(level[k], zero)))
-            continue;
-        fAnyRun = true;
-        const VI at5 = hn::Add(hn::ShiftLeft<2>(flat[k]), flat[k]);
-        const auto* base = &row.entries->ar;
-        Ar[k] = Ops::Gather(base, at5, 0);
-        Ai[k] = Ops::Gather(base, at5, 1);
-        Br[k] = Ops::Gather(base, at5, 2);
-        Bi[k] = Ops::Gather(base, at5, 3);
-    }
-    return fAnyRun;
-}
-
-template <class Ops, size_t K>
-void RunRow(Row<Ops>& row)
-{
-    using T = typename Ops::T;
-    using Num = typename Ops::Num;
-    const DD dd;
-    const DI di;
-    const size_t N = hn::Lanes(dd);
-    const size_t L = K * N;
-    Lanes l{};
-    size_t active = 0;
-    for (size_t i = 0; i < L; ++i)
-        active += Take(row, l, i);
-    const T fourT = Four<T>();
-    const Num four = Ops::Broadcast(fourT);
-    const Num Z0r = Ops::Broadcast(row.Z[0]), Z0i = Ops::Broadcast(row.Z[1]);
-    const VI vLast = hn::Set(di, row.last), vNLast = hn::Set(di, row.nLast), one = hn::Set(di, 1);
-    const VI zeroI = hn::Zero(di);
-
-    while (active > 0) {
-        Num zr[K], zi[K], cr[K], ci[K];
-        VI m[K], n[K];
-        for (size_t k = 0; k < K; ++k) {
-            const size_t o = k * N;
-            zr[k] = Ops::Load(l.zr, o);
-            zi[k] = Ops::Load(l.zi, o);
-            cr[k] = Ops::Load(l.cr, o);
-            ci[k] = Ops::Load(l.ci, o);
-            m[k] = hn::Load(di, l.m + o);
-            n[k] = hn::Load(di, l.n + o);
-        }
-        uint64_t done = 0;
-        for (;;) {
-            Num Zr[K], Zi[K], ar[K], ai[K], r2[K];
-            MD fDone[K];
-            bool fAnyDone = false;
-            for (size_t k = 0; k < K; ++k) {
-                const VI at = hn::ShiftLeft<1>(m[k]);
-                Zr[k] = Ops::Gather(row.Z, at, 0);
-                Zi[k] = Ops::Gather(row.Z, at, 1);
-                ar[k] = Ops::Add(Zr[k], zr[k]);
-                ai[k] = Ops::Add(Zi[k], zi[k]);
-                r2[k] = Ops::Add(Ops::Mul(ar[k], ar[k]), Ops::Mul(ai[k], ai[k]));
-                const MD fEnd = AsMaskD(hn::Eq(n[k], vNLast));
-                const MD fLive = AsMaskD(hn::Not(hn::Lt(n[k], zeroI)));
-                fDone[k] = hn::And(fLive, hn::Or(hn::Not(Ops::Less(r2[k], four)), fEnd));
-                fAnyDone |= !hn::AllFalse(dd, fDone[k]);
-            }
-            if (fAnyDone) {
-                for (size_t k = 0; k < K; ++k) {
-                    Ops::Store(r2[k], &l.r2, k * N);
-                    uint8_t bits[8] = {};
-                    hn::StoreMaskBits(dd, fDone[k], bits);
-                    uint64_t laneBits = 0;
-                    for (size_t byte = 0; byte < (N + 7) / 8; ++byte)
-                        laneBits |= uint64_t{bits[byte]} << (8 * byte);
-                    done |= laneBits << (k * N);
-                }
-                break;
-            }
-            // Rebase where the pixel's value is closer to 0 than its
-            // difference, or where the orbit ends.
-            Num z2[K];
-            for (size_t k = 0; k < K; ++k) {
-                z2[k] = Ops::Add(Ops::Mul(zr[k], zr[k]), Ops::Mul(zi[k], zi[k]));
-                const MD fRebase = hn::Or(Ops::Less(r2[k], z2[k]), AsMaskD(hn::Eq(m[k], vLast)));
-                zr[k] = Ops::Select(fRebase, ar[k], zr[k]);
-                zi[k] = Ops::Select(fRebase, ai[k], zi[k]);
-                z2[k] = Ops::Select(fRebase, r2[k], z2[k]);
-                Zr[k] = Ops::Select(fRebase, Z0r, Zr[k]);
-                Zi[k] = Ops::Select(fRebase, Z0i, Zi[k]);
-                m[k] = hn::IfThenZeroElse(AsMaskI(fRebase), m[k]);
-            }
-            // The runs of the table, where they are valid.
-            VI level[K], steps[K];
-            Num Ar[K], Ai[K], Br[K], Bi[K];
-            bool fAnyRun = false;
-            for (size_t k = 0; k < K; ++k)
-                Ar[k] = Ai[k] = Br[k] = Bi[k] = zr[k];  // for the vectors without a run: unused
-            if (row.pTable) {
-                fAnyRun = Lookup<Ops, K>(row, m, n, z2, level, steps, Ar, Ai, Br, Bi);
-            }
-            for (size_t k = 0; k < K; ++k) {
-                // One step: z <- (2 Z + z) z + c.
-                const Num tr = Ops::Add(Ops::Two(Zr[k]), zr[k]);
-                const Num ti = Ops::Add(Ops::Two(Zi[k]), zi[k]);
-                Num nr = Ops::Add(Ops::Sub(Ops::Mul(tr, zr[k]), Ops::Mul(ti, zi[k])), cr[k]);
-                Num ni = Ops::Add(Ops::Add(Ops::Mul(tr, zi[k]), Ops::Mul(ti, zr[k])), ci[k]);
-                VI step = one;
-                if (fAnyRun) {
-                    const MD fRun = AsMaskD(hn::Gt(level[k], zeroI));
-                    if (!hn::AllFalse(dd, fRun)) {
-                        // A run: z <- A z + B c.
-                        const Num rr = Ops::Add(Ops::Sub(Ops::Mul(Ar[k], zr[k]), Ops::Mul(Ai[k], zi[k])),
-                                                Ops::Sub(Ops::Mul(Br[k], cr[k]), Ops::Mul(Bi[k], ci[k])));
-                        const Num ri = Ops::Add(Ops::Add(Ops::Mul(Ar[k], zi[k]), Ops::Mul(Ai[k], zr[k])),
-                                                Ops::Add(Ops::Mul(Br[k], ci[k]), Ops::Mul(Bi[k], cr[k])));
-                        nr = Ops::Select(fRun, rr, nr);
-                        ni = Ops::Select(fRun, ri, ni);
-                        step = steps[k];
-                    }
-                }
-                zr[k] = nr;
-                zi[k] = ni;
-                m[k] = hn::Add(m[k], step);
-                n[k] = hn::Add(n[k], step);
-            }
-        }
-        // The state as it was before the turn in which lanes finished.
-        for (size_t k = 0; k < K; ++k) {
-            const size_t o = k * N;
-            Ops::Store(zr[k], &l.zr, o);
-            Ops::Store(zi[k], &l.zi, o);
-            hn::Store(m[k], di, l.m + o);
-            hn::Store(n[k], di, l.n + o);
-        }
-        active -= SettleAndRefill(row, l, done);
-    }
-}
-
 // The lanes of pixels in doubles. Their steps are so cheap that a search
 // of the table on whole vectors (a gather a level, and every lane waiting
 // for the deepest one's) costs more than the steps it saves; so each turn
@@ -530,6 +350,22 @@ struct LaneIndices {
 };
 #endif
 
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+// Pairs of doubles (re, im), one for each lane at base + at[i]: one load
+// of each pair, the pairs then sorted into the two vectors.
+HWY_INLINE void DoublePairs(const double* base, const int64_t* at, VD* pRe, VD* pIm)
+{
+    const auto pair = [base, at](int i) HWY_ATTR { return _mm_loadu_pd(base + at[i]); };
+    const auto two = [&pair](int i) HWY_ATTR {
+        return _mm256_insertf128_pd(_mm256_castpd128_pd256(pair(i)), pair(i + 1), 1);
+    };
+    const __m512d lo = _mm512_insertf64x4(_mm512_castpd256_pd512(two(0)), two(2), 1);
+    const __m512d hi = _mm512_insertf64x4(_mm512_castpd256_pd512(two(4)), two(6), 1);
+    *pRe = VD{_mm512_permutex2var_pd(lo, _mm512_setr_epi64(0, 2, 4, 6, 8, 10, 12, 14), hi)};
+    *pIm = VD{_mm512_permutex2var_pd(lo, _mm512_setr_epi64(1, 3, 5, 7, 9, 11, 13, 15), hi)};
+}
+#endif
+
 // The orbit's values at each lane's place m: on AVX-512 from one load of
 // each lane's (re, im) pair, its pairs then sorted into the two vectors
 // (this processor's gathers take three times as long: bench/, e113's band
@@ -539,14 +375,7 @@ HWY_INLINE void OrbitAt(const double* Z, VI m, VD* pZr, VD* pZi)
     const VI at2 = hn::ShiftLeft<1>(m);
 #if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
     const LaneIndices lanes(at2);
-    const auto pair = [Z, &lanes](int i) HWY_ATTR { return _mm_loadu_pd(Z + lanes.at[i]); };
-    const auto two = [&pair](int i) HWY_ATTR {
-        return _mm256_insertf128_pd(_mm256_castpd128_pd256(pair(i)), pair(i + 1), 1);
-    };
-    const __m512d lo = _mm512_insertf64x4(_mm512_castpd256_pd512(two(0)), two(2), 1);
-    const __m512d hi = _mm512_insertf64x4(_mm512_castpd256_pd512(two(4)), two(6), 1);
-    *pZr = VD{_mm512_permutex2var_pd(lo, _mm512_setr_epi64(0, 2, 4, 6, 8, 10, 12, 14), hi)};
-    *pZi = VD{_mm512_permutex2var_pd(lo, _mm512_setr_epi64(1, 3, 5, 7, 9, 11, 13, 15), hi)};
+    DoublePairs(Z, lanes.at, pZr, pZi);
 #else
     *pZr = hn::GatherIndex(DD(), Z, at2);
     *pZi = hn::GatherIndex(DD(), Z + 1, at2);
@@ -574,8 +403,7 @@ HWY_INLINE VD SpreadAt(const double* base, VI index)
 // The longest valid run from m, whose run of two is valid there, as
 // DeepBlaLookup finds it: the longer runs from m read side by side, as
 // many at once as a vector holds. z after it; its length.
-HWY_INLINE int64_t LaneRun(const Row<DoubleOps>& row, double* pzr, double* pzi, double cr, double ci, int64_t m,
-                           int64_t n, double z2)
+HWY_INLINE int64_t LaneRunEntry(const Row<DoubleOps>& row, int64_t m, int64_t n, double z2, int64_t* pFlat)
 {
     const DD dd;
     const auto N = static_cast<int32_t>(hn::Lanes(dd));
@@ -598,37 +426,16 @@ HWY_INLINE int64_t LaneRun(const Row<DoubleOps>& row, double* pzr, double* pzi, 
             left -= N;
         }
     }
-    const BlaEntry<double>& e = row.entries[row.levelStart[k] + (s >> (k - 1))];
-    DeepBlaStep(*pzr, *pzi, e, cr, ci);
+    *pFlat = row.levelStart[k] + (s >> (k - 1));
     return int64_t{1} << k;
 }
 
-constexpr size_t RUNS_ON_VECTORS_DOUBLE = 64, RUNS_ON_VECTORS_WIDE = 64;
-
-// The longest valid run from m of FloatExp pixels, whose run of two is
-// valid there: DeepBlaLookup from its second level on. z after it; its
-// length.
-HWY_INLINE int64_t LaneRun(const Row<WideOps>& row, FloatExp* pzr, FloatExp* pzi, FloatExp cr, FloatExp ci, int64_t m,
-                           int64_t n, FloatExp z2)
+HWY_INLINE int64_t LaneRun(const Row<DoubleOps>& row, double* pzr, double* pzi, double cr, double ci, int64_t m,
+                           int64_t n, double z2)
 {
-    auto ix = static_cast<uint64_t>(m - 1) >> 1;
-    const BlaEntry<FloatExp>* e = row.entries + row.levelStart[1] + ix;
-    int64_t steps = 2;
-    const int64_t maxSteps = row.nLast - n;
-    for (int32_t k = 2; k <= row.levels; ++k) {
-        if ((ix & 1) != 0)
-            break;  // no run of 2^k steps starts at m
-        ix >>= 1;
-        const int64_t length = int64_t{1} << k;
-        if (length > maxSteps || static_cast<int64_t>(ix) >= row.levelSize[k])
-            break;
-        const BlaEntry<FloatExp>* longer = row.entries + row.levelStart[k] + ix;
-        if (!FeLessNonNegative(z2, longer->r2))
-            break;
-        e = longer;
-        steps = length;
-    }
-    DeepBlaStep(*pzr, *pzi, *e, cr, ci);
+    int64_t flat = 0;
+    const int64_t steps = LaneRunEntry(row, m, n, z2, &flat);
+    DeepBlaStep(*pzr, *pzi, row.entries[flat], cr, ci);
     return steps;
 }
 
@@ -740,14 +547,6 @@ HWY_INLINE WideOps::Num FirstR2Of(const BlaEntry<FloatExp>* first, VI entry)
 #endif
 }
 
-// Above this many runs in a vector in one turn, they are searched for on
-// the vector.
-template <class Ops>
-constexpr size_t RunsOnVectors()
-{
-    return std::is_same_v<Ops, DoubleOps> ? RUNS_ON_VECTORS_DOUBLE : RUNS_ON_VECTORS_WIDE;
-}
-
 template <class Ops, size_t K>
 void RunRowWithRunsAside(Row<Ops>& row)
 {
@@ -839,20 +638,9 @@ void RunRowWithRunsAside(Row<Ops>& row)
                 Num nr = Ops::Add(Ops::Sub(Ops::Mul(tr, zr[k]), Ops::Mul(ti, zi[k])), cr);
                 Num ni = Ops::Add(Ops::Add(Ops::Mul(tr, zi[k]), Ops::Mul(ti, zr[k])), ci);
                 VI step = hn::Load(di, l.advance + o);
-                const size_t cRuns = hn::CountTrue(dd, fRun);
-                if (cRuns > RunsOnVectors<Ops>()) {
-                    // Many runs: searched for on the vector, level by level.
-                    VI level, steps;
-                    Num Ar, Ai, Br, Bi;
-                    Lookup<Ops, 1>(row, &m[k], &n[k], &z2, &level, &steps, &Ar, &Ai, &Br, &Bi);
-                    const Num rr = Ops::Add(Ops::Sub(Ops::Mul(Ar, zr[k]), Ops::Mul(Ai, zi[k])),
-                                            Ops::Sub(Ops::Mul(Br, cr), Ops::Mul(Bi, ci)));
-                    const Num ri = Ops::Add(Ops::Add(Ops::Mul(Ar, zi[k]), Ops::Mul(Ai, zr[k])),
-                                            Ops::Add(Ops::Mul(Br, ci), Ops::Mul(Bi, cr)));
-                    nr = Ops::Select(fRun, rr, nr);
-                    ni = Ops::Select(fRun, ri, ni);
-                    step = hn::IfThenElse(AsMaskI(fRun), steps, step);
-                } else if (std::is_same_v<Ops, WideOps> && cRuns > 0) {
+                if (hn::AllFalse(dd, fRun)) {
+                    // No run: every lane's step is its single step.
+                } else if constexpr (std::is_same_v<Ops, WideOps>) {
                     // A few runs: each lane's entry found on its own, the
                     // steps of FloatExp (dearer than the search) taken on
                     // the vector.
@@ -866,12 +654,10 @@ void RunRowWithRunsAside(Row<Ops>& row)
                     while (runs != 0) {
                         const auto i = static_cast<size_t>(__builtin_ctzll(runs));
                         runs &= runs - 1;
-                        if constexpr (std::is_same_v<Ops, WideOps>)
-                            steps[i] = LaneRunEntry(row, runM[i], runN[i], Ops::Get(runZ2, i), &flat[i]);
+                        steps[i] = LaneRunEntry(row, runM[i], runN[i], Ops::Get(runZ2, i), &flat[i]);
                     }
                     Num Ar, Ai, Br, Bi;
-                    if constexpr (std::is_same_v<Ops, WideOps>)
-                        EntriesAt(row.entries, flat, &Ar, &Ai, &Br, &Bi);
+                    EntriesAt(row.entries, flat, &Ar, &Ai, &Br, &Bi);
                     const Num rr = Ops::Add(Ops::Sub(Ops::Mul(Ar, zr[k]), Ops::Mul(Ai, zi[k])),
                                             Ops::Sub(Ops::Mul(Br, cr), Ops::Mul(Bi, ci)));
                     const Num ri = Ops::Add(Ops::Add(Ops::Mul(Ar, zi[k]), Ops::Mul(Ai, zr[k])),
@@ -879,8 +665,10 @@ void RunRowWithRunsAside(Row<Ops>& row)
                     nr = Ops::Select(fRun, rr, nr);
                     ni = Ops::Select(fRun, ri, ni);
                     step = hn::Load(di, steps);
-                } else if (cRuns > 0) {
-                    // The runs, lane by lane, out of the vectors.
+                } else {
+                    // The runs of doubles, lane by lane, out of the vectors:
+                    // their steps too (bench/, BM_DeepBandLanes/e113: 46 ms
+                    // with their steps on the vector, 41 without).
                     LaneNums runZr, runZi, runZ2;
                     HWY_ALIGN int64_t runM[MAX_LANES], runN[MAX_LANES];
                     Ops::Store(zr[k], &runZr, 0);
