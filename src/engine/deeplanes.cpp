@@ -2,12 +2,15 @@
 // has its own place m in the orbit, its own step n and its own run
 // lengths, so no two lanes share an orbit value or a table entry. Each
 // lane therefore carries its whole state (z, c, m, n), and every loop
-// turn is one turn of the scalar loop in every lane at once: the orbit's
-// values are gathered at each lane's m, the table is searched level by
-// level on whole vectors (each lane's run tested against its own entry,
-// gathered), and the one step or the run is chosen lane by lane with
-// masks. Nothing waits for the other lanes to come into step: the turns
-// of the loop are the same for all pixels, only the data differ.
+// turn is one turn of the scalar loop in every lane at once. On the
+// vectors a turn does only what every lane does in every turn: the
+// orbit's value at each lane's m, the escape and limit tests, the rebase,
+// the single step, and the test of the table's first level (one value a
+// lane). The lanes whose run of two is valid there (a tenth of the turns
+// at 1e-113) then look for their longest run one by one, out of the
+// vectors, as the scalar reference does: a search of every level on whole
+// vectors, each lane waiting for the deepest one's, cost more than the
+// steps it saved. Nothing waits for the other lanes to come into step.
 //
 // A lane whose pixel escapes or reaches the limit takes the row's next
 // pixel at once, as the lanes of the fast path do: the pixels of a deep
@@ -316,15 +319,6 @@ size_t SettleAndRefill(Row<Ops>& row, Lanes& l, uint64_t done)
     return parked;
 }
 
-// The lanes of pixels in doubles. Their steps are so cheap that a search
-// of the table on whole vectors (a gather a level, and every lane waiting
-// for the deepest one's) costs more than the steps it saves; so each turn
-// does on the vectors only what every lane does in every turn: the
-// orbit's value, the escape and limit tests, the rebase, the step, and the
-// test of the table's first level, one gather. The lanes that pass it (a
-// tenth of them, at 1e-113) look for their longest run one by one, out of
-// the vectors, and their run's result replaces their step's.
-
 // The bits of a mask, one a lane, lane 0 lowest.
 HWY_INLINE uint64_t MaskBits(MD mask)
 {
@@ -368,8 +362,8 @@ HWY_INLINE void DoublePairs(const double* base, const int64_t* at, VD* pRe, VD* 
 
 // The orbit's values at each lane's place m: on AVX-512 from one load of
 // each lane's (re, im) pair, its pairs then sorted into the two vectors
-// (this processor's gathers take three times as long: bench/, e113's band
-// of rows 46 ms with them); elsewhere two gathers.
+// (the gathers of a Zen 5 take three times as long; bench/, e113's band of
+// rows: 46.5 ms with them, 43 without); elsewhere two gathers.
 HWY_INLINE void OrbitAt(const double* Z, VI m, VD* pZr, VD* pZi)
 {
     const VI at2 = hn::ShiftLeft<1>(m);
@@ -402,7 +396,8 @@ HWY_INLINE VD SpreadAt(const double* base, VI index)
 
 // The longest valid run from m, whose run of two is valid there, as
 // DeepBlaLookup finds it: the longer runs from m read side by side, as
-// many at once as a vector holds. z after it; its length.
+// many at once as a vector holds. Its entry among all levels' entries;
+// its length.
 HWY_INLINE int64_t LaneRunEntry(const Row<DoubleOps>& row, int64_t m, int64_t n, double z2, int64_t* pFlat)
 {
     const DD dd;
@@ -430,6 +425,7 @@ HWY_INLINE int64_t LaneRunEntry(const Row<DoubleOps>& row, int64_t m, int64_t n,
     return int64_t{1} << k;
 }
 
+// That run taken: z after it; its length.
 HWY_INLINE int64_t LaneRun(const Row<DoubleOps>& row, double* pzr, double* pzi, double cr, double ci, int64_t m,
                            int64_t n, double z2)
 {
@@ -547,6 +543,8 @@ HWY_INLINE WideOps::Num FirstR2Of(const BlaEntry<FloatExp>* first, VI entry)
 #endif
 }
 
+// The row's pixels in K vectors of lanes, a lane refilled as soon as its
+// pixel is counted.
 template <class Ops, size_t K>
 void RunRowWithRunsAside(Row<Ops>& row)
 {
@@ -758,9 +756,9 @@ void DeepRowCountsImpl(const DeepPicture& picture, int32_t row, const int32_t* c
                                             r2s);
 }
 
-// Vectors of eight doubles or more: the lanes of doubles take fewer turns
-// than there are pixels by a wide margin (bench/, BM_DeepBand at 1e-113:
-// on AVX-512 0.77 of the turns' time, on AVX2 1.3).
+// The lanes of doubles beat the turns with vectors of eight doubles or
+// more (bench/, BM_DeepBand at 1e-113: on AVX-512 0.75 of the turns'
+// time, on AVX2 1.3).
 bool DoubleLanesWinImpl()
 {
     return hn::Lanes(DD()) >= 8;
