@@ -639,7 +639,7 @@ void RunRowWithRunsAside(Row<Ops>& row)
                 if (hn::AllFalse(dd, fRun)) {
                     // No run: every lane's step is its single step.
                 } else if constexpr (std::is_same_v<Ops, WideOps>) {
-                    // A few runs: each lane's entry found on its own, the
+                    // The runs: each lane's entry found on its own, the
                     // steps of FloatExp (dearer than the search) taken on
                     // the vector.
                     LaneNums runZ2;
