@@ -54,10 +54,11 @@ public:
             k.pictureCols[i] = m_grid.PictureColumn(k.cols[i]);
         for (int32_t i = 0; i < k.n; ++i)
             k.r2s[i] = 0;
-        // FloatExp pixels go through the deep lanes, which take them 2 to 3
+        // FloatExp pixels go through the deep lanes, which take them 3 to 4
         // times as fast as one at a time; pixels in doubles too where the
-        // vectors are wide enough, else two at a time in turns: their steps
-        // are so cheap that narrower lanes cost more than they save.
+        // vectors are wide enough (AVX-512: 0.75 of the turns' time at
+        // 1e-116, bench/ BM_DeepBand), else two at a time in turns: their
+        // steps are so cheap that narrower lanes cost more than they save.
         if (picture.fWide || m_fDoubleLanes)
             DeepRowCounts(picture, row, k.pictureCols, k.n, k.counts, m_fEscapeR2 ? k.r2s : nullptr);
         else
