@@ -3,6 +3,7 @@
 // alone (on the team, counts only), and the whole picture (reference,
 // table and pixels; no file); and the reference's step at a few widths.
 #include <benchmark/benchmark.h>
+#include <hwy/targets.h>
 
 #include <algorithm>
 #include <cmath>
@@ -223,6 +224,21 @@ void BM_DeepBandLanes(benchmark::State& state, std::string name)
         benchmark::Counter(static_cast<double>(iterations), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The lanes on the vectors of 256 bits (AVX2), where the processor has
+// wider ones: whether the lanes of doubles win there too.
+void BM_DeepBandLanesAvx2(benchmark::State& state, std::string name)
+{
+    if ((hwy::SupportedTargets() & HWY_AVX2) == 0) {
+        state.SkipWithError("no AVX2");
+        return;
+    }
+    hwy::SetSupportedTargetsForTest(HWY_AVX2);
+    hwy::GetChosenTarget().Update(hwy::SupportedTargets());
+    BM_DeepBandLanes(state, std::move(name));
+    hwy::SetSupportedTargetsForTest(0);
+    hwy::GetChosenTarget().Update(hwy::SupportedTargets());
+}
+
 // Doubles only: a few pixels at once in turns, in runs of columns as the
 // team hands them out.
 void BM_DeepBandTurns(benchmark::State& state, std::string name)
@@ -253,6 +269,7 @@ void BM_DeepBandTurns(benchmark::State& state, std::string name)
 #define DEEP_BAND(NAME)                                                                                      \
     BENCHMARK_CAPTURE(BM_DeepBandScalar, NAME, #NAME)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1); \
     BENCHMARK_CAPTURE(BM_DeepBandLanes, NAME, #NAME)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1); \
+    BENCHMARK_CAPTURE(BM_DeepBandLanesAvx2, NAME, #NAME)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1); \
     BENCHMARK_CAPTURE(BM_DeepBandTurns, NAME, #NAME)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)
 
 DEEP_BAND(e113);

@@ -124,6 +124,25 @@ BlaTable<T>::BlaTable(const ReferenceOrbit& orbit, FloatExp maxC, int epsLog2, b
         }
         runs.swap(next);
     }
+    MakeLongerRows();
+}
+
+template <typename T>
+void BlaTable<T>::MakeLongerRows()
+{
+    if constexpr (std::is_same_v<T, double>) {
+        const int32_t levels = Levels();
+        const int64_t first = levels >= 1 ? static_cast<int64_t>(Level(1).size()) : 0;
+        for (int64_t s = 0; s < first; s += 2) {
+            for (int32_t k = 2; k < 2 + BlaLongerRuns(levels, s); ++k) {
+                const auto ix = static_cast<size_t>(s >> (k - 1));
+                const std::span<const BlaEntry<T>> level = Level(k);
+                m_longerR2.push_back(ix < level.size() ? level[ix].r2 : 0.0);
+            }
+        }
+        // Room for a whole vector read from the last row on.
+        m_longerR2.resize(m_longerR2.size() + LONGER_ROW_SLACK, 0.0);
+    }
 }
 
 template class BlaTable<double>;

@@ -16,3 +16,7 @@ struct DeepPicture;
 // lane that finishes takes the next of them at once.
 void DeepRowCounts(const DeepPicture& picture, int32_t row, const int32_t* cols, int32_t n, int32_t* counts,
                    double* r2s);
+
+// Whether this processor's lanes count pixels in doubles faster than
+// DeepPictureRowCounts's turns do (they always do FloatExp pixels).
+bool DeepLanesWinInDoubles();

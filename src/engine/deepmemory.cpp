@@ -31,6 +31,10 @@ constexpr uint64_t ORBIT_WIDE = 2 * sizeof(FloatExp);
 //   two steps) and the runs of the next level (half as many).
 constexpr uint64_t RUN = 5 * sizeof(FloatExp);
 constexpr uint64_t RUNS_WHILE_MADE = RUN / 2 + RUN / 4;
+// - and, made after all levels, a table of doubles' rows of longer runs:
+//   about one r2 for two steps (level 1 has an entry for two steps, and
+//   its even entries' rows hold the levels above it, two on average).
+constexpr uint64_t LONGER_ROWS = sizeof(double) / 2;
 
 // A whole file of /proc read into buf without the heap (a process short of
 // address space can still ask), as a C string; false if it cannot be read.
@@ -115,9 +119,10 @@ DeepReferenceBytes DeepReferenceNeed(int64_t limit, bool fWide)
         DeepOrbitLength(static_cast<int32_t>(std::clamp<int64_t>(limit, 0, std::numeric_limits<int32_t>::max()))) + 1);
     const uint64_t orbit = ORBIT_DOUBLES + (fWide ? ORBIT_WIDE : 0);
     const uint64_t entry = fWide ? sizeof(BlaEntry<FloatExp>) : sizeof(BlaEntry<double>);
+    const uint64_t rows = fWide ? 0 : LONGER_ROWS;
     const uint64_t growing = orbit + orbit / 2;
-    const uint64_t tableMade = orbit + entry + RUNS_WHILE_MADE;
-    return DeepReferenceBytes{Times(steps, std::max(growing, tableMade)), Times(steps, orbit + entry)};
+    const uint64_t tableMade = orbit + entry + std::max(RUNS_WHILE_MADE, rows);
+    return DeepReferenceBytes{Times(steps, std::max(growing, tableMade)), Times(steps, orbit + entry + rows)};
 }
 
 MachineMemory QueryMachineMemory()

@@ -40,7 +40,10 @@ private:
 // lanes or its scalar reference); none goes to the lanes of doubles.
 class DeepKernel final : public PointKernel {
 public:
-    DeepKernel(const PixelGrid& grid, bool fEscapeR2) : m_grid(grid), m_fEscapeR2(fEscapeR2) {}
+    DeepKernel(const PixelGrid& grid, bool fEscapeR2)
+        : m_grid(grid), m_fEscapeR2(fEscapeR2), m_fDoubleLanes(DeepLanesWinInDoubles())
+    {
+    }
 
     void Start(KernelRun* pRun, void*) const override
     {
@@ -51,12 +54,12 @@ public:
             k.pictureCols[i] = m_grid.PictureColumn(k.cols[i]);
         for (int32_t i = 0; i < k.n; ++i)
             k.r2s[i] = 0;
-        // FloatExp pixels go through the deep lanes, which take them 2 to 3
-        // times as fast as one at a time; pixels in doubles two at a time in
-        // turns: their steps are so cheap that the lanes' gathers of the
-        // orbit and the table cost more than they save (bench/, BM_DeepBand:
-        // the lanes took 1.1 to 1.4 times as long at 1e-116, the turns 0.8).
-        if (picture.fWide)
+        // FloatExp pixels go through the deep lanes, which take them 3 to 4
+        // times as fast as one at a time; pixels in doubles too where the
+        // vectors are wide enough (AVX-512: 0.75 of the turns' time at
+        // 1e-116, bench/ BM_DeepBand), else two at a time in turns: their
+        // steps are so cheap that narrower lanes cost more than they save.
+        if (picture.fWide || m_fDoubleLanes)
             DeepRowCounts(picture, row, k.pictureCols, k.n, k.counts, m_fEscapeR2 ? k.r2s : nullptr);
         else
             DeepPictureRowCounts(picture, row, k.pictureCols, k.n, k.counts, m_fEscapeR2 ? k.r2s : nullptr);
@@ -66,6 +69,7 @@ public:
 private:
     const PixelGrid& m_grid;
     bool m_fEscapeR2;
+    bool m_fDoubleLanes;
 };
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
 #include "engine/deeplanes.h"
 #include "engine/deeppicture.h"
@@ -126,7 +127,25 @@ struct RowKernel {
     void (*pfnCounts)(const DeepPicture&, int32_t, const int32_t*, int32_t, int32_t*, double*);
     bool fDoublesOnly;
 };
-constexpr RowKernel ROW_KERNELS[] = {{"lanes", DeepRowCounts, false}, {"in turns", DeepPictureRowCounts, true}};
+// The lanes on vectors of 256 bits (AVX2) where the processor has wider
+// ones: the lanes of doubles that gather the orbit's values.
+void NarrowerRowCounts(const DeepPicture& picture, int32_t row, const int32_t* cols, int32_t n, int32_t* counts,
+                       double* r2s)
+{
+    const bool fNarrower = (hwy::SupportedTargets() & HWY_AVX2) != 0;
+    if (fNarrower) {
+        hwy::SetSupportedTargetsForTest(HWY_AVX2);
+        hwy::GetChosenTarget().Update(hwy::SupportedTargets());
+    }
+    DeepRowCounts(picture, row, cols, n, counts, r2s);
+    if (fNarrower) {
+        hwy::SetSupportedTargetsForTest(0);
+        hwy::GetChosenTarget().Update(hwy::SupportedTargets());
+    }
+}
+constexpr RowKernel ROW_KERNELS[] = {{"lanes", DeepRowCounts, false},
+                                     {"lanes of 256 bits", NarrowerRowCounts, false},
+                                     {"in turns", DeepPictureRowCounts, true}};
 
 // Every pixel of the window through each kernel, a row at a time (and, on
 // odd rows, only every third column, so that the lanes take pixels that
@@ -135,12 +154,16 @@ constexpr RowKernel ROW_KERNELS[] = {{"lanes", DeepRowCounts, false}, {"in turns
 int32_t Differences(const Crop& c, const DeepPicture& picture, const Window& window, const std::string& how)
 {
     int32_t wrong = 0;
-    std::vector<int32_t> cols, counts;
-    std::vector<double> r2s;
+    std::vector<int32_t> cols, counts, wants;
+    std::vector<double> r2s, wantR2s;
     for (int32_t j = window.j0; j < window.j0 + window.h; ++j) {
         cols.clear();
         for (int32_t i = window.i0; i < window.i0 + window.w; i += j % 2 == 0 ? 1 : 3)
             cols.push_back(i);
+        wants.assign(cols.size(), 0);
+        wantR2s.assign(cols.size(), 0.0);
+        for (size_t k = 0; k < cols.size(); ++k)
+            wants[k] = DeepPictureCount(picture, cols[k], j, &wantR2s[k]);
         for (const RowKernel& kernel : ROW_KERNELS) {
             if (kernel.fDoublesOnly && picture.fWide)
                 continue;
@@ -148,8 +171,8 @@ int32_t Differences(const Crop& c, const DeepPicture& picture, const Window& win
             r2s.assign(cols.size(), -7.0);
             kernel.pfnCounts(picture, j, cols.data(), static_cast<int32_t>(cols.size()), counts.data(), r2s.data());
             for (size_t k = 0; k < cols.size(); ++k) {
-                double r2 = 0;
-                const int32_t want = DeepPictureCount(picture, cols[k], j, &r2);
+                const int32_t want = wants[k];
+                const double r2 = wantR2s[k];
                 if ((counts[k] != want || std::bit_cast<uint64_t>(r2s[k]) != std::bit_cast<uint64_t>(r2)) &&
                     ++wrong <= 3)
                     ADD_FAILURE() << c.what << " (" << how << ", " << kernel.what << ") pixel " << cols[k] << ","

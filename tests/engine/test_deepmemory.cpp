@@ -55,8 +55,8 @@ TEST(DeepMemory, WhatARealReferenceKeepsIsWhatTheFiguresSay)
         EXPECT_GT(static_cast<double>(need.held), measured * 0.8) << measured;
         EXPECT_LT(static_cast<double>(need.held), measured * 1.2) << measured;
         EXPECT_GT(need.peak, need.held);
-        // Tens of bytes an iteration: 56 with doubles, 128 with FloatExp.
-        EXPECT_EQ(need.held / (DeepOrbitLength(LIMIT) + 1), fWide ? 128u : 56u);
+        // Tens of bytes an iteration: 60 with doubles, 128 with FloatExp.
+        EXPECT_EQ(need.held / (DeepOrbitLength(LIMIT) + 1), fWide ? 128u : 60u);
     }
 }
 

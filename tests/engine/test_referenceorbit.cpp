@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/bla.h"
 #include "engine/deeppicture.h"
 #include "engine/referenceorbit.h"
 
@@ -193,3 +194,43 @@ TEST(DeepPictureTable, AStopWhileTheTableIsMergedIsSeenAndTheOrbitKept)
         return a.ar == b.ar && a.ai == b.ai && a.br == b.br && a.bi == b.bi && a.r2 == b.r2;
     }));
 }
+
+namespace {
+
+// Each start's longer runs sit side by side in the table's rows: for every
+// even entry s of level 1, the r2 of the runs of levels 2 .. that start at
+// its place, level 2 first, and 0 where the table ends before the run; the
+// rows are followed by readable zeros. On orbits whose lengths leave the
+// levels whole, cut short by one, or barely begun.
+TEST(BlaTable, EachStartsLongerRunsSitSideBySideInItsRow)
+{
+    for (const int64_t length : {1, 3, 4, 5, 6, 17, 64, 65, 66, 1000, 4099}) {
+        SCOPED_TRACE(length);
+        ReferenceOrbit orbit = OrbitOf("-0.12", "0.75");  // in a bulb: never escapes
+        ASSERT_TRUE(orbit.Extend(length, nullptr, nullptr));
+        const BlaTable<double> table(orbit, FeFromDouble(1e-30));
+        const int64_t first = table.Levels() >= 1 ? static_cast<int64_t>(table.Level(1).size()) : 0;
+        size_t valid = 0;
+        for (int64_t s = 0; s < first; s += 2) {
+            int32_t runs = 0;
+            for (int32_t k = 2; k <= table.Levels() && s % (int64_t{1} << (k - 1)) == 0; ++k)
+                ++runs;
+            ASSERT_EQ(table.LongerRuns(s), runs) << "start " << s;
+            for (int32_t k = 2; k < 2 + runs; ++k) {
+                const auto ix = static_cast<size_t>(s >> (k - 1));
+                const double want = ix < table.Level(k).size() ? table.Level(k)[ix].r2 : 0.0;
+                ASSERT_EQ(table.LongerR2(s)[k - 2], want) << "start " << s << " level " << k;
+                valid += want > 0;
+            }
+        }
+        if (length >= 64) {
+            EXPECT_GT(valid, 0u) << "runs that can be valid";
+        }
+        const int64_t end = first - (first - 1) % 2 + 1;  // the even start after the last
+        const double* after = table.LongerR2(0) + (first > 0 ? BlaTable<double>::BlaLongerRow(table.Levels(), end) : 0);
+        for (size_t i = 0; i < LONGER_ROW_SLACK; ++i)
+            ASSERT_EQ(after[i], 0.0) << i;
+    }
+}
+
+}  // namespace
