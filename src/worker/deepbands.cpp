@@ -166,10 +166,18 @@ DeepEnd RenderDeepRows(const DeepRegion& region, const DeepColours& colours, int
         cKept = 0;
         return true;
     };
+    // A writer that takes the rows top first writes each band while the
+    // team computes the next, but the last band only after the pixels: the
+    // last is an eighth of a band, so that little of the writing waits.
+    const int64_t tailRows = fTopFirst ? std::max<int64_t>(bandRows / 8, 1) : 0;
+    const auto rowsOfBand = [&](int64_t done) {
+        const int64_t left = rect.cy - done;
+        return left <= tailRows ? left : std::min(bandRows, left - tailRows);
+    };
     const Clock::time_point t = Clock::now();
     bool fGoOn = true;
-    for (int64_t done = 0; done < rect.cy && fGoOn; done += bandRows) {
-        const int64_t rows = std::min(bandRows, rect.cy - done);
+    for (int64_t done = 0, rows = 0; done < rect.cy && fGoOn; done += rows) {
+        rows = rowsOfBand(done);
         // The band's bottom row, in output rows of the rect.
         const int64_t bottom = fTopFirst ? rect.cy - done - rows : done;
         // No pass holds the picture now: its rows become the band's.
