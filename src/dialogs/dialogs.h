@@ -28,6 +28,9 @@ LONG TypedLimit(const char* pszText);
 // needs more memory than the machine can give.
 struct MachineMemory;
 std::string LimitMemoryRefusal(const ViewData* pvd, LONG maxIter, const MachineMemory& machine);
+// The same for a location that comes whole (a pasted line), at its own
+// depth in a view of cx columns.
+std::string LocationMemoryRefusal(const Location& loc, LONG cx, const MachineMemory& machine);
 
 // The commands of the popup menu, run on the view's client window.
 void SettingsCommand(HWND hwndClient, ViewData* pvd);

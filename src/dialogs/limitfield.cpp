@@ -12,15 +12,13 @@
 
 namespace {
 
-// A spacing as fine as the view's: the place's, else its doubles'. A
+// A spacing as fine as a place's, else its doubles' at cx columns. A
 // shallow view counts as the first depth below the doubles, which a zoom
 // can reach with this limit: the limit is refused now rather than there.
-bool ViewSpacingIsWide(const ViewData* pvd)
+bool SpacingIsWide(const DeepPlaceRef& deep, const Region& r, LONG cx)
 {
-    if (pvd->deep)
-        return DeepSpacingIsWide(pvd->deep->spacing);
-    const Region r = LoadRegion(pvd->calc);
-    const LONG cx = SharedLoad(pvd->calc.cx);
+    if (deep)
+        return DeepSpacingIsWide(deep->spacing);
     const double spacing = (r.reRight - r.reLeft) / (cx > 0 ? cx : 1);
     return std::isfinite(spacing) && spacing > 0 && DeepSpacingIsWide(FeFromDouble(spacing));
 }
@@ -63,12 +61,25 @@ LONG TypedLimit(const char* pszText)
     return static_cast<LONG>(value);
 }
 
-std::string LimitMemoryRefusal(const ViewData* pvd, LONG maxIter, const MachineMemory& machine)
+namespace {
+
+std::string RefusalAtDepth(bool fWide, LONG maxIter, const MachineMemory& machine)
 {
-    const bool fWide = ViewSpacingIsWide(pvd);
     if (DeepReferenceFits(maxIter, fWide, machine))
         return {};
     return "A limit of " + std::to_string(maxIter) + " needs about " + Size(DeepReferenceNeed(maxIter, fWide).peak) +
            " of memory for the reference orbit of a deep view; this machine can give " +
            Size(MachineMemoryBytes(machine)) + ".\nChoose a lower limit.";
+}
+
+}  // namespace
+
+std::string LimitMemoryRefusal(const ViewData* pvd, LONG maxIter, const MachineMemory& machine)
+{
+    return RefusalAtDepth(SpacingIsWide(pvd->deep, LoadRegion(pvd->calc), SharedLoad(pvd->calc.cx)), maxIter, machine);
+}
+
+std::string LocationMemoryRefusal(const Location& loc, LONG cx, const MachineMemory& machine)
+{
+    return RefusalAtDepth(SpacingIsWide(loc.deep, loc.region, cx), loc.maxIter, machine);
 }

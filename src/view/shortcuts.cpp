@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "commands.h"
+#include "dialogs/dialogs.h"
+#include "engine/deepmemory.h"
 #include "history.h"
 #include "infooverlay.h"
 #include "menu_ids.h"
@@ -51,6 +53,15 @@ void GoHome(HWND hwnd, ViewData* pvd)
     const ViewState st = HomeLocation(CurrentViewState(pvd));
     if (SameLocation(st, CurrentViewState(pvd)))
         return;
+    // A limit whose reference the machine cannot hold is refused as
+    // Settings refuses it, before any work: the line is not taken.
+    if (st.maxIter > pvd->calc.maxIter) {
+        const std::string why = LocationMemoryRefusal(st, pvd->calc.cx, QueryMachineMemory());
+        if (!why.empty()) {
+            WinMessageBox(HWND_DESKTOP, hwnd, why.c_str(), nullptr, 0, MB_OK | MB_ERROR | MB_MOVEABLE);
+            return;
+        }
+    }
     PushHistory(pvd);
     GoToViewState(hwnd, pvd, st);
 }
@@ -175,6 +186,15 @@ void PasteLocation(HWND hwnd, ViewData* pvd)
     }
     if (SameLocation(st, CurrentViewState(pvd)))
         return;
+    // A limit whose reference the machine cannot hold is refused as
+    // Settings refuses it, before any work: the line is not taken.
+    if (st.maxIter > pvd->calc.maxIter) {
+        const std::string why = LocationMemoryRefusal(st, pvd->calc.cx, QueryMachineMemory());
+        if (!why.empty()) {
+            WinMessageBox(HWND_DESKTOP, hwnd, why.c_str(), nullptr, 0, MB_OK | MB_ERROR | MB_MOVEABLE);
+            return;
+        }
+    }
     PushHistory(pvd);
     GoToViewState(hwnd, pvd, st);
 }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+#include "engine/deepmemory.h"
 #include "platform/core/inspect.h"
 #include "view/history.h"
 #include "view/menu_ids.h"
@@ -194,6 +195,40 @@ TEST_F(DeepView, EveryCommandAtDepthPostsThePlaceItGoesToAndBackReturns)
 
 // Above the doubles the commands post UM_SET_REGION and keep no place; the
 // wheel crosses into the deep path where the doubles give out.
+// A pasted line whose limit needs a reference the machine cannot hold is
+// refused as Settings refuses it, before any work: a box that says why,
+// nothing posted, the view where it was; the same line at a limit that
+// fits is taken.
+TEST_F(DeepView, APastedLimitWhoseReferenceDoesNotFitIsRefused)
+{
+    const LONG cx = pvd->calc.cx, cy = pvd->calc.cy;
+    const DeepPlaceRef start = PlaceAt("-0.7436438870371587", "0.1318259042053120", FloatExp{1.25, -1700}, cx, cy);
+    Put(start);
+    pvd->calc.maxIter = 1000;
+    Location line{RegionOfPlace(*start), 1000000000, 7, 1, 2, ZoomAboutCentrePlace(*start, 2)};
+    line.region = RegionOfPlace(*line.deep);
+    if (DeepReferenceFits(line.maxIter, true, QueryMachineMemory()))
+        GTEST_SKIP() << "this machine holds a reference of 10^9 steps";
+    HeldRequests& requests = Hold();
+    const size_t boxes = NullQueryMessageBoxes().size();
+    WinSetClipboardText(FormatLocation(line).c_str());
+    Key(KC_CHAR | KC_CTRL, 'v');
+    ASSERT_EQ(NullQueryMessageBoxes().size(), boxes + 1);
+    EXPECT_NE(NullQueryMessageBoxes().back().text.find("A limit of 1000000000 needs about"), std::string::npos)
+        << NullQueryMessageBoxes().back().text;
+    EXPECT_EQ(NullQueryMessageBoxes().back().hwndOwner, hwnd);
+    EXPECT_EQ(requests.LastPlace().msg, 0u);
+    EXPECT_EQ(pvd->deep, start);
+    EXPECT_EQ(pvd->calc.maxIter, 1000);
+    line.maxIter = 5000;
+    WinSetClipboardText(FormatLocation(line).c_str());
+    Key(KC_CHAR | KC_CTRL, 'v');
+    EXPECT_EQ(NullQueryMessageBoxes().size(), boxes + 1);
+    ASSERT_TRUE(Carried(requests.LastPlace()));
+    EXPECT_TRUE(SameDeepRegion(*Carried(requests.LastPlace()), *line.deep));
+    EXPECT_EQ(pvd->calc.maxIter, 5000);
+}
+
 TEST_F(DeepView, AboveTheDoublesRegionsAndBelowThemPlaces)
 {
     HeldRequests& requests = Hold();
