@@ -314,8 +314,17 @@ TEST(RenderProgram, AKilledRenderLeavesNoPictureAndBlocksNoNextRun)
         {"supersampledBmp", "--size=1000x800 --supersample=3", "k.bmp", nullptr},
     };
     const char* const OLD = "old picture";
+#if defined(__SANITIZE_THREAD__)
+    // The thread checker takes the program's signals and runs its handlers
+    // at moments of its own choosing, and now and then not at all (twice in
+    // CI: a SIGINT the render never acted on); only SIGKILL, which no
+    // handler sees, is the same there.
+    const std::vector<int> signals{SIGKILL};
+#else
+    const std::vector<int> signals{SIGINT, SIGTERM, SIGHUP, SIGKILL};
+#endif
     for (const auto& c : cases)
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
+    for (const int sig : signals) {
         SCOPED_TRACE(std::string(c.name) + " " + strsignal(sig));
         TempDir dir, logs;
         const bool fForce = std::string(c.args).find("--force") != std::string::npos;
