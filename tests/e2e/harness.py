@@ -6,6 +6,7 @@ display at the moment of failure, the last screenshots of each window, the
 window tree, and the program's and Xvfb's output."""
 
 import collections
+import contextlib
 import functools
 import os
 import re
@@ -256,6 +257,35 @@ class E2ETest(unittest.TestCase):
     def shown(self, *search):
         """The visible windows that `xdotool search` finds with these options."""
         return self.display.run("xdotool", "search", "--onlyvisible", *search, check=False).stdout.split()
+
+    @contextlib.contextmanager
+    def dragging(self, files, target):
+        """A real drag of the files from a drag source, as a file manager's,
+        to the screen point target, and the drop there. The with block gets
+        the source's process (it prints "dropped" or "refused") and sees what
+        the drop did while the source stays: the view asks it for the names
+        after the drop. Then the source goes, and its window with it, so that
+        the next drag cannot find that window on its way out."""
+        source = subprocess.Popen([os.path.join(TOOLS, "drag_source"), *files], env=self.display.env,
+                                  stdout=subprocess.PIPE)
+        try:
+            src = wait_for(lambda: self.shown("--name", "^drag source$"), what="the drag source")[0]
+            time.sleep(0.3)
+            out = self.display.run("xdotool", "getwindowgeometry", "--shell", src).stdout
+            v = dict(line.split("=", 1) for line in out.split())
+            sx, sy = int(v["X"]) + 60, int(v["Y"]) + 60
+            tx, ty = target
+            self.display.run("xdotool", "mousemove", str(sx), str(sy), "mousedown", "1")
+            for i in range(1, 21):
+                self.display.run("xdotool", "mousemove", str(sx + (tx - sx) * i // 20),
+                                 str(sy + (ty - sy) * i // 20), "sleep", "0.03")
+            self.display.run("xdotool", "sleep", "0.2", "mouseup", "1")
+            yield source
+        finally:
+            source.kill()
+            source.wait()
+            source.stdout.close()
+            wait_for(lambda: not self.shown("--name", "^drag source$"), what="the drag source to go")
 
     def menu(self, window, *keys):
         """The popup menu by button 3 near the window's top left corner, then the keys."""

@@ -7,7 +7,6 @@ view's Ctrl+C copies."""
 import os
 import re
 import subprocess
-import time
 from decimal import Decimal, getcontext
 from fractions import Fraction
 
@@ -208,32 +207,12 @@ class DeepTest(E2ETest):
         self.assertEqual(screenshot_bytes(self.display, second), picture)
 
     def drop(self, window, path, loaded):
-        """A real drop of the file on the view, from a drag source as a file
-        manager's, which stays until loaded() has seen the view take it (the
-        view asks the source for the file's name after the drop)."""
-        source = subprocess.Popen([os.path.join(TOOLS, "drag_source"), path], env=self.display.env,
-                                  stdout=subprocess.PIPE)
-        try:
-            src = wait_for(lambda: self.shown("--name", "^drag source$"), what="the drag source")[0]
-            time.sleep(0.3)
-            out = self.display.run("xdotool", "getwindowgeometry", "--shell", src).stdout
-            v = dict(line.split("=", 1) for line in out.split())
-            sx, sy = int(v["X"]) + 60, int(v["Y"]) + 60
-            x, y, cx, cy = self.client(window)
-            tx, ty = x + cx // 2, y + cy // 2
-            self.display.run("xdotool", "mousemove", str(sx), str(sy), "mousedown", "1")
-            for i in range(1, 21):
-                self.display.run("xdotool", "mousemove", str(sx + (tx - sx) * i // 20),
-                                 str(sy + (ty - sy) * i // 20), "sleep", "0.03")
-            self.display.run("xdotool", "sleep", "0.2", "mouseup", "1")
+        """A real drop of the file on the middle of the view, from a drag
+        source that stays until loaded() has seen the view take it."""
+        x, y, cx, cy = self.client(window)
+        with self.dragging([path], (x + cx // 2, y + cy // 2)) as source:
             self.assertEqual(line_from(source), "dropped", path)
             loaded()
-        finally:
-            source.kill()
-            source.wait()
-            source.stdout.close()
-            # Else the next drop could find this window, on its way out.
-            wait_for(lambda: not self.shown("--name", "^drag source$"), what="the drag source to go")
 
     def test_a_deep_picture_dropped_on_a_view_opens_at_its_place(self):
         p = self.start(profile=REGULAR_WORKERS)

@@ -9,7 +9,7 @@ import signal
 import subprocess
 import time
 
-from harness import E2ETest, TMP, TOOLS, profile_text, render, screenshot_bytes, wait_for
+from harness import E2ETest, TMP, profile_text, render, screenshot_bytes, wait_for
 
 ATTRIBUTE = "user.Zentolo.Mandelparams"
 
@@ -107,34 +107,11 @@ class FilesTest(E2ETest):
             self.assertShows(window, render(["--size=320x240"]))
             for files, outcome, expected in (([picture, picture], "refused", render(["--size=320x240"])),
                                              ([picture], "dropped", bmp_pixels(picture))):
-                source = subprocess.Popen([os.path.join(TOOLS, "drag_source"), *files], env=self.display.env,
-                                          stdout=subprocess.PIPE)
-                try:
-                    src = wait_for(lambda: self.display.run("xdotool", "search", "--onlyvisible", "--name",
-                                                            "^drag source$", check=False).stdout.split(),
-                                   what="the drag source")[0]
-                    time.sleep(0.3)
-                    out = self.display.run("xdotool", "getwindowgeometry", "--shell", src).stdout
-                    s = dict(line.split("=", 1) for line in out.split())
-                    out = self.display.run("xdotool", "getwindowgeometry", "--shell", str(window)).stdout
-                    t = dict(line.split("=", 1) for line in out.split())
-                    sx, sy = int(s["X"]) + 60, int(s["Y"]) + 60
-                    tx, ty = int(t["X"]) + 160, int(t["Y"]) + 120
-                    self.display.run("xdotool", "mousemove", str(sx), str(sy), "mousedown", "1")
-                    for i in range(1, 21):
-                        self.display.run("xdotool", "mousemove", str(sx + (tx - sx) * i // 20),
-                                         str(sy + (ty - sy) * i // 20), "sleep", "0.03")
-                    self.display.run("xdotool", "sleep", "0.2", "mouseup", "1")
+                out = self.display.run("xdotool", "getwindowgeometry", "--shell", str(window)).stdout
+                t = dict(line.split("=", 1) for line in out.split())
+                with self.dragging(files, (int(t["X"]) + 160, int(t["Y"]) + 120)) as source:
                     self.assertEqual(line_from(source), outcome, f"the drop of {len(files)} files")
                     self.assertShows(window, expected)
-                finally:
-                    source.kill()
-                    source.wait()
-                    source.stdout.close()
-                    # Else the next round could find this window, on its way out.
-                    wait_for(lambda: not self.display.run("xdotool", "search", "--onlyvisible", "--name",
-                                                          "^drag source$", check=False).stdout.split(),
-                             what="the drag source to go")
         finally:
             os.remove(picture)
 

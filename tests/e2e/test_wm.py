@@ -6,10 +6,9 @@ the user put it through resizes, loads, drops and the arrow keys."""
 import os
 import re
 import struct
-import subprocess
 import time
 
-from harness import E2ETest, PLACE_SEPARATOR, TMP, TOOLS, profile_text, render, wait_for
+from harness import E2ETest, PLACE_SEPARATOR, TMP, profile_text, render, wait_for
 
 # Keep-proportional off: every size shows the default region, so a picture
 # at any size can be compared with zentolo-render's.
@@ -226,28 +225,11 @@ class WindowManagerTest(E2ETest):
         def drop(p, window):
             path = picture(500, 400)
             x, y, _, _ = self.frame(window)
-            source = subprocess.Popen([os.path.join(TOOLS, "drag_source"), path], env=self.display.env,
-                                      stdout=subprocess.PIPE)
-            try:
-                src = wait_for(lambda: self.shown("--name", "^drag source$"), what="the drag source")[0]
-                time.sleep(0.3)
-                out = self.display.run("xdotool", "getwindowgeometry", "--shell", src).stdout
-                v = dict(line.split("=", 1) for line in out.split())
-                sx, sy = int(v["X"]) + 60, int(v["Y"]) + 60
-                cx, cy, _, _ = self.client(window)
-                tx, ty = cx + 100, cy + 100
-                self.display.run("xdotool", "mousemove", str(sx), str(sy), "mousedown", "1")
-                for i in range(1, 21):
-                    self.display.run("xdotool", "mousemove", str(sx + (tx - sx) * i // 20),
-                                     str(sy + (ty - sy) * i // 20), "sleep", "0.03")
-                self.display.run("xdotool", "sleep", "0.2", "mouseup", "1")
+            cx, cy, _, _ = self.client(window)
+            with self.dragging([path], (cx + 100, cy + 100)):
                 wait_for(lambda: self.client(window)[2:] == (500, 400), what="the dropped picture's size")
                 self.assertShows(window, render(["--size=500x400"]))
                 self.assertEqual(self.frame(window)[:2], (x, y), "the frame's top-left corner stays")
-            finally:
-                source.kill()
-                source.wait()
-                source.stdout.close()
 
         def arrow_keys(p, window):
             pixel = 2.95 / self.client(window)[2]
