@@ -53,15 +53,6 @@ void GoHome(HWND hwnd, ViewData* pvd)
     const ViewState st = HomeLocation(CurrentViewState(pvd));
     if (SameLocation(st, CurrentViewState(pvd)))
         return;
-    // A limit whose reference the machine cannot hold is refused as
-    // Settings refuses it, before any work: the line is not taken.
-    if (st.maxIter > pvd->calc.maxIter) {
-        const std::string why = LocationMemoryRefusal(st, pvd->calc.cx, QueryMachineMemory());
-        if (!why.empty()) {
-            WinMessageBox(HWND_DESKTOP, hwnd, why.c_str(), nullptr, 0, MB_OK | MB_ERROR | MB_MOVEABLE);
-            return;
-        }
-    }
     PushHistory(pvd);
     GoToViewState(hwnd, pvd, st);
 }
